@@ -1,0 +1,67 @@
+#include "driver/command_line.h"
+
+#include <optional>
+
+namespace kvtocvl {
+
+const char* const kUsage = "\n\nUsage: kvtocvl <Kavrin directory path>\n Example: kvtocvl C:\\KAVRIN\n\n";
+
+const char* const kOptionHelp =
+    "  --drive X:=DIR  read and write drive X: of the board's DOS names in host directory DIR\n"
+    "  --help          show this text\n"
+    "  --version       show the version\n"
+    "  --              end of options\n";
+
+namespace {
+
+// "X:=DIR" with a drive letter and a non-empty directory.
+bool add_mount(const std::string& value, platform::HostFileSystem::Mounts& mounts) {
+    if (value.size() < 4 || value[1] != ':' || value[2] != '=') {
+        return false;
+    }
+    char letter = value[0];
+    if (letter >= 'a' && letter <= 'z') {
+        letter = static_cast<char>(letter - 'a' + 'A');
+    }
+    if (letter < 'A' || letter > 'Z') {
+        return false;
+    }
+    mounts[letter] = value.substr(3);
+    return true;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    bool options_ended = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
+        if (!is_option) {
+            line.paths.push_back(argument);
+            options_ended = true;
+            continue;
+        }
+        if (argument == "--") {
+            options_ended = true;
+        } else if (argument == "--help") {
+            line.action = CommandLine::Action::help;
+            return line;
+        } else if (argument == "--version") {
+            line.action = CommandLine::Action::version;
+            return line;
+        } else if (argument == "--drive" && i + 1 < arguments.size() && add_mount(arguments[i + 1], line.mounts)) {
+            ++i;
+        } else if (argument.rfind("--drive=", 0) == 0 && add_mount(argument.substr(8), line.mounts)) {
+        } else {
+            line.bad_option = argument;
+            line.action = CommandLine::Action::usage_error;
+            return line;
+        }
+    }
+    line.action = line.paths.size() == 1 ? CommandLine::Action::run : CommandLine::Action::usage_error;
+    return line;
+}
+
+}  // namespace kvtocvl

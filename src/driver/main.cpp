@@ -1,0 +1,18 @@
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "driver/kvtocvl.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    kvtocvl::platform::Console console(stdout, stderr);
+    kvtocvl::Memory memory;
+    std::error_code error;
+    std::filesystem::path here = std::filesystem::current_path(error);
+    int status = kvtocvl::kvtocvl_main(arguments, here, console, memory);
+    console.flush();
+    return status;
+}

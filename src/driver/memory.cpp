@@ -1,0 +1,32 @@
+#include "driver/memory.h"
+
+#include <cstdlib>
+
+namespace kvtocvl {
+
+void* Memory::allocate(std::size_t bytes) noexcept {
+    ++calls_;
+    if (fail_at_ != 0 && calls_ == fail_at_) {
+        fail_at_ = 0;
+        return nullptr;
+    }
+    void* block = std::calloc(1, bytes == 0 ? 1 : bytes);
+    if (block != nullptr) {
+        ++live_;
+    }
+    return block;
+}
+
+void Memory::release(void* block) noexcept {
+    if (block != nullptr) {
+        --live_;
+        std::free(block);
+    }
+}
+
+Buffer allocate_buffer(Memory& memory, std::size_t size) {
+    return Buffer{Owned<std::uint8_t>(static_cast<std::uint8_t*>(memory.allocate(size)), Release{&memory}),
+                  size};
+}
+
+}  // namespace kvtocvl

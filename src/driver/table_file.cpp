@@ -1,0 +1,26 @@
+#include "driver/table_file.h"
+
+namespace kvtocvl {
+
+std::unique_ptr<platform::File> create_table(RunContext& ctx, const std::string& name,
+                                             const char* open_failure) {
+    std::unique_ptr<platform::File> file = ctx.fs.replace(name);
+    if (!file) {
+        ctx.out.print(open_failure, name.c_str());
+    }
+    return file;
+}
+
+void write_version(RunContext& ctx, platform::File& file) {
+    platform::write_record(file, sle16(ctx.version));
+}
+
+int finish_table(RunContext& ctx, platform::File& file, const std::string& name) {
+    if (!file.finish()) {
+        ctx.out.print("Could not write %s.\n", name.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace kvtocvl

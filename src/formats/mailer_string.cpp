@@ -1,0 +1,26 @@
+#include "formats/mailer_string.h"
+
+#include <algorithm>
+
+#include "formats/mailer_records.h"
+
+namespace kvtocvl {
+
+std::string mailer_string(u8 length, const char* field, std::size_t field_size, std::size_t limit) {
+    std::size_t count = std::min<std::size_t>({length, field_size, limit});
+    const char* end = std::find(field, field + count, '\0');
+    return std::string(field, end);
+}
+
+std::string field_text(const char* field, std::size_t field_size) {
+    return std::string(field, std::find(field, field + field_size, '\0'));
+}
+
+bool is_connected(const KAVRIN_USER& link, unsigned area) {
+    if (area >= kMailerAreaCount) {
+        return false;
+    }
+    return (link.selected_conferences[area / 8] & (1u << (area % 8))) != 0;
+}
+
+}  // namespace kvtocvl

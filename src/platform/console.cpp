@@ -1,0 +1,71 @@
+#include "platform/console.h"
+
+#include <cstdarg>
+#include <vector>
+
+namespace kvtocvl::platform {
+
+namespace {
+constexpr std::size_t kFlushThreshold = 64 * 1024;
+
+std::string format_text(const char* format, std::va_list args) {
+    std::va_list copy;
+    va_copy(copy, args);
+    char small[256];
+    int needed = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (needed < 0) {
+        return {};
+    }
+    if (static_cast<std::size_t>(needed) < sizeof small) {
+        return std::string(small, static_cast<std::size_t>(needed));
+    }
+    std::vector<char> big(static_cast<std::size_t>(needed) + 1);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    return std::string(big.data(), static_cast<std::size_t>(needed));
+}
+}  // namespace
+
+Console::Console() = default;
+
+Console::Console(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
+
+Console::~Console() { flush(); }
+
+void Console::print(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    write(format_text(format, args));
+    va_end(args);
+}
+
+void Console::write(const std::string& text) {
+    out_text_ += text;
+    if (out_ != nullptr && out_text_.size() >= kFlushThreshold) {
+        flush();
+    }
+}
+
+void Console::warn(const std::string& line) {
+    std::string text = "kvtocvl: " + line + "\n";
+    if (err_ == nullptr) {
+        err_text_ += text;
+        return;
+    }
+    flush();
+    std::fwrite(text.data(), 1, text.size(), err_);
+    std::fflush(err_);
+}
+
+void Console::flush() {
+    if (out_ == nullptr) {
+        return;
+    }
+    if (!out_text_.empty()) {
+        std::fwrite(out_text_.data(), 1, out_text_.size(), out_);
+        out_text_.clear();
+    }
+    std::fflush(out_);
+}
+
+}  // namespace kvtocvl::platform

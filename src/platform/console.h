@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace kvtocvl::platform {
+
+// The listing goes to standard output, buffered; hints and warnings go to
+// standard error, one line each, prefixed with "kvtocvl: ". A console built
+// without streams keeps both in memory (tests read them back).
+class Console {
+public:
+    Console();  // in-memory
+    Console(std::FILE* out, std::FILE* err);
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void write(const std::string& text);
+    void warn(const std::string& line);
+    void flush();
+
+    // In-memory consoles only: everything printed so far.
+    const std::string& output() const { return out_text_; }
+    const std::string& errors() const { return err_text_; }
+    void clear() {
+        out_text_.clear();
+        err_text_.clear();
+    }
+
+private:
+    std::FILE* out_ = nullptr;
+    std::FILE* err_ = nullptr;
+    std::string out_text_;
+    std::string err_text_;
+};
+
+}  // namespace kvtocvl::platform

@@ -1,0 +1,286 @@
+#include "platform/host_file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <system_error>
+#include <vector>
+
+namespace kvtocvl::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> components_of(const std::string& rest) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : rest) {
+        if (is_separator(c)) {
+            if (!part.empty()) {
+                parts.push_back(part);
+            }
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) {
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+// The entry of `directory` that `name` stands for: the exact name when it
+// exists, else the first entry equal to it but for ASCII case, else `name`.
+fs::path match_component(const fs::path& directory, const std::string& name) {
+    std::error_code error;
+    if (name == "." || name == ".." || fs::exists(fs::symlink_status(directory / name, error))) {
+        return directory / name;
+    }
+    fs::directory_iterator entries(directory, error);
+    if (!error) {
+        for (const auto& entry : entries) {
+            std::string candidate = entry.path().filename().string();
+            if (equal_ignoring_case(candidate, name)) {
+                return directory / candidate;
+            }
+        }
+    }
+    return directory / name;
+}
+
+class HostFile : public File {
+public:
+    HostFile(std::FILE* stream, fs::path replacement_target = {}, fs::path temporary = {})
+        : stream_(stream), target_(std::move(replacement_target)), temporary_(std::move(temporary)) {}
+
+    ~HostFile() override {
+        if (stream_ != nullptr) {
+            std::fclose(stream_);
+        }
+        if (!temporary_.empty()) {
+            std::error_code ignored;
+            fs::remove(temporary_, ignored);
+        }
+    }
+
+    std::size_t read(void* destination, std::size_t count) override {
+        return std::fread(destination, 1, count, stream_);
+    }
+
+    void write(const void* source, std::size_t count) override {
+        if (std::fwrite(source, 1, count, stream_) != count) {
+            failed_ = true;
+        }
+    }
+
+    void seek(std::uint64_t offset) override {
+        if (fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) != 0) {
+            failed_ = true;
+        }
+    }
+
+    std::uint64_t length() override {
+        std::fflush(stream_);
+        struct stat info {};
+        if (fstat(fileno(stream_), &info) != 0) {
+            return 0;
+        }
+        return static_cast<std::uint64_t>(info.st_size);
+    }
+
+    bool truncate(std::uint64_t size) override {
+        if (std::fflush(stream_) != 0 || size > length()) {
+            return false;
+        }
+        return ftruncate(fileno(stream_), static_cast<off_t>(size)) == 0;
+    }
+
+    bool finish() override {
+        bool ok = !failed_ && std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+        if (ok && !temporary_.empty()) {
+            ok = fsync(fileno(stream_)) == 0;
+        }
+        ok = (std::fclose(stream_) == 0) && ok;
+        stream_ = nullptr;
+        if (!temporary_.empty()) {
+            if (ok) {
+                std::error_code error;
+                fs::rename(temporary_, target_, error);
+                ok = !error;
+            }
+            if (ok) {
+                temporary_.clear();
+            }
+        }
+        return ok;
+    }
+
+private:
+    std::FILE* stream_;
+    fs::path target_;
+    fs::path temporary_;
+    bool failed_ = false;
+};
+
+const char* mode_string(OpenMode mode) {
+    switch (mode) {
+        case OpenMode::read: return "rb";
+        case OpenMode::write: return "wb";
+        case OpenMode::append: return "ab";
+        case OpenMode::update: return "r+b";
+    }
+    return "rb";
+}
+
+// Keeps the permissions of a file being replaced; a new file gets the usual
+// permissions of the user's umask.
+void set_replacement_mode(int descriptor, const fs::path& target) {
+    struct stat info {};
+    if (stat(target.c_str(), &info) == 0) {
+        fchmod(descriptor, info.st_mode & 07777);
+        return;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
+}
+
+}  // namespace
+
+HostFileSystem::HostFileSystem(fs::path current_directory, Mounts mounts, Console* hints)
+    : current_directory_(std::move(current_directory)), mounts_(std::move(mounts)), hints_(hints) {}
+
+fs::path HostFileSystem::deepest_mount_of_current_directory() const {
+    std::error_code error;
+    fs::path here = fs::weakly_canonical(current_directory_, error);
+    fs::path best = "/";
+    std::size_t best_length = 0;
+    for (const auto& [letter, root] : mounts_) {
+        fs::path mount = fs::weakly_canonical(root, error);
+        auto [mount_end, here_end] = std::mismatch(mount.begin(), mount.end(), here.begin(), here.end());
+        std::size_t length = static_cast<std::size_t>(std::distance(mount.begin(), mount.end()));
+        if (mount_end == mount.end() && length > best_length) {
+            best = root;
+            best_length = length;
+        }
+    }
+    return best;
+}
+
+void HostFileSystem::hint_unmounted(char letter) {
+    if (hints_ != nullptr && hinted_.insert(letter).second) {
+        hints_->warn(std::string("drive ") + letter + ": is not mounted; give it a directory with --drive " +
+                     letter + ":=DIR");
+    }
+}
+
+std::optional<fs::path> HostFileSystem::base_for(const std::string& dos_name, std::string& rest) {
+    bool has_drive = dos_name.size() >= 2 && dos_name[1] == ':' &&
+                     ((dos_name[0] >= 'A' && dos_name[0] <= 'Z') || (dos_name[0] >= 'a' && dos_name[0] <= 'z'));
+    if (has_drive) {
+        char letter = ascii_upper(dos_name[0]);
+        rest = dos_name.substr(2);
+        auto mount = mounts_.find(letter);
+        if (mount == mounts_.end()) {
+            hint_unmounted(letter);
+            return std::nullopt;
+        }
+        return mount->second;
+    }
+    rest = dos_name;
+    if (!dos_name.empty() && is_separator(dos_name[0])) {
+        return deepest_mount_of_current_directory();
+    }
+    return current_directory_;
+}
+
+std::optional<fs::path> HostFileSystem::resolve(const std::string& dos_name) {
+    std::string rest;
+    std::optional<fs::path> path = base_for(dos_name, rest);
+    if (!path) {
+        return std::nullopt;
+    }
+    for (const std::string& component : components_of(rest)) {
+        *path = match_component(*path, component);
+    }
+    return path;
+}
+
+std::unique_ptr<File> HostFileSystem::open(const std::string& dos_name, OpenMode mode) {
+    std::optional<fs::path> path = resolve(dos_name);
+    if (!path || dos_name.empty()) {
+        return nullptr;
+    }
+    std::error_code error;
+    if (fs::is_directory(*path, error)) {
+        return nullptr;
+    }
+    std::FILE* stream = std::fopen(path->c_str(), mode_string(mode));
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<HostFile>(stream);
+}
+
+std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
+    std::optional<fs::path> target = resolve(dos_name);
+    if (!target || dos_name.empty() || is_separator(dos_name.back())) {
+        return nullptr;
+    }
+    std::error_code error;
+    if (fs::is_directory(*target, error)) {
+        return nullptr;
+    }
+    std::string temporary_name = ".";
+    temporary_name += target->filename().string();
+    temporary_name += ".XXXXXX";
+    std::string pattern = (target->parent_path() / temporary_name).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int descriptor = mkstemp(name.data());
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    fs::path temporary(name.data());
+    set_replacement_mode(descriptor, *target);
+    std::FILE* stream = fdopen(descriptor, "wb");
+    if (stream == nullptr) {
+        close(descriptor);
+        fs::remove(temporary, error);
+        return nullptr;
+    }
+    return std::make_unique<HostFile>(stream, *target, temporary);
+}
+
+bool HostFileSystem::rename(const std::string& from, const std::string& to) {
+    std::optional<fs::path> source = resolve(from);
+    std::optional<fs::path> target = resolve(to);
+    if (!source || !target) {
+        return false;
+    }
+    std::error_code error;
+    fs::rename(*source, *target, error);
+    return !error;
+}
+
+}  // namespace kvtocvl::platform

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+
+namespace kvtocvl::platform {
+
+// DOS names on the host:
+// - '\' and '/' both separate components; empty components are skipped;
+// - "X:rest" lies under the directory mounted for drive X (rest from the root
+//   of the mount); an unmounted drive makes every open fail;
+// - a name that starts with a separator lies under the deepest mount holding
+//   the current directory, or under the host root;
+// - any other name is relative to the current directory;
+// - each component is matched exactly first, then ASCII case-insensitively;
+//   a created file takes the name as given unless an entry matches it.
+class HostFileSystem : public FileSystem {
+public:
+    using Mounts = std::map<char, std::filesystem::path>;  // upper-case letter
+
+    HostFileSystem(std::filesystem::path current_directory, Mounts mounts,
+                   Console* hints = nullptr);
+
+    std::unique_ptr<File> open(const std::string& dos_name, OpenMode mode) override;
+    std::unique_ptr<File> replace(const std::string& dos_name) override;
+    bool rename(const std::string& from, const std::string& to) override;
+
+    // The host path a DOS name stands for; nullopt for an unmounted drive.
+    std::optional<std::filesystem::path> resolve(const std::string& dos_name);
+
+private:
+    std::optional<std::filesystem::path> base_for(const std::string& dos_name,
+                                                  std::string& rest);
+    std::filesystem::path deepest_mount_of_current_directory() const;
+    void hint_unmounted(char letter);
+
+    std::filesystem::path current_directory_;
+    Mounts mounts_;
+    Console* hints_;
+    std::set<char> hinted_;
+};
+
+}  // namespace kvtocvl::platform

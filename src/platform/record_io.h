@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstring>
+
+#include "formats/le.h"
+#include "platform/file_system.h"
+
+namespace kvtocvl::platform {
+
+// Reads one record; bytes beyond the end of the file read as zero.
+template <typename Record>
+void read_record(File& file, Record& record) {
+    require_record<Record>();
+    record = Record{};
+    file.read(&record, sizeof record);
+}
+
+template <typename Record>
+Record read_record(File& file) {
+    Record record{};
+    read_record(file, record);
+    return record;
+}
+
+template <typename Record>
+void write_record(File& file, const Record& record) {
+    require_record<Record>();
+    file.write(&record, sizeof record);
+}
+
+// Writes `count` zero bytes.
+void write_zeros(File& file, std::uint64_t count);
+
+}  // namespace kvtocvl::platform

@@ -1,0 +1,46 @@
+#include "platform/text_file.h"
+
+namespace kvtocvl::platform {
+
+namespace {
+constexpr char kEndOfFile = 0x1A;
+}
+
+bool TextReader::fill() {
+    if (ended_) {
+        return false;
+    }
+    available_ = file_.read(buffer_, sizeof buffer_);
+    position_ = 0;
+    if (available_ == 0) {
+        ended_ = true;
+    }
+    return available_ > 0;
+}
+
+bool TextReader::next_line(std::string& line) {
+    line.clear();
+    bool any = false;
+    while (true) {
+        if (position_ == available_ && !fill()) {
+            break;
+        }
+        char c = buffer_[position_++];
+        if (c == kEndOfFile) {
+            ended_ = true;
+            available_ = position_ = 0;
+            break;
+        }
+        any = true;
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            return true;
+        }
+        line += c;
+    }
+    return any;
+}
+
+}  // namespace kvtocvl::platform

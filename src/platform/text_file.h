@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace kvtocvl::platform {
+
+// Reads a file as DOS text mode does: LF and CR LF end a line, a CR that is
+// not followed by LF is kept, a Ctrl-Z (0x1A) ends the file, and a last line
+// without a line end still counts. Lines are kept whole, however long.
+class TextReader {
+public:
+    explicit TextReader(File& file) : file_(file) {}
+
+    // False at the end of the text.
+    bool next_line(std::string& line);
+
+private:
+    bool fill();
+
+    File& file_;
+    char buffer_[4096];
+    std::size_t position_ = 0;
+    std::size_t available_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace kvtocvl::platform

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "driver/run_context.h"
+
+namespace kvtocvl {
+
+// KMAGIC.DAT to MAGICNAM.DAT. 0 on success, 1 on a failure.
+int read_magic(RunContext& ctx) noexcept;
+
+}  // namespace kvtocvl

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "driver/run_context.h"
+
+namespace kvtocvl {
+
+// NODE1.CFG and KPNODE.DAT to NODELIST.DAT. 0 on success, 1 on a failure.
+int read_nodelist(RunContext& ctx) noexcept;
+
+}  // namespace kvtocvl

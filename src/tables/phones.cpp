@@ -1,0 +1,63 @@
+#include "tables/phones.h"
+
+#include "driver/guard.h"
+#include "driver/table_file.h"
+#include "formats/mailer_records.h"
+#include "formats/mailer_string.h"
+
+namespace kvtocvl {
+
+namespace {
+
+int read_translations(RunContext& ctx, platform::File& input, KAVRIN_TRANSLATE& record) {
+    std::uint64_t count = input.length() / sizeof(KAVRIN_TRANSLATE);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        platform::read_record(input, record);
+        TRANSLATE_1521* translation = ctx.phone_list.append();
+        if (translation == nullptr) {
+            ctx.out.print("Could not allocate memory for phoneinfo");
+            return 1;
+        }
+        set_field(translation->in, mailer_string(record.RealNumberLen, record.RealNumber));
+        set_field(translation->out, mailer_string(record.TranNumberLen, record.TranNumber));
+        ctx.out.print("In: %s  Out: %s\n", translation->in, translation->out);
+    }
+    return 0;
+}
+
+int convert_phones(RunContext& ctx) {
+    Owned<KAVRIN_TRANSLATE> record = allocate_zeroed<KAVRIN_TRANSLATE>(ctx.memory);
+    if (!record) {
+        return 1;
+    }
+    std::string input_name = ctx.kvpath + "KTRANS.DAT";
+    ctx.out.print("Reading %s\n", input_name.c_str());
+    {
+        std::unique_ptr<platform::File> input = ctx.fs.open(input_name, platform::OpenMode::read);
+        if (!input) {
+            ctx.out.print("Could not open %s.\n", input_name.c_str());
+            return 1;
+        }
+        if (input->length() == 0) {
+            return 2;
+        }
+        if (int status = read_translations(ctx, *input, *record); status != 0) {
+            return status;
+        }
+    }
+    record.reset();
+    int status = write_table(ctx, ctx.fcvl_path + "PHONEX.DAT", "Could not open %s.\n",
+                             "Writing phone number translations to %s.\n", ctx.phone_list);
+    if (status == 0) {
+        ctx.phone_list.release();
+    }
+    return status;
+}
+
+}  // namespace
+
+int read_phones(RunContext& ctx) noexcept {
+    return guarded(ctx, [&] { return convert_phones(ctx); });
+}
+
+}  // namespace kvtocvl

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "driver/run_context.h"
+
+namespace kvtocvl {
+
+// KTRANS.DAT to PHONEX.DAT. 0 on success, 1 on a failure, 2 for an empty
+// KTRANS.DAT (which ends the run).
+int read_phones(RunContext& ctx) noexcept;
+
+}  // namespace kvtocvl

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include "driver/command_line.h"
+#include "driver/kvtocvl.h"
+#include "driver/spinner.h"
+#include "driver/table_file.h"
+#include "formats/mailer_records.h"
+#include "support/board.h"
+
+namespace kvtocvl {
+namespace {
+
+using testing::Board;
+using testing::Bytes;
+
+const std::string kBanner = "         Kavrin to Corvale Converter aid v1.05\n";
+const std::string kCorvale = "Reading CORVALE.DAT for location of FIDOCVL.CFG\n";
+const std::string kVersionLine = "Reading C:\\CVL\\FIDO\\CVLFIDO.CFG for version.\n";
+
+TEST(CommandLineTest, OptionsPathsAndErrors) {
+    using Action = CommandLine::Action;
+    struct Case {
+        std::vector<std::string> arguments;
+        Action action;
+        std::size_t paths;
+        std::string bad_option;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, Action::usage_error, 0, ""},
+             {{"C:\\KAVRIN"}, Action::run, 1, ""},
+             {{"A", "B"}, Action::usage_error, 2, ""},
+             {{"--help"}, Action::help, 0, ""},
+             {{"--version", "x"}, Action::version, 0, ""},
+             {{"--drive", "c:=/tmp", "K"}, Action::run, 1, ""},
+             {{"--drive=D:=/tmp", "K"}, Action::run, 1, ""},
+             {{"--drive", "K"}, Action::usage_error, 0, "--drive"},
+             {{"--drive=C:/tmp", "K"}, Action::usage_error, 0, "--drive=C:/tmp"},
+             {{"--drive=1:=/x", "K"}, Action::usage_error, 0, "--drive=1:=/x"},
+             {{"-x", "K"}, Action::usage_error, 0, "-x"},
+             {{"--", "-K"}, Action::run, 1, ""},
+             {{"-"}, Action::run, 1, ""},
+             {{"K", "--help"}, Action::usage_error, 2, ""},  // after the first path every argument is a path
+         }) {
+        CommandLine line = parse_command_line(c.arguments);
+        EXPECT_EQ(line.action, c.action) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(line.paths.size(), c.paths) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(line.bad_option, c.bad_option) << ::testing::PrintToString(c.arguments);
+    }
+    CommandLine mounts = parse_command_line({"--drive", "c:=/one", "--drive=C:=/two", "K"});
+    EXPECT_EQ(mounts.mounts.at('C'), "/two") << "the last mount of a letter wins";
+}
+
+TEST(ProgramTest, UsageHelpAndVersion) {
+    Board board;
+    const std::string usage = "\n\nUsage: kvtocvl <Kavrin directory path>\n Example: kvtocvl C:\\KAVRIN\n\n";
+    EXPECT_EQ(board.run_main(std::vector<std::string>{}), 1);
+    EXPECT_EQ(board.console.output(), usage);
+    board.console.clear();
+    EXPECT_EQ(board.run_main({"A", "B"}), 1);
+    EXPECT_EQ(board.console.output(), usage);
+    board.console.clear();
+    EXPECT_EQ(board.run_main({"--bogus", "A"}), 1);
+    EXPECT_EQ(board.console.output(), usage);
+    EXPECT_EQ(board.console.errors(), "kvtocvl: unknown option: --bogus\n");
+    board.console.clear();
+    EXPECT_EQ(board.run_main({"--help"}), 0);
+    EXPECT_EQ(board.console.output().rfind(usage, 0), 0u);
+    EXPECT_NE(board.console.output().find("--drive X:=DIR"), std::string::npos);
+    board.console.clear();
+    EXPECT_EQ(board.run_main({"--version"}), 0);
+    EXPECT_EQ(board.console.output(), "kvtocvl 1.05\n");
+}
+
+TEST(DiscoveryTest, PathsFromCorvaleDat) {
+    Board board;
+    board.paths.user_path = "C:\\BBS\\USERS";
+    board.paths.cnames_path = " C:\\CVL\\CNAMES ";  // used unchanged
+    board.write_corvale(400, "\r\n");
+    RunContext& ctx = board.context();
+    EXPECT_EQ(ctx.kvpath, "C:\\KAVRIN\\");
+    EXPECT_EQ(ctx.user_path, "C:\\BBS\\USERS");
+    EXPECT_EQ(ctx.cvlndx_path, "C:\\BBS\\");
+    EXPECT_EQ(ctx.cnames_path, " C:\\CVL\\CNAMES ");
+    EXPECT_EQ(ctx.userinf_path, "C:\\CVL\\USERS.INF");
+    EXPECT_EQ(ctx.fcvl_path, "C:\\CVL\\FIDO\\");
+    EXPECT_EQ(ctx.fidocvl_path, "C:\\CVL\\FIDO\\CVLFIDO.CFG");
+    EXPECT_EQ(ctx.version, 3);
+}
+
+TEST(DiscoveryTest, MailerDirectoryAndUsersDirectory) {
+    struct Case {
+        std::string argument;
+        std::string kvpath;
+    };
+    for (const Case& c : std::vector<Case>{{"c:\\kavrin", "C:\\KAVRIN\\"},
+                                          {"C:\\KAVRIN\\", "C:\\KAVRIN\\"},
+                                          {"c:/mailer/", "C:/MAILER/\\"},
+                                          {"", "\\"}}) {
+        Board board;
+        RunContext& ctx = board.context();
+        discover_board(ctx, c.argument);
+        EXPECT_EQ(ctx.kvpath, c.kvpath) << c.argument;
+    }
+    EXPECT_EQ(directory_of("C:\\BBS\\USERS"), "C:\\BBS\\");
+    EXPECT_EQ(directory_of("USERS"), ".\\");
+    EXPECT_EQ(directory_of("/srv/bbs/USERS"), "/srv/bbs/");
+    EXPECT_EQ(directory_of("C:\\BBS/USERS"), "C:\\BBS/");
+}
+
+// Every failure before the first converter: its exact listing and status.
+TEST(DiscoveryTest, FailuresBeforeTheConverters) {
+    struct Case {
+        std::string name;
+        void (*prepare)(Board&);
+        std::string output;
+    };
+    const std::string start = kBanner + kCorvale;
+    const std::string gate = "This program will only work with Corvale V15.22. Aborting.\n";
+    for (const Case& c : std::vector<Case>{
+             {"no CORVALE.DAT", [](Board& b) { b.remove("CVL/CORVALE.DAT"); },
+              start + "Could not open CORVALE.DAT\n"},
+             {"short CORVALE.DAT", [](Board& b) { b.write_corvale(323); },
+              start + "CORVALE.DAT has fewer than 324 lines.\n"},
+             {"Ctrl-Z before line 324",
+              [](Board& b) {
+                  b.write_corvale(324);
+                  Bytes text = b.read("CVL/CORVALE.DAT");
+                  text.insert(text.begin() + 100, 0x1A);
+                  b.write("CVL/CORVALE.DAT", text);
+              },
+              start + "CORVALE.DAT has fewer than 324 lines.\n"},
+             {"no CVLFIDO.CFG", [](Board& b) { b.remove("CVL/FIDO/CVLFIDO.CFG"); },
+              start + kVersionLine + "Could not open C:\\CVL\\FIDO\\CVLFIDO.CFG.\n"},
+             {"empty CVLFIDO.CFG", [](Board& b) { b.write("CVL/FIDO/CVLFIDO.CFG", {}); },
+              start + kVersionLine + gate},
+             {"one-byte CVLFIDO.CFG", [](Board& b) { b.write("CVL/FIDO/CVLFIDO.CFG", {3}); },
+              start + kVersionLine},
+             {"version 2", [](Board& b) { b.write_cvlfido(2); }, start + kVersionLine + gate},
+             {"version 4", [](Board& b) { b.write_cvlfido(4); }, start + kVersionLine + gate},
+             {"version 0x0103", [](Board& b) { b.write_cvlfido(0x0103); }, start + kVersionLine + gate},
+         }) {
+        Board board;
+        c.prepare(board);
+        int status = board.run_main();
+        if (c.name == "one-byte CVLFIDO.CFG") {
+            // The missing high byte reads as zero: the gate passes.
+            EXPECT_EQ(board.console.output().rfind(c.output, 0), 0u) << c.name;
+            continue;
+        }
+        EXPECT_EQ(status, 1) << c.name;
+        EXPECT_EQ(board.console.output(), c.output) << c.name;
+        EXPECT_FALSE(board.exists("CVL/FIDO/PHONEX.DAT")) << c.name;
+    }
+}
+
+TEST(DiscoveryTest, UnmountedDriveIsAMissingFileWithAHint) {
+    Board board;
+    board.paths.fcvl_path = "E:\\FIDO\\";
+    board.write_corvale();
+    EXPECT_EQ(board.run_main(), 1);
+    EXPECT_EQ(board.console.output(),
+              kBanner + kCorvale + "Reading E:\\FIDO\\CVLFIDO.CFG for version.\nCould not open E:\\FIDO\\CVLFIDO.CFG.\n");
+    EXPECT_EQ(board.console.errors(), "kvtocvl: drive E: is not mounted; give it a directory with --drive E:=DIR\n");
+}
+
+TEST(DiscoveryTest, MissingMailerDirectoryFailsAtItsFirstFile) {
+    Board board;
+    EXPECT_EQ(board.run_main({"--drive", "C:=" + board.root().string(), "C:\\NOWHERE"}), 1);
+    EXPECT_EQ(board.console.output(), kBanner + kCorvale + kVersionLine +
+                                          "Reading C:\\NOWHERE\\KTRANS.DAT\nCould not open C:\\NOWHERE\\KTRANS.DAT.\n");
+}
+
+TEST(DiscoveryTest, BoardPathThatDoesNotExist) {
+    Board board;
+    EXPECT_EQ(board.run_main({"--drive", "C:=" + board.root().string() + "/nope", "C:\\KAVRIN"}), 1);
+    EXPECT_EQ(board.console.output(), kBanner + kCorvale + kVersionLine + "Could not open C:\\CVL\\FIDO\\CVLFIDO.CFG.\n");
+}
+
+TEST(RunTest, EmptyKtransEndsTheRunWithStatusTwo) {
+    Board board;
+    board.write_minimal_mailer();
+    board.write("KAVRIN/KTRANS.DAT", {});
+    EXPECT_EQ(board.run_main(), 2);
+    EXPECT_EQ(board.console.output(), kBanner + kCorvale + kVersionLine + "Reading C:\\KAVRIN\\KTRANS.DAT\n");
+    EXPECT_EQ(board.memory.live_blocks(), 0u);
+}
+
+TEST(TableFileTest, EmptyListIsTheVersionWordAlone) {
+    Board board;
+    RunContext& ctx = board.context();
+    EXPECT_EQ(write_table(ctx, "C:\\CVL\\FIDO\\T.DAT", "Could not open %s.\n", "Writing %s.\n", ctx.phone_list), 0);
+    EXPECT_EQ(board.read("CVL/FIDO/T.DAT"), Bytes({3, 0}));
+    EXPECT_EQ(board.console.output(), "Writing C:\\CVL\\FIDO\\T.DAT.\n");
+}
+
+TEST(TableFileTest, OpenAndWriteFailures) {
+    Board board;
+    RunContext& ctx = board.context();
+    EXPECT_EQ(write_table(ctx, "C:\\NODIR\\T.DAT", "Could not open %s. Aborting.\n", "Writing %s.\n", ctx.phone_list), 1);
+    EXPECT_EQ(board.console.output(), "Could not open C:\\NODIR\\T.DAT. Aborting.\n");
+}
+
+TEST(CleanupTest, ReleasesEveryListAndOriginOnce) {
+    Board board;
+    {
+        RunContext& ctx = board.context();
+        ASSERT_NE(ctx.phone_list.append(), nullptr);
+        ASSERT_NE(ctx.area2_list.append(), nullptr);
+        ASSERT_NE(ctx.highlmr_list.append(), nullptr);
+        ctx.pOrigin_1522[0] = allocate_zeroed<ORIGIN_1522>(ctx.memory);
+        ctx.pOrigin_1522[1] = allocate_zeroed<ORIGIN_1522>(ctx.memory);
+        ctx.total_origin = 2;
+        EXPECT_EQ(board.memory.live_blocks(), 5u);
+        cleanup(ctx);
+        EXPECT_EQ(board.memory.live_blocks(), 0u);
+        EXPECT_EQ(ctx.total_origin, 0u);
+        cleanup(ctx);
+        EXPECT_TRUE(ctx.phone_list.empty());
+    }
+}
+
+TEST(MemoryTest, FailsTheNthAllocationOnly) {
+    Memory memory;
+    memory.fail_at(2);
+    Owned<KAVRIN_AREA> first = allocate_zeroed<KAVRIN_AREA>(memory);
+    Owned<KAVRIN_AREA> second = allocate_zeroed<KAVRIN_AREA>(memory);
+    Owned<KAVRIN_AREA> third = allocate_zeroed<KAVRIN_AREA>(memory);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_NE(third, nullptr);
+    EXPECT_EQ(third->TagLen, 0);
+    RecordList<FIDOADR> list(memory);
+    memory.fail_at(1);
+    EXPECT_EQ(list.append(), nullptr);
+    EXPECT_TRUE(list.empty());
+    EXPECT_NE(list.append(), nullptr);
+}
+
+TEST(SpinnerTest, TurnsInOneColumn) {
+    platform::Console console;
+    for (std::size_t n = 0; n < 6; ++n) {
+        spin(console, n);
+    }
+    EXPECT_EQ(console.output(), "|\b/\b-\b\\\b|\b/\b");
+}
+
+}  // namespace
+}  // namespace kvtocvl

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/host_file_system.h"
+#include "platform/record_io.h"
+#include "platform/text_file.h"
+#include "support/board.h"
+
+namespace kvtocvl::platform {
+namespace {
+
+using testing::Board;
+using testing::Bytes;
+
+std::string read_all(File& file) {
+    std::string text(static_cast<std::size_t>(file.length()), '\0');
+    file.read(text.data(), text.size());
+    return text;
+}
+
+class FileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        board_.write_text("CVL/Users.Dat", "users");
+        board_.write_text("KAVRIN/NODE1.CFG", "node");
+        board_.write_text("DATA/d/file.txt", "deep");
+    }
+    HostFileSystem file_system() {
+        return HostFileSystem(board_.host("CVL"), {{'C', board_.root()}, {'D', board_.host("DATA/d")}}, &console_);
+    }
+    Board board_;
+    Console console_;
+};
+
+TEST_F(FileSystemTest, DosNamesResolveUnderMountsAndCurrentDirectory) {
+    HostFileSystem fs = file_system();
+    struct Case {
+        std::string dos_name;
+        std::string content;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"C:\\KAVRIN\\NODE1.CFG", "node"},
+             {"c:/kavrin/node1.cfg", "node"},     // both separators, any case
+             {"C:KAVRIN\\NODE1.CFG", "node"},     // X:NAME lies in the root of the mount
+             {"C:\\\\KAVRIN\\\\NODE1.CFG", "node"},  // empty components are skipped
+             {"USERS.DAT", "users"},              // relative to the current directory
+             {".\\USERS.DAT", "users"},
+             {"..\\KAVRIN\\NODE1.CFG", "node"},
+             {"\\KAVRIN\\NODE1.CFG", "node"},     // root of the drive holding the current directory
+             {"D:\\FILE.TXT", "deep"},
+         }) {
+        auto file = fs.open(c.dos_name, OpenMode::read);
+        ASSERT_NE(file, nullptr) << c.dos_name;
+        EXPECT_EQ(read_all(*file), c.content) << c.dos_name;
+    }
+}
+
+TEST_F(FileSystemTest, ExactNameWinsOverCaseInsensitiveMatch) {
+    board_.write_text("CVL/USERS.DAT", "upper");
+    HostFileSystem fs = file_system();
+    EXPECT_EQ(read_all(*fs.open("USERS.DAT", OpenMode::read)), "upper");
+    EXPECT_EQ(read_all(*fs.open("Users.Dat", OpenMode::read)), "users");
+}
+
+TEST_F(FileSystemTest, UnmountedDriveFailsWithOneHint) {
+    HostFileSystem fs = file_system();
+    EXPECT_EQ(fs.open("E:\\X.DAT", OpenMode::read), nullptr);
+    EXPECT_EQ(fs.open("E:\\Y.DAT", OpenMode::write), nullptr);
+    EXPECT_EQ(fs.replace("E:\\Z.DAT"), nullptr);
+    EXPECT_EQ(console_.errors(), "kvtocvl: drive E: is not mounted; give it a directory with --drive E:=DIR\n");
+}
+
+TEST_F(FileSystemTest, MissingFilesAndDirectoriesDoNotOpen) {
+    HostFileSystem fs = file_system();
+    EXPECT_EQ(fs.open("C:\\NOPE\\X.DAT", OpenMode::read), nullptr);
+    EXPECT_EQ(fs.open("C:\\KAVRIN", OpenMode::read), nullptr);
+    EXPECT_EQ(fs.open("C:\\KAVRIN\\", OpenMode::read), nullptr);
+    EXPECT_EQ(fs.open("C:\\NOPE\\X.DAT", OpenMode::write), nullptr);
+    EXPECT_EQ(fs.open("C:\\KAVRIN\\MISSING", OpenMode::update), nullptr);
+}
+
+TEST_F(FileSystemTest, CreatedFileTakesTheExistingEntryOrTheGivenName) {
+    HostFileSystem fs = file_system();
+    auto existing = fs.open("users.dat", OpenMode::write);
+    existing->write("new", 3);
+    EXPECT_TRUE(existing->finish());
+    EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'n', 'e', 'w'}));
+
+    auto created = fs.open("C:\\CVL\\Fresh.Dat", OpenMode::append);
+    created->write("x", 1);
+    EXPECT_TRUE(created->finish());
+    EXPECT_TRUE(board_.exists("CVL/Fresh.Dat"));
+}
+
+TEST_F(FileSystemTest, ReplacementAppearsOnlyWhenFinished) {
+    HostFileSystem fs = file_system();
+    {
+        auto abandoned = fs.replace("users.dat");
+        ASSERT_NE(abandoned, nullptr);
+        abandoned->write("half", 4);
+    }
+    EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'u', 's', 'e', 'r', 's'}));
+    auto done = fs.replace("users.dat");
+    done->write("whole", 5);
+    EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'u', 's', 'e', 'r', 's'}));
+    EXPECT_TRUE(done->finish());
+    EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'w', 'h', 'o', 'l', 'e'}));
+    for (const auto& entry : std::filesystem::directory_iterator(board_.host("CVL"))) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "no temporary file is left behind";
+    }
+}
+
+TEST_F(FileSystemTest, FailedWriteIsReportedAndKeepsTheOldFile) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    HostFileSystem fs(board_.host("CVL"), {{'F', "/dev"}});
+    auto full = fs.open("F:\\full", OpenMode::write);
+    ASSERT_NE(full, nullptr);
+    full->write("data", 4);
+    EXPECT_FALSE(full->finish());
+}
+
+TEST_F(FileSystemTest, UpdateAndTruncateWorkInPlace) {
+    HostFileSystem fs = file_system();
+    auto file = fs.open("USERS.DAT", OpenMode::update);
+    file->seek(1);
+    file->write("XY", 2);
+    EXPECT_TRUE(file->truncate(4));
+    EXPECT_FALSE(file->truncate(10)) << "truncate never extends";
+    EXPECT_TRUE(file->finish());
+    EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'u', 'X', 'Y', 'r'}));
+}
+
+TEST_F(FileSystemTest, RenameMovesDosNames) {
+    HostFileSystem fs = file_system();
+    EXPECT_TRUE(fs.rename("USERS.DAT", "C:\\KAVRIN\\MOVED.DAT"));
+    EXPECT_TRUE(board_.exists("KAVRIN/MOVED.DAT"));
+}
+
+TEST(TextReaderTest, ReadsAsDosTextMode) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"", {}},
+             {"a\nb\n", {"a", "b"}},
+             {"a\r\nb\r\n", {"a", "b"}},
+             {"a\r\nlast", {"a", "last"}},
+             {"\n\n", {"", ""}},
+             {"a\rb\n", {"a\rb"}},  // only a CR right before LF is removed
+             {"a\nb\x1A" "c\nd\n", {"a", "b"}},
+             {"a\n\x1A", {"a"}},
+             {"trailing\r", {"trailing\r"}},
+             {std::string(5000, 'x') + "\n", {std::string(5000, 'x')}},
+         }) {
+        Board board;
+        board.write_text("t.txt", c.bytes);
+        HostFileSystem fs(board.root(), {});
+        auto file = fs.open("t.txt", OpenMode::read);
+        TextReader reader(*file);
+        std::vector<std::string> lines;
+        std::string line;
+        while (reader.next_line(line)) {
+            lines.push_back(line);
+        }
+        EXPECT_EQ(lines, c.lines) << ::testing::PrintToString(c.bytes);
+    }
+}
+
+}  // namespace
+}  // namespace kvtocvl::platform

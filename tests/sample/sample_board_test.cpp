@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "sample_board.h"
+#include "support/board.h"
+
+namespace kvtocvl {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> tree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[fs::relative(entry.path(), root).string()] =
+                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    return files;
+}
+
+TEST(SampleBoardTest, ShippedBoardIsWhatTheProgramWrites) {
+    testing::Board scratch;
+    sample::write_sample_board(scratch.root() / "generated");
+    auto generated = tree(scratch.root() / "generated");
+    auto shipped = tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
+    for (const auto& [name, content] : generated) {
+        ASSERT_TRUE(shipped.count(name)) << name << " is missing from sample/board: run scripts/make-sample";
+        EXPECT_TRUE(shipped[name] == content) << name << " differs: run scripts/make-sample";
+    }
+    EXPECT_EQ(generated.size(), shipped.size()) << "sample/board holds other files: run scripts/make-sample";
+}
+
+}  // namespace
+}  // namespace kvtocvl

@@ -1,0 +1,137 @@
+#pragma once
+
+// A temporary board tree for tests: drive C: is mounted on a fresh directory
+// that holds the board (C:\CVL, the current directory, with CORVALE.DAT),
+// its FidoNet module directory (C:\CVL\FIDO\) and the mailer directory
+// (C:\KAVRIN). Files are written from record structs.
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/memory.h"
+#include "driver/run_context.h"
+#include "formats/board_records.h"
+#include "formats/le.h"
+#include "platform/console.h"
+#include "platform/host_file_system.h"
+
+namespace kvtocvl::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+template <typename Record>
+Bytes bytes_of(const Record& record) {
+    Bytes bytes(sizeof record);
+    std::memcpy(bytes.data(), &record, sizeof record);
+    return bytes;
+}
+
+template <typename Record>
+Bytes bytes_of(const std::vector<Record>& records) {
+    Bytes bytes;
+    for (const Record& record : records) {
+        Bytes one = bytes_of(record);
+        bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    return bytes;
+}
+
+template <typename Record>
+Record record_from(const Bytes& bytes, std::size_t offset = 0) {
+    Record record{};
+    std::memcpy(&record, bytes.data() + offset, std::min(sizeof record, bytes.size() - offset));
+    return record;
+}
+
+Bytes operator+(Bytes a, const Bytes& b);
+Bytes word_bytes(std::uint16_t value);
+// A table file as the board reads it: version word 3, then the records.
+Bytes table_bytes(const Bytes& records);
+
+// Sets a mailer string: the length byte and the characters (cut to the field).
+template <std::size_t N>
+void set_mailer(u8& length, char (&field)[N], const std::string& text) {
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(N, text.size()));
+    length = static_cast<u8>(text.size() > 255 ? 255 : text.size());
+}
+
+// A zero-terminated field.
+template <std::size_t N>
+void set_text(char (&field)[N], const std::string& text) {
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(N - 1, text.size()));
+}
+
+// The fields of NODE1.CFG that the tool reads.
+struct Node1 {
+    FIDOADR main_address{};
+    std::string nodelist_name;
+    std::string nodediff_name;
+    std::string nodelist_directory;
+    std::uint16_t bad_conference = 0;
+    std::uint16_t netmail_conference = 0;
+    std::size_t size = 8192;
+    Bytes bytes() const;
+};
+
+struct BoardPaths {
+    std::string user_path = "C:\\CVL\\USERS";
+    std::string cnames_path = "C:\\CVL\\CNAMES";
+    std::string userinf_path = "C:\\CVL\\USERS.INF";
+    std::string fcvl_path = "C:\\CVL\\FIDO\\";
+};
+
+class Board {
+public:
+    Board();
+    ~Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    const std::filesystem::path& root() const { return root_; }
+    // The host path of a file given relative to the board root, with '/'.
+    std::filesystem::path host(const std::string& relative) const { return root_ / relative; }
+
+    void write(const std::string& relative, const Bytes& bytes) const;
+    void write_text(const std::string& relative, const std::string& text) const;
+    template <typename Record>
+    void write_records(const std::string& relative, const std::vector<Record>& records) const {
+        write(relative, bytes_of(records));
+    }
+    Bytes read(const std::string& relative) const;
+    bool exists(const std::string& relative) const;
+    void remove(const std::string& relative) const;
+
+    // CORVALE.DAT with `lines` lines (the four paths at 29, 31, 180, 324).
+    void write_corvale(std::size_t lines = 324, const std::string& line_end = "\n") const;
+    // CVLFIDO.CFG: the version word, then the directory block.
+    void write_cvlfido(std::int16_t version = 3) const;
+    // The mailer files every run needs, each empty or minimal, so that a
+    // test writes only what it is about.
+    void write_minimal_mailer() const;
+
+    // Runs the program as the operator does, from C:\CVL.
+    int run_main(const std::vector<std::string>& arguments);
+    int run_main() { return run_main({"--drive", "C:=" + root_.string(), "C:\\KAVRIN"}); }
+
+    // A run context after the version gate, as the converters see it; the
+    // console is cleared.
+    RunContext& context();
+
+    BoardPaths paths;
+    DIRECTORIES_1522 directories{};
+    platform::Console console;
+    Memory memory;
+
+private:
+    std::filesystem::path root_;
+    std::unique_ptr<platform::HostFileSystem> file_system_;
+    std::unique_ptr<RunContext> context_;
+};
+
+}  // namespace kvtocvl::testing
