@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "formats/board_records.h"
+
+namespace kvtocvl {
+
+// The board user name of a FidoNet system: "~FIDO~" zone ":" net "/" node,
+// then "." point when the point is not 0.
+std::string fidoadr_merge(const FIDOADR& fadr);
+
+// Parses the address part of such a name (without "~FIDO~"); trailing blanks
+// and anything after the numbers are ignored, missing parts are 0, numbers are
+// taken modulo 65536.
+FIDOADR fidoadr_split(std::string_view addr);
+
+// The address as the listing shows it: "zone:net/node[.point]" and a line end.
+std::string console_address(const FIDOADR& fadr);
+
+}  // namespace kvtocvl

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "driver/run_context.h"
+
+namespace kvtocvl {
+
+// Adds one board user per link of KECHOASN.DAT to the users file, the users
+// information file and the name index, registered in the link's
+// conferences. 0 when every link was handled, 1 when it stopped early.
+int read_links(RunContext& ctx) noexcept;
+
+}  // namespace kvtocvl
