@@ -2,6 +2,7 @@
 
 #include "formats/mailer_records.h"
 #include "support/board.h"
+#include "support/faulty_file_system.h"
 #include "tables/phones.h"
 
 namespace kvtocvl {
@@ -110,6 +111,23 @@ TEST(ReadPhonesTest, Failures) {
         EXPECT_EQ(board.memory.live_blocks(), 0u) << c.name;
     }
     (void)two;
+}
+
+TEST(ReadPhonesTest, FailedWriteKeepsTheEarlierTable) {
+    Board board;
+    board.write("KAVRIN/KTRANS.DAT", bytes_of(translation("1", "2")));
+    board.write("CVL/FIDO/PHONEX.DAT", {9, 9, 9});
+    RunContext& real = board.context();
+    testing::FaultyFileSystem faulty(real.fs);
+    faulty.failing_writes.insert("C:\\CVL\\FIDO\\PHONEX.DAT");
+    RunContext ctx(faulty, board.console, board.memory);
+    ctx.kvpath = real.kvpath;
+    ctx.fcvl_path = real.fcvl_path;
+    ctx.version = real.version;
+    EXPECT_EQ(read_phones(ctx), 1);
+    EXPECT_EQ(board.console.output(), kReading + "In: 1  Out: 2\n" + kWriting +
+                                          "Could not write C:\\CVL\\FIDO\\PHONEX.DAT.\n");
+    EXPECT_EQ(board.read("CVL/FIDO/PHONEX.DAT"), Bytes({9, 9, 9}));
 }
 
 }  // namespace
