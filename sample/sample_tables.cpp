@@ -70,8 +70,10 @@ KAVRIN_FREQ_MAGIC magic_entry(const std::string& magic, const std::vector<std::s
                               const std::string& password = "") {
     KAVRIN_FREQ_MAGIC record{};
     set_mailer(record.MagicLen, record.Magic, magic);
-    u8* lengths[] = {&record.Name1Len, &record.Name2Len, &record.Name3Len, &record.Name4Len, &record.Name5Len};
-    char (*fields[])[80] = {&record.Name1, &record.Name2, &record.Name3, &record.Name4, &record.Name5};
+    u8* lengths[] = {&record.Name1Len, &record.Name2Len, &record.Name3Len, &record.Name4Len,
+                     &record.Name5Len};
+    char(*fields[])[80] = {&record.Name1, &record.Name2, &record.Name3, &record.Name4,
+                           &record.Name5};
     for (std::size_t i = 0; i < names.size() && i < 5; ++i) {
         set_mailer(*lengths[i], *fields[i], names[i]);
     }
@@ -80,8 +82,8 @@ KAVRIN_FREQ_MAGIC magic_entry(const std::string& magic, const std::vector<std::s
     return record;
 }
 
-KAVRIN_PRIVATE_NL private_nodelist(const std::string& name, const std::string& diff, std::uint16_t zone,
-                                   std::uint16_t net) {
+KAVRIN_PRIVATE_NL private_nodelist(const std::string& name, const std::string& diff,
+                                   std::uint16_t zone, std::uint16_t net) {
     KAVRIN_PRIVATE_NL record{};
     set_mailer(record.NodeLNameLen, record.NodeLName, name);
     set_mailer(record.NodediffNameLen, record.NodediffName, diff);
@@ -94,30 +96,32 @@ KAVRIN_PRIVATE_NL private_nodelist(const std::string& name, const std::string& d
 }  // namespace
 
 void write_table_sources(const SampleWriter& out) {
-    out.write_records("KAVRIN/KRPATH.DAT",
-                      std::vector<KAVRIN_FREQ_PATH>{
-                          directory_entry("C:\\CVL\\FILES\\PUBLIC"),
-                          directory_entry("C:\\CVL\\FILES\\SYSOP\\", "VAULT"),
-                          conference_entry(3),
-                          directory_entry("D:\\CDROM\\SHAREWARE", "CDROM"),
-                          conference_entry(7),
-                          conference_entry(4),
-                          conference_entry(0),
-                      });
+    out.write_records("KAVRIN/KRPATH.DAT", std::vector<KAVRIN_FREQ_PATH>{
+                                               directory_entry("C:\\CVL\\FILES\\PUBLIC"),
+                                               directory_entry("C:\\CVL\\FILES\\SYSOP\\", "VAULT"),
+                                               conference_entry(3),
+                                               directory_entry("D:\\CDROM\\SHAREWARE", "CDROM"),
+                                               conference_entry(7),
+                                               conference_entry(4),
+                                               conference_entry(0),
+                                           });
 
     out.write("CVL/CNAMES.@@@", conference_records());
     out.write_text("CVL/CONF/MAIN.PTH", "C:\\CVL\\FILES\\NEW\\\nC:\\CVL\\FILES\\PUBLIC\\\n");
-    out.write_text("CVL/CONF/PROG.PTH", "C:\\CVL\\FILES\\PROG\\C\nC:\\CVL\\FILES\\PROG\\PASCAL\\\nD:\\CDROM\\SOURCE\n");
+    out.write_text("CVL/CONF/PROG.PTH",
+                   "C:\\CVL\\FILES\\PROG\\C\nC:\\CVL\\FILES\\PROG\\PASCAL\\\nD:\\CDROM\\SOURCE\n");
     out.write_text("CVL/CONF/HAM.PTH", "C:\\CVL\\FILES\\HAM\\\n");
-    out.write_text("CVL/CONF/FILES.PTH", "C:\\CVL\\FILES\\UTIL\\\nC:\\CVL\\FILES\\ARCHIVE\nD:\\CDROM\\DOCS\\");
+    out.write_text("CVL/CONF/FILES.PTH",
+                   "C:\\CVL\\FILES\\UTIL\\\nC:\\CVL\\FILES\\ARCHIVE\nD:\\CDROM\\DOCS\\");
 
-    out.write_records("KAVRIN/KMAGIC.DAT",
-                      std::vector<KAVRIN_FREQ_MAGIC>{
-                          magic_entry("FILES", {"C:\\CVL\\FILES\\ALLFILES.ZIP", "C:\\CVL\\FILES\\NEWFILES.TXT"}),
-                          magic_entry("ABOUT", {"C:\\CVL\\FILES\\ABOUT.TXT"}),
-                          magic_entry("NODELIST", {"C:\\KAVRIN\\NODELIST\\NODELIST.ZIP"}),
-                          magic_entry("SYSOPKIT", {"C:\\CVL\\FILES\\SYSOP\\KIT.ZIP"}, "SECRET"),
-                      });
+    out.write_records(
+        "KAVRIN/KMAGIC.DAT",
+        std::vector<KAVRIN_FREQ_MAGIC>{
+            magic_entry("FILES", {"C:\\CVL\\FILES\\ALLFILES.ZIP", "C:\\CVL\\FILES\\NEWFILES.TXT"}),
+            magic_entry("ABOUT", {"C:\\CVL\\FILES\\ABOUT.TXT"}),
+            magic_entry("NODELIST", {"C:\\KAVRIN\\NODELIST\\NODELIST.ZIP"}),
+            magic_entry("SYSOPKIT", {"C:\\CVL\\FILES\\SYSOP\\KIT.ZIP"}, "SECRET"),
+        });
 
     out.write_records("KAVRIN/KPNODE.DAT",
                       std::vector<KAVRIN_PRIVATE_NL>{

@@ -25,7 +25,8 @@ int read_magic_names(RunContext& ctx, platform::File& input, KAVRIN_FREQ_MAGIC& 
         set_field(magic->magic_name, mailer_string(record.MagicLen, record.Magic));
         set_field(magic->real_name, mailer_string(record.Name1Len, record.Name1));
         set_field(magic->password, mailer_string(record.PwdLen, record.Pwd));
-        ctx.out.print("%-20s %s\n%s\n", magic->magic_name, masked(magic->password).c_str(), magic->real_name);
+        ctx.out.print("%-20s %s\n%s\n", magic->magic_name, masked(magic->password).c_str(),
+                      magic->real_name);
     }
     return 0;
 }

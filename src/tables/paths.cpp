@@ -58,7 +58,8 @@ int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& re
     ctx.out.print("Reading %s.\n", name.c_str());
     std::uint16_t record_size = platform::read_record<ule16>(*file);
     if (record_size == 0 || record_size > kLargestRecordSize) {
-        ctx.out.print("Invalid record size %u in %s.\n", static_cast<unsigned>(record_size), name.c_str());
+        ctx.out.print("Invalid record size %u in %s.\n", static_cast<unsigned>(record_size),
+                      name.c_str());
         return 1;
     }
     file->seek(2 + std::uint64_t{conference} * record_size);
@@ -91,7 +92,8 @@ int rpath_1522(RunContext& ctx, const KAVRIN_FREQ_PATH& record) {
 int do_CVL_conference(RunContext& ctx, unsigned conference) {
     Owned<cvlconftype> record = allocate_zeroed<cvlconftype>(ctx.memory);
     if (!record) {
-        ctx.out.print("Could not allocate memory for ConfRec (%d bytes).\n", static_cast<int>(sizeof(cvlconftype)));
+        ctx.out.print("Could not allocate memory for ConfRec (%d bytes).\n",
+                      static_cast<int>(sizeof(cvlconftype)));
         return 1;
     }
     Owned<KAVRIN_FREQ_PATH> made_up = allocate_zeroed<KAVRIN_FREQ_PATH>(ctx.memory);
@@ -119,8 +121,9 @@ int read_entries(RunContext& ctx, platform::File& input, KAVRIN_FREQ_PATH& recor
     std::uint64_t count = input.length() / sizeof(KAVRIN_FREQ_PATH);
     for (std::uint64_t i = 0; i < count; ++i) {
         platform::read_record(input, record);
-        int status = record.CVL_Conference == kPlainEntry ? rpath_1522(ctx, record)
-                                                          : do_CVL_conference(ctx, record.CVL_Conference);
+        int status = record.CVL_Conference == kPlainEntry
+                         ? rpath_1522(ctx, record)
+                         : do_CVL_conference(ctx, record.CVL_Conference);
         if (status != 0) {
             return status;
         }

@@ -7,7 +7,8 @@
 
 namespace kvtocvl {
 
-// KRPATH.DAT to FREQPATH.DAT, with the download directories of conference entries. 0 on success, 1 on a failure.
+// KRPATH.DAT to FREQPATH.DAT, with the download directories of conference entries. 0 on success, 1
+// on a failure.
 int read_paths(RunContext& ctx) noexcept;
 
 // Appends one file-request directory, taken from the record's Path, with the
