@@ -1,8 +1,70 @@
 #include "tables/magic.h"
 
+#include <memory>
+#include <string>
+
+#include "driver/guard.h"
+#include "driver/table_file.h"
+#include "formats/mailer_records.h"
+#include "formats/mailer_string.h"
+
 namespace kvtocvl {
 
-// Not converted yet.
-int read_magic(RunContext&) noexcept { return 0; }
+namespace {
+
+// Only the first of the mailer's five file names has a place in the board's record.
+int read_magic_names(RunContext& ctx, platform::File& input, KAVRIN_FREQ_MAGIC& record) {
+    std::uint64_t count = input.length() / sizeof(KAVRIN_FREQ_MAGIC);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        platform::read_record(input, record);
+        FREQ_MAGIC_1522* magic = ctx.magic2_list.append();
+        if (magic == nullptr) {
+            ctx.out.print("Could not allocate memory for pMagic");
+            return 1;
+        }
+        set_field(magic->magic_name, mailer_string(record.MagicLen, record.Magic));
+        set_field(magic->real_name, mailer_string(record.Name1Len, record.Name1));
+        set_field(magic->password, mailer_string(record.PwdLen, record.Pwd));
+        ctx.out.print("%-20s %s\n%s\n", magic->magic_name, masked(magic->password).c_str(),
+                      magic->real_name);
+    }
+    return 0;
+}
+
+int convert_magic(RunContext& ctx) {
+    Owned<KAVRIN_FREQ_MAGIC> record = allocate_zeroed<KAVRIN_FREQ_MAGIC>(ctx.memory);
+    if (!record) {
+        return 1;
+    }
+    std::string input_name = ctx.kvpath + "KMAGIC.DAT";
+    ctx.out.print("Reading %s\n", input_name.c_str());
+    {
+        std::unique_ptr<platform::File> input = ctx.fs.open(input_name, platform::OpenMode::read);
+        if (!input) {
+            ctx.out.print("Could not open %s.\n", input_name.c_str());
+            return 1;
+        }
+        if (input->length() == 0) {
+            return 0;
+        }
+        ctx.out.print("Magic Name           Password  (wrap) Real Name\n");
+        if (int status = read_magic_names(ctx, *input, *record); status != 0) {
+            return status;
+        }
+    }
+    record.reset();
+    int status = write_table(ctx, ctx.fcvl_path + "MAGICNAM.DAT", "Could not open %s. Aborting.\n",
+                             "Writing magic names to %s.\n", ctx.magic2_list);
+    if (status == 0) {
+        ctx.magic2_list.release();
+    }
+    return status;
+}
+
+}  // namespace
+
+int read_magic(RunContext& ctx) noexcept {
+    return guarded(ctx, [&] { return convert_magic(ctx); });
+}
 
 }  // namespace kvtocvl

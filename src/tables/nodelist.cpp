@@ -1,8 +1,97 @@
 #include "tables/nodelist.h"
 
+#include <memory>
+#include <string>
+
+#include "driver/guard.h"
+#include "driver/table_file.h"
+#include "formats/mailer_records.h"
+#include "formats/mailer_string.h"
+#include "formats/node1_cfg.h"
+
 namespace kvtocvl {
 
-// Not converted yet.
-int read_nodelist(RunContext&) noexcept { return 0; }
+namespace {
+
+constexpr std::size_t kBaseNameLimit = 8;
+// The directory has no field of its own: its length byte counts as it stands.
+constexpr std::size_t kDirectoryLimit = 255;
+
+int add_nodelist(RunContext& ctx, const std::string& basename, const std::string& diffname) {
+    NODELIST_1521* nodelist = ctx.nodelist_list.append();
+    if (nodelist == nullptr) {
+        ctx.out.print("Could not allocate memory for pNodelist. Aborting.\n");
+        return 1;
+    }
+    set_field(nodelist->basename, basename);
+    set_field(nodelist->diffname, diffname);
+    ctx.out.print("%-69s %s\n", nodelist->basename, nodelist->diffname);
+    return 0;
+}
+
+// The main nodelist: NODE1.CFG's directory joined directly to its base name.
+int add_main_nodelist(RunContext& ctx) {
+    std::string name = ctx.kvpath + "NODE1.CFG";
+    std::string basename;
+    std::string diffname;
+    {
+        std::unique_ptr<platform::File> node1 = ctx.fs.open(name, platform::OpenMode::read);
+        if (!node1) {
+            ctx.out.print("Could not open %s.\n", name.c_str());
+            return 1;
+        }
+        ctx.out.print("%-69s Nodediff\n", "Nodelist Name");
+        std::string base = read_node1_string(*node1, node1::kNodelistName, kBaseNameLimit);
+        diffname = read_node1_string(*node1, node1::kNodediffName, kBaseNameLimit);
+        basename = read_node1_string(*node1, node1::kNodelistDirectory, kDirectoryLimit) + base;
+    }
+    return add_nodelist(ctx, basename, diffname);
+}
+
+int read_private_nodelists(RunContext& ctx, platform::File& input) {
+    std::uint64_t count = input.length() / sizeof(KAVRIN_PRIVATE_NL);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        KAVRIN_PRIVATE_NL record = platform::read_record<KAVRIN_PRIVATE_NL>(input);
+        int status = add_nodelist(ctx, mailer_string(record.NodeLNameLen, record.NodeLName),
+                                  mailer_string(record.NodediffNameLen, record.NodediffName));
+        if (status != 0) {
+            return status;
+        }
+    }
+    return 0;
+}
+
+int convert_nodelists(RunContext& ctx) {
+    if (int status = add_main_nodelist(ctx); status != 0) {
+        return status;
+    }
+    std::string input_name = ctx.kvpath + "KPNODE.DAT";
+    {
+        std::unique_ptr<platform::File> input = ctx.fs.open(input_name, platform::OpenMode::read);
+        if (!input) {
+            ctx.out.print("Could not open %s.\n", input_name.c_str());
+            return 1;
+        }
+        if (input->length() == 0) {
+            ctx.nodelist_list.release();
+            return 0;
+        }
+        if (int status = read_private_nodelists(ctx, *input); status != 0) {
+            return status;
+        }
+    }
+    int status = write_table(ctx, ctx.fcvl_path + "NODELIST.DAT", "Could not open %s.\n",
+                             "Writing nodelists to %s.\n", ctx.nodelist_list);
+    if (status == 0) {
+        ctx.nodelist_list.release();
+    }
+    return status;
+}
+
+}  // namespace
+
+int read_nodelist(RunContext& ctx) noexcept {
+    return guarded(ctx, [&] { return convert_nodelists(ctx); });
+}
 
 }  // namespace kvtocvl

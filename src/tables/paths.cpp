@@ -1,8 +1,170 @@
 #include "tables/paths.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "driver/guard.h"
+#include "driver/table_file.h"
+#include "formats/mailer_string.h"
+#include "platform/record_io.h"
+#include "platform/text_file.h"
+
 namespace kvtocvl {
 
-// Not converted yet.
-int read_paths(RunContext&) noexcept { return 0; }
+namespace {
+
+constexpr std::uint16_t kPlainEntry = 65535;
+constexpr std::uint16_t kLargestRecordSize = 32767;
+
+// The text of a download path list line, up to its first NUL.
+std::string_view line_text(const std::string& line) {
+    return std::string_view(line).substr(0, line.find('\0'));
+}
+
+// The made-up mailer record of a download directory: Path and PathLen as far
+// as the field holds them, no password.
+void put_directory(KAVRIN_FREQ_PATH& record, std::string_view directory) {
+    std::size_t count = std::min(directory.size(), sizeof record.Path);
+    std::memset(record.Path, 0, sizeof record.Path);
+    std::memcpy(record.Path, directory.data(), count);
+    record.PathLen = static_cast<std::uint8_t>(count);
+    record.PwdLen = 0;
+}
+
+int add_list_directories(RunContext& ctx, platform::File& list, KAVRIN_FREQ_PATH& made_up) {
+    platform::TextReader reader(list);
+    std::string line;
+    while (reader.next_line(line)) {
+        std::string_view directory = line_text(line);
+        put_directory(made_up, directory);
+        if (int status = rpath_1522(ctx, made_up, directory); status != 0) {
+            return status;
+        }
+    }
+    return 0;
+}
+
+// Reads the conference's record from the conference record file into
+// `record`; a record past the end of the file reads as zeros.
+int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& record) {
+    std::string name = ctx.cnames_path + ".@@@";
+    std::unique_ptr<platform::File> file = ctx.fs.open(name, platform::OpenMode::read);
+    if (!file) {
+        ctx.out.print("Could not open %s.\n", name.c_str());
+        return 1;
+    }
+    ctx.out.print("Reading %s.\n", name.c_str());
+    std::uint16_t record_size = platform::read_record<ule16>(*file);
+    if (record_size == 0 || record_size > kLargestRecordSize) {
+        ctx.out.print("Invalid record size %u in %s.\n", static_cast<unsigned>(record_size),
+                      name.c_str());
+        return 1;
+    }
+    file->seek(2 + std::uint64_t{conference} * record_size);
+    platform::read_record(*file, record);
+    return 0;
+}
+
+}  // namespace
+
+int rpath_1522(RunContext& ctx, const KAVRIN_FREQ_PATH& record, std::string_view directory) {
+    FREQ_PATH_1522* path = ctx.freq2_list.append();
+    if (path == nullptr) {
+        ctx.out.print("Could not allocate memory for pPaths");
+        return 1;
+    }
+    std::string text(directory);
+    if (text.empty() || text.back() != '\\') {
+        text += '\\';
+    }
+    set_field(path->str, text);
+    set_field(path->password, mailer_string(record.PwdLen, record.Pwd));
+    ctx.out.print("%-65s %s\n", path->str, masked(path->password).c_str());
+    return 0;
+}
+
+int rpath_1522(RunContext& ctx, const KAVRIN_FREQ_PATH& record) {
+    return rpath_1522(ctx, record, mailer_string(record.PathLen, record.Path));
+}
+
+int do_CVL_conference(RunContext& ctx, unsigned conference) {
+    Owned<cvlconftype> record = allocate_zeroed<cvlconftype>(ctx.memory);
+    if (!record) {
+        ctx.out.print("Could not allocate memory for ConfRec (%d bytes).\n",
+                      static_cast<int>(sizeof(cvlconftype)));
+        return 1;
+    }
+    Owned<KAVRIN_FREQ_PATH> made_up = allocate_zeroed<KAVRIN_FREQ_PATH>(ctx.memory);
+    if (!made_up) {
+        return 1;
+    }
+    if (int status = read_conference_record(ctx, conference, *record); status != 0) {
+        return status;
+    }
+    std::string list_name = field_text(record->PthNameLoc);
+    if (list_name.empty()) {
+        return 0;
+    }
+    std::unique_ptr<platform::File> list = ctx.fs.open(list_name, platform::OpenMode::read);
+    if (!list) {
+        ctx.out.print("Could not open %s.\n", list_name.c_str());
+        return 1;
+    }
+    return add_list_directories(ctx, *list, *made_up);
+}
+
+namespace {
+
+int read_entries(RunContext& ctx, platform::File& input, KAVRIN_FREQ_PATH& record) {
+    std::uint64_t count = input.length() / sizeof(KAVRIN_FREQ_PATH);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        platform::read_record(input, record);
+        int status = record.CVL_Conference == kPlainEntry
+                         ? rpath_1522(ctx, record)
+                         : do_CVL_conference(ctx, record.CVL_Conference);
+        if (status != 0) {
+            return status;
+        }
+    }
+    return 0;
+}
+
+int convert_paths(RunContext& ctx) {
+    Owned<KAVRIN_FREQ_PATH> record = allocate_zeroed<KAVRIN_FREQ_PATH>(ctx.memory);
+    if (!record) {
+        return 1;
+    }
+    std::string input_name = ctx.kvpath + "KRPATH.DAT";
+    ctx.out.print("Reading %s\n", input_name.c_str());
+    ctx.out.print("%-65s Password\n", "FREQ Path");
+    {
+        std::unique_ptr<platform::File> input = ctx.fs.open(input_name, platform::OpenMode::read);
+        if (!input) {
+            ctx.out.print("Could not open %s.\n", input_name.c_str());
+            return 1;
+        }
+        if (input->length() == 0) {
+            return 0;
+        }
+        if (int status = read_entries(ctx, *input, *record); status != 0) {
+            return status;
+        }
+    }
+    record.reset();
+    int status = write_table(ctx, ctx.fcvl_path + "FREQPATH.DAT", "Could not open %s.\n",
+                             "Writing file request paths to %s.\n", ctx.freq2_list);
+    if (status == 0) {
+        ctx.freq2_list.release();
+    }
+    return status;
+}
+
+}  // namespace
+
+int read_paths(RunContext& ctx) noexcept {
+    return guarded(ctx, [&] { return convert_paths(ctx); });
+}
 
 }  // namespace kvtocvl
