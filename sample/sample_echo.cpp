@@ -95,8 +95,8 @@ KAVRIN_AKA alias(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std:
     return record;
 }
 
-KAVRIN_USER link(const FIDOADR& own, const FIDOADR& aka, const std::vector<unsigned>& areas, const char* password,
-                 const char* sysop) {
+KAVRIN_USER link(const FIDOADR& own, const FIDOADR& aka, const std::vector<unsigned>& areas,
+                 const char* password, const char* sysop) {
     KAVRIN_USER record{};
     record.zone = own.zone;
     record.net = own.net;
@@ -107,7 +107,8 @@ KAVRIN_USER link(const FIDOADR& own, const FIDOADR& aka, const std::vector<unsig
     record.akanode = aka.node;
     record.akapoint = aka.point;
     for (unsigned area : areas) {
-        record.selected_conferences[area / 8] = static_cast<u8>(record.selected_conferences[area / 8] | (1u << (area % 8)));
+        record.selected_conferences[area / 8] =
+            static_cast<u8>(record.selected_conferences[area / 8] | (1u << (area % 8)));
     }
     record.security_level = 100;
     set_used(record.AreaFixPwdLen, record.AreaFixPwd, password);
@@ -148,7 +149,8 @@ std::vector<addconftype> conference_additions() {
 void write_echo_sources(const SampleWriter& out) {
     out.write_records("KAVRIN/KORIGIN.DAT", origin_lines());
     out.write_records("KAVRIN/KECHOS.DAT", echo_areas());
-    out.write_records("KAVRIN/KALIAS.DAT", std::vector<KAVRIN_AKA>{alias(1, 234, 56, 1), alias(2, 250, 10, 0)});
+    out.write_records("KAVRIN/KALIAS.DAT",
+                      std::vector<KAVRIN_AKA>{alias(1, 234, 56, 1), alias(2, 250, 10, 0)});
     out.write_records("KAVRIN/KECHOASN.DAT", links());
     out.write_records("CVL/CNAMES.ADD", conference_additions());
 }

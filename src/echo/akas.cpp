@@ -26,13 +26,15 @@ AddressKey key_of(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std
 
 // For every match address, the first AKA (numbered from 1 in list order) that
 // answers to it: 0:0/0.0 for the main address, its own address for an alias.
-std::map<AddressKey, std::uint16_t> first_aka_by_match_address(const RecordList<THIS_ADDRESS_1522>& akas) {
+std::map<AddressKey, std::uint16_t> first_aka_by_match_address(
+    const RecordList<THIS_ADDRESS_1522>& akas) {
     std::map<AddressKey, std::uint16_t> first;
     std::uint16_t number = 0;
     for (const THIS_ADDRESS_1522& aka : akas) {
         ++number;
-        AddressKey match = number == 1 ? key_of(0, 0, 0, 0)
-                                       : key_of(aka.this_zone, aka.this_net, aka.this_node, aka.this_point);
+        AddressKey match = number == 1
+                               ? key_of(0, 0, 0, 0)
+                               : key_of(aka.this_zone, aka.this_net, aka.this_node, aka.this_point);
         first.try_emplace(match, number);
     }
     return first;
@@ -62,7 +64,8 @@ struct Assignment {
 // Gives every conference the first AKA, in list order, that has a link
 // selecting one of its areas: one pass over the links, each link assigning
 // its areas to the first AKA that answers to its AKA words.
-void assign_conferences(RunContext& ctx, platform::File& links, KAVRIN_USER& link, Assignment& result) {
+void assign_conferences(RunContext& ctx, platform::File& links, KAVRIN_USER& link,
+                        Assignment& result) {
     const std::map<AddressKey, std::uint16_t> first_aka = first_aka_by_match_address(ctx.aka2_list);
     const AreaIndex areas(ctx.area2_list);
     std::uint64_t count = links.length() / sizeof(KAVRIN_USER);
@@ -118,7 +121,8 @@ Aliases read_aliases(RunContext& ctx, KAVRIN_AKA& alias) {
 
 int convert_akas(RunContext& ctx) {
     Owned<KAVRIN_AKA> alias = allocate_zeroed<KAVRIN_AKA>(ctx.memory);
-    Owned<KAVRIN_USER> link = alias ? allocate_zeroed<KAVRIN_USER>(ctx.memory) : Owned<KAVRIN_USER>();
+    Owned<KAVRIN_USER> link =
+        alias ? allocate_zeroed<KAVRIN_USER>(ctx.memory) : Owned<KAVRIN_USER>();
     if (!alias || !link) {
         ctx.out.warn("could not allocate memory for the AKA table");
         return 1;
@@ -140,9 +144,12 @@ int convert_akas(RunContext& ctx) {
         return status;
     }
     switch (read_aliases(ctx, *alias)) {
-        case Aliases::read: break;
-        case Aliases::none: return 0;
-        case Aliases::failed: return 1;
+        case Aliases::read:
+            break;
+        case Aliases::none:
+            return 0;
+        case Aliases::failed:
+            return 1;
     }
     alias.reset();
 
@@ -161,8 +168,8 @@ int convert_akas(RunContext& ctx) {
     for (THIS_ADDRESS_1522& aka : ctx.aka2_list) {
         conference_text(assignment->confs, assignment->hiconf, ++number, aka.conference_str);
     }
-    int status = write_table(ctx, ctx.fcvl_path + "AKAS.DAT", "Could not open %s.\n", "Writing AKA's to %s.\n",
-                             ctx.aka2_list);
+    int status = write_table(ctx, ctx.fcvl_path + "AKAS.DAT", "Could not open %s.\n",
+                             "Writing AKA's to %s.\n", ctx.aka2_list);
     if (status == 0) {
         ctx.aka2_list.release();
     }

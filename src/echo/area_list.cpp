@@ -6,7 +6,9 @@ namespace kvtocvl {
 
 namespace {
 
-std::string tag_of(const area2& node) { return field_text(node.area.Area_Name); }
+std::string tag_of(const area2& node) {
+    return field_text(node.area.Area_Name);
+}
 
 }  // namespace
 
@@ -29,7 +31,9 @@ bool AreaListBuilder::allocate_node(AreaNodes& holder) const {
     }
 }
 
-void AreaListBuilder::note_maximum(AreaNodes::iterator node, const std::string& tag) { maxima_.emplace(tag, node); }
+void AreaListBuilder::note_maximum(AreaNodes::iterator node, const std::string& tag) {
+    maxima_.emplace(tag, node);
+}
 
 void AreaListBuilder::storeit2(AreaNodes& holder) {
     if (holder.empty()) {
@@ -46,7 +50,8 @@ void AreaListBuilder::storeit2(AreaNodes& holder) {
         list_.splice(list_.end(), holder, node);
     } else {
         auto next_greater = maxima_.upper_bound(tag);
-        list_.splice(next_greater == maxima_.end() ? list_.end() : next_greater->second, holder, node);
+        list_.splice(next_greater == maxima_.end() ? list_.end() : next_greater->second, holder,
+                     node);
         greatest = true;  // greater than every tag in front of it
     }
     if (greatest) {
@@ -54,8 +59,8 @@ void AreaListBuilder::storeit2(AreaNodes& holder) {
     }
 }
 
-int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, AreaNodes& holder, std::uint16_t netmail,
-                   AreaListBuilder& builder) {
+int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, AreaNodes& holder,
+                   std::uint16_t netmail, AreaListBuilder& builder) {
     area2& node = holder.front();
     AREA_STRUCT_1522& area = node.area;
     area.CVL_Conference = record.CVL_Conference;
@@ -83,7 +88,9 @@ void resort(RecordList<area2>& list) {
     for (area2& node : list) {
         node.index = ++position;
     }
-    list.nodes().sort([](const area2& a, const area2& b) { return a.area.CVL_Conference < b.area.CVL_Conference; });
+    list.nodes().sort([](const area2& a, const area2& b) {
+        return a.area.CVL_Conference < b.area.CVL_Conference;
+    });
 }
 
 }  // namespace kvtocvl

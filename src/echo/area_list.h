@@ -21,7 +21,7 @@ using AreaNodes = RecordList<area2>::Nodes;
 // maximum of the list (greater than every tag before it), so the maxima,
 // ordered by tag, find the place of an insert without a walk of the list.
 class AreaListBuilder {
-public:
+  public:
     explicit AreaListBuilder(RecordList<area2>& list);
 
     // A zero-filled node from the run's memory, alone in `holder` until
@@ -33,7 +33,7 @@ public:
     // area of the same tag is already stored.
     void storeit2(AreaNodes& holder);
 
-private:
+  private:
     void note_maximum(AreaNodes::iterator node, const std::string& tag);
 
     AreaNodes& list_;
@@ -43,13 +43,15 @@ private:
 
 // Fills the node held by `holder` from the mailer's area record, lists it and
 // hands it to storeit2. `netmail` non-zero allows attaches. Returns 0.
-int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, AreaNodes& holder, std::uint16_t netmail,
-                   AreaListBuilder& builder);
+int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, AreaNodes& holder,
+                   std::uint16_t netmail, AreaListBuilder& builder);
 
 // Numbers every node by its position (from 1), then orders the list by
 // conference number, keeping the order of equal numbers (passthru areas last).
 void resort(RecordList<area2>& list);
 
-inline bool is_passthru(const area2& node) { return node.area.CVL_Conference == kPassthruConference; }
+inline bool is_passthru(const area2& node) {
+    return node.area.CVL_Conference == kPassthruConference;
+}
 
 }  // namespace kvtocvl

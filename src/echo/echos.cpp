@@ -39,22 +39,27 @@ template <typename T>
 bool allocate_work_record(RunContext& ctx, Owned<T>& record, const char* name) {
     record = allocate_zeroed<T>(ctx.memory);
     if (!record) {
-        ctx.out.print("Could not allocate memory for %s (%d bytes).\n", name, static_cast<int>(sizeof(T)));
+        ctx.out.print("Could not allocate memory for %s (%d bytes).\n", name,
+                      static_cast<int>(sizeof(T)));
     }
     return record != nullptr;
 }
 
 bool allocate_work_records(RunContext& ctx, WorkRecords& work) {
-    if (!allocate_work_record(ctx, work.tempkvp, "tempkvp") || !allocate_work_record(ctx, work.kvuser, "kvuser") ||
-        !allocate_work_record(ctx, work.dirs, "dirs") || !allocate_work_record(ctx, work.tempac, "tempac")) {
+    if (!allocate_work_record(ctx, work.tempkvp, "tempkvp") ||
+        !allocate_work_record(ctx, work.kvuser, "kvuser") ||
+        !allocate_work_record(ctx, work.dirs, "dirs") ||
+        !allocate_work_record(ctx, work.tempac, "tempac")) {
         return false;
     }
     work.userndx = allocate_buffer(ctx.memory, kNameIndexRecord);
     if (!work.userndx) {
-        ctx.out.print("Could not allocate memory for userndx (%d bytes).\n", static_cast<int>(kNameIndexRecord));
+        ctx.out.print("Could not allocate memory for userndx (%d bytes).\n",
+                      static_cast<int>(kNameIndexRecord));
         return false;
     }
-    return allocate_work_record(ctx, work.fidoaddr, "fidoaddr") && allocate_work_record(ctx, work.kvorigin, "kvorigin");
+    return allocate_work_record(ctx, work.fidoaddr, "fidoaddr") &&
+           allocate_work_record(ctx, work.kvorigin, "kvorigin");
 }
 
 // What the area intake leaves for the later steps.
@@ -115,8 +120,9 @@ void put_tag(u8& length, char (&field)[N], std::string_view tag) {
     length = static_cast<u8>(tag.size());
 }
 
-int add_special_area(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& builder, const char* tag,
-                     std::uint16_t conference, bool keep_private, std::int8_t origin, std::uint16_t netmail) {
+int add_special_area(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& builder,
+                     const char* tag, std::uint16_t conference, bool keep_private,
+                     std::int8_t origin, std::uint16_t netmail) {
     tempkvp.CVL_Conference = conference;
     put_tag(tempkvp.TagLen, tempkvp.Tag, tag);
     tempkvp.ConvertHighAscii = 0;
@@ -142,7 +148,8 @@ int add_netmail_and_bad(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& 
     std::uint16_t bad = read_node1_word(*node1, node1::kBadConference);
     std::uint16_t netmail = read_node1_word(*node1, node1::kNetmailConference);
     node1.reset();
-    if (int status = add_special_area(ctx, tempkvp, builder, "NETMAIL", netmail, true, 1, netmail); status != 0) {
+    if (int status = add_special_area(ctx, tempkvp, builder, "NETMAIL", netmail, true, 1, netmail);
+        status != 0) {
         return status;
     }
     return add_special_area(ctx, tempkvp, builder, "BAD", bad, false, 0, 0);
@@ -160,7 +167,8 @@ int convert_echos(RunContext& ctx) {
     work.kvorigin.reset();
 
     AreaListBuilder builder(ctx.area2_list);
-    if (int status = read_areas(ctx, *work.tempkvp, builder, *intake); status != 0 || intake->empty) {
+    if (int status = read_areas(ctx, *work.tempkvp, builder, *intake);
+        status != 0 || intake->empty) {
         return status;
     }
     if (int status = add_netmail_and_bad(ctx, *work.tempkvp, builder); status != 0) {

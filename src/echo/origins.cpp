@@ -31,7 +31,8 @@ int read_origin_lines(RunContext& ctx, KAVRIN_ORIGIN& kvorigin) {
 int write_origins(RunContext& ctx, OwnershipTable& origins, std::uint16_t hiconf) {
     ctx.out.print("\nWorking on conferences. %d\n", static_cast<int>(hiconf));
     for (std::size_t slot = 0; slot < ctx.total_origin; ++slot) {
-        conference_text(origins, hiconf, static_cast<std::uint16_t>(slot + 1), ctx.pOrigin_1522[slot]->Conferences);
+        conference_text(origins, hiconf, static_cast<std::uint16_t>(slot + 1),
+                        ctx.pOrigin_1522[slot]->Conferences);
     }
     std::string name = ctx.fcvl_path + "ORIGINS.DAT";
     std::unique_ptr<platform::File> file = create_table(ctx, name, "Could not open %s.\n");
@@ -43,7 +44,8 @@ int write_origins(RunContext& ctx, OwnershipTable& origins, std::uint16_t hiconf
     for (std::size_t slot = 0; slot < ctx.total_origin; ++slot) {
         const ORIGIN_1522& origin = *ctx.pOrigin_1522[slot];
         if (origin.Conferences[0] != '\0') {
-            ctx.out.print("Origin line:\n  %s\nConferences:\n  %s\n", origin.Origin, origin.Conferences);
+            ctx.out.print("Origin line:\n  %s\nConferences:\n  %s\n", origin.Origin,
+                          origin.Conferences);
             platform::write_record(*file, origin);
         }
     }

@@ -27,7 +27,8 @@ void append_separator(std::string& text, char separator) {
 
 }  // namespace
 
-void conference_text(OwnershipTable& table, std::uint16_t hiconf, std::uint16_t owner, char (&field)[70]) {
+void conference_text(OwnershipTable& table, std::uint16_t hiconf, std::uint16_t owner,
+                     char (&field)[70]) {
     const unsigned last = std::min<unsigned>(hiconf, kConferenceLimit - 1);
     auto belongs = [&](unsigned conference) { return table[conference] <= owner; };
     std::string text;

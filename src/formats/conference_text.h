@@ -16,6 +16,7 @@ using OwnershipTable = std::array<std::uint16_t, kConferenceLimit>;
 // the 70-byte field (at most 69 characters, zero after) and marks every
 // conference it handles as taken. Called for owners 1, 2, 3, ... in order on
 // the same table; owner 1 also takes every conference without an owner.
-void conference_text(OwnershipTable& table, std::uint16_t hiconf, std::uint16_t owner, char (&field)[70]);
+void conference_text(OwnershipTable& table, std::uint16_t hiconf, std::uint16_t owner,
+                     char (&field)[70]);
 
 }  // namespace kvtocvl

@@ -75,10 +75,11 @@ TEST(ReadAkaTest, MainAddressAndAliasWithTheirConferences) {
             {link({2, 280, 1, 0}, kNone, {30, 40}), link({2, 280, 2, 0}, kPoint, {70})},
             {{30, 3}, {40, 4}, {70, 7}});
     EXPECT_EQ(read_aka(board.context()), 0);
-    EXPECT_EQ(board.console.output(), "AKA\n1:2/3\n1:2/3.4\nWriting AKA's to C:\\CVL\\FIDO\\AKAS.DAT.\n");
+    EXPECT_EQ(board.console.output(),
+              "AKA\n1:2/3\n1:2/3.4\nWriting AKA's to C:\\CVL\\FIDO\\AKAS.DAT.\n");
     EXPECT_EQ(board.read("CVL/FIDO/AKAS.DAT"),
-              testing::table_bytes(bytes_of(std::vector<THIS_ADDRESS_1522>{aka_record(kMain, true, "1-6 "),
-                                                                           aka_record(kPoint, false, "7 ")})));
+              testing::table_bytes(bytes_of(std::vector<THIS_ADDRESS_1522>{
+                  aka_record(kMain, true, "1-6 "), aka_record(kPoint, false, "7 ")})));
     EXPECT_TRUE(board.context().aka2_list.empty());
 }
 
@@ -133,7 +134,8 @@ TEST(ReadAkaTest, AssignmentRules) {
 
 // The assignment as the literal passes give it: for every AKA in list order,
 // every link that answers to it, every area it selects.
-std::vector<std::string> literal_assignment(const std::vector<FIDOADR>& akas, const std::vector<KAVRIN_USER>& links,
+std::vector<std::string> literal_assignment(const std::vector<FIDOADR>& akas,
+                                            const std::vector<KAVRIN_USER>& links,
                                             const std::vector<AreaOf>& areas) {
     auto confs = std::make_unique<OwnershipTable>();
     confs->fill(0);
@@ -149,7 +151,8 @@ std::vector<std::string> literal_assignment(const std::vector<FIDOADR>& akas, co
                 if (!is_connected(l, n)) {
                     continue;
                 }
-                auto area = std::find_if(areas.begin(), areas.end(), [&](const AreaOf& x) { return x.kv_area == n; });
+                auto area = std::find_if(areas.begin(), areas.end(),
+                                         [&](const AreaOf& x) { return x.kv_area == n; });
                 if (area == areas.end() || area->conference >= 10000) {
                     continue;
                 }
@@ -174,7 +177,8 @@ TEST(ReadAkaTest, OnePassOverTheLinksMatchesThePassPerAka) {
     for (int round = 0; round < 40; ++round) {
         std::vector<FIDOADR> aliases;
         for (unsigned k = random() % 4; k > 0; --k) {
-            aliases.push_back({1, 2, 3, static_cast<std::uint16_t>(random() % 3)});  // 1:2/3 is the main address
+            aliases.push_back(
+                {1, 2, 3, static_cast<std::uint16_t>(random() % 3)});  // 1:2/3 is the main address
         }
         std::vector<KAVRIN_USER> links;
         for (unsigned k = random() % 6; k > 0; --k) {
@@ -182,13 +186,16 @@ TEST(ReadAkaTest, OnePassOverTheLinksMatchesThePassPerAka) {
             for (unsigned j = random() % 6; j > 0; --j) {
                 selected.push_back(random() % 12);
             }
-            FIDOADR aka = random() % 3 == 0 ? kNone : FIDOADR{1, 2, 3, static_cast<std::uint16_t>(random() % 3)};
+            FIDOADR aka = random() % 3 == 0
+                              ? kNone
+                              : FIDOADR{1, 2, 3, static_cast<std::uint16_t>(random() % 3)};
             links.push_back(link({5, 5, static_cast<std::uint16_t>(k), 0}, aka, selected));
         }
         std::vector<AreaOf> areas;
         for (unsigned k = random() % 12; k > 0; --k) {
-            areas.push_back({static_cast<std::uint16_t>(random() % 12),
-                             static_cast<std::uint16_t>(random() % 5 == 0 ? kPassthru : random() % 15)});
+            areas.push_back(
+                {static_cast<std::uint16_t>(random() % 12),
+                 static_cast<std::uint16_t>(random() % 5 == 0 ? kPassthru : random() % 15)});
         }
         Board board;
         prepare(board, kMain, aliases, links, areas);
@@ -199,7 +206,8 @@ TEST(ReadAkaTest, OnePassOverTheLinksMatchesThePassPerAka) {
         std::vector<FIDOADR> akas = {kMain};
         akas.insert(akas.end(), aliases.begin(), aliases.end());
         ASSERT_EQ(read_aka(board.context()), 0);
-        ASSERT_EQ(conference_texts(board.read("CVL/FIDO/AKAS.DAT")), literal_assignment(akas, links, areas))
+        ASSERT_EQ(conference_texts(board.read("CVL/FIDO/AKAS.DAT")),
+                  literal_assignment(akas, links, areas))
             << "round " << round;
     }
 }
@@ -219,19 +227,21 @@ TEST(ReadAkaTest, Failures) {
              {"link buffer", nullptr, 2, 1, "", "memory"},
              {"NODE1.CFG missing", [](Board& b) { b.remove("KAVRIN/NODE1.CFG"); }, 0, 1,
               "Could not open C:\\KAVRIN\\NODE1.CFG.\n", ""},
-             {"main address node", nullptr, 3, 1, "AKA\nCould not allocate memory for pAddress", ""},
-             {"alias node", nullptr, 4, 1, "AKA\n1:2/3\nCould not allocate memory for pAddress", ""},
+             {"main address node", nullptr, 3, 1, "AKA\nCould not allocate memory for pAddress",
+              ""},
+             {"alias node", nullptr, 4, 1, "AKA\n1:2/3\nCould not allocate memory for pAddress",
+              ""},
              {"KALIAS.DAT missing", [](Board& b) { b.remove("KAVRIN/KALIAS.DAT"); }, 0, 1,
               "AKA\n1:2/3\nCould not open C:\\KAVRIN\\KALIAS.DAT.\n", ""},
-             {"KALIAS.DAT empty", [](Board& b) { b.write("KAVRIN/KALIAS.DAT", {}); }, 0, 0, "AKA\n1:2/3\n",
-              "KALIAS.DAT is empty"},
-             {"KECHOASN.DAT missing", [](Board& b) { b.remove("KAVRIN/KECHOASN.DAT"); }, 0, 1, listed,
-              "KECHOASN.DAT"},
+             {"KALIAS.DAT empty", [](Board& b) { b.write("KAVRIN/KALIAS.DAT", {}); }, 0, 0,
+              "AKA\n1:2/3\n", "KALIAS.DAT is empty"},
+             {"KECHOASN.DAT missing", [](Board& b) { b.remove("KAVRIN/KECHOASN.DAT"); }, 0, 1,
+              listed, "KECHOASN.DAT"},
              {"AKAS.DAT cannot be created",
-              [](Board& b) { std::filesystem::create_directories(b.host("CVL/FIDO/AKAS.DAT")); }, 0, 1,
-              listed + "Could not open C:\\CVL\\FIDO\\AKAS.DAT.\n", ""},
-             {"too many AKAs", [](Board& b) { b.write("KAVRIN/KALIAS.DAT", Bytes(97 * 9999, 0)); }, 0, 1,
-              "AKA\n1:2/3\nToo many AKAs in C:\\KAVRIN\\KALIAS.DAT.\n", ""},
+              [](Board& b) { std::filesystem::create_directories(b.host("CVL/FIDO/AKAS.DAT")); }, 0,
+              1, listed + "Could not open C:\\CVL\\FIDO\\AKAS.DAT.\n", ""},
+             {"too many AKAs", [](Board& b) { b.write("KAVRIN/KALIAS.DAT", Bytes(97 * 9999, 0)); },
+              0, 1, "AKA\n1:2/3\nToo many AKAs in C:\\KAVRIN\\KALIAS.DAT.\n", ""},
          }) {
         Board board;
         prepare(board, kMain, {kPoint}, {link({2, 280, 1, 0}, kNone, {1})}, {{1, 1}});
@@ -245,7 +255,8 @@ TEST(ReadAkaTest, Failures) {
         EXPECT_EQ(read_aka(ctx), c.status) << c.name;
         EXPECT_EQ(board.console.output(), c.output) << c.name;
         EXPECT_NE(board.console.errors().find(c.warning), std::string::npos) << c.name;
-        EXPECT_FALSE(board.exists("CVL/FIDO/AKAS.DAT") && !std::filesystem::is_directory(board.host("CVL/FIDO/AKAS.DAT")))
+        EXPECT_FALSE(board.exists("CVL/FIDO/AKAS.DAT") &&
+                     !std::filesystem::is_directory(board.host("CVL/FIDO/AKAS.DAT")))
             << c.name;
         cleanup(ctx);
         EXPECT_EQ(board.memory.live_blocks(), 0u) << c.name;

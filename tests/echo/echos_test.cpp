@@ -52,38 +52,47 @@ ORIGIN_1522 origin_record(const std::string& origin, const std::string& conferen
     return record;
 }
 
-Bytes pair_bytes(std::uint16_t conference, std::uint16_t index) { return word_bytes(conference) + word_bytes(index); }
+Bytes pair_bytes(std::uint16_t conference, std::uint16_t index) {
+    return word_bytes(conference) + word_bytes(index);
+}
 
 const std::vector<KAVRIN_AREA> kExampleAreas = {
-    echo_area("GAMES", 12, 1, 1, 500),   echo_area("ALLFIX", 10, 2, 1, 600), echo_area("FIDONEWS", kPassthru, 3),
-    echo_area("ZYXEL", 14, 4, 1, 700),   echo_area("BETA", kPassthru, 5),    echo_area("CHAT", 11, 6, 1, 800)};
+    echo_area("GAMES", 12, 1, 1, 500),   echo_area("ALLFIX", 10, 2, 1, 600),
+    echo_area("FIDONEWS", kPassthru, 3), echo_area("ZYXEL", 14, 4, 1, 700),
+    echo_area("BETA", kPassthru, 5),     echo_area("CHAT", 11, 6, 1, 800)};
 
 TEST(ReadEchosTest, WorkedExample) {
     Board board;
     testing::write_echo_board(board, kExampleAreas);
-    board.write_records("KAVRIN/KALIAS.DAT", std::vector<KAVRIN_AKA>{testing::alias({1, 234, 56, 1})});
+    board.write_records("KAVRIN/KALIAS.DAT",
+                        std::vector<KAVRIN_AKA>{testing::alias({1, 234, 56, 1})});
     EXPECT_EQ(read_echos(board.context()), 0);
 
     EXPECT_EQ(board.console.output(),
               kReadingOrigins + kReadingAreas + testing::area_header() + area_line("GAMES", 12) +
-                  area_line("ALLFIX", 10) + area_line("FIDONEWS", kPassthru) + area_line("ZYXEL", 14) +
-                  area_line("BETA", kPassthru) + area_line("CHAT", 11) + area_line("NETMAIL", 1) +
-                  area_line("BAD", 2) + "\nWorking on conferences. 14\n" +
-                  "Writing origin lines to C:\\CVL\\FIDO\\ORIGINS.DAT.\n" + origin_block("Origin 1", "1-14 ") +
-                  kAka + "1:234/56.1\nWriting AKA's to C:\\CVL\\FIDO\\AKAS.DAT.\n" +
-                  "Writing areas to C:\\CVL\\FIDO\\AREAS.DAT. " + spinner_steps(8) + " \nResorting... \n" +
-                  "Writing to C:\\CVL\\FIDO\\AREAS.IDX.\n" + conference_steps({1, 2, 10, 11, 12, 14}));
+                  area_line("ALLFIX", 10) + area_line("FIDONEWS", kPassthru) +
+                  area_line("ZYXEL", 14) + area_line("BETA", kPassthru) + area_line("CHAT", 11) +
+                  area_line("NETMAIL", 1) + area_line("BAD", 2) + "\nWorking on conferences. 14\n" +
+                  "Writing origin lines to C:\\CVL\\FIDO\\ORIGINS.DAT.\n" +
+                  origin_block("Origin 1", "1-14 ") + kAka +
+                  "1:234/56.1\nWriting AKA's to C:\\CVL\\FIDO\\AKAS.DAT.\n" +
+                  "Writing areas to C:\\CVL\\FIDO\\AREAS.DAT. " + spinner_steps(8) +
+                  " \nResorting... \n" + "Writing to C:\\CVL\\FIDO\\AREAS.IDX.\n" +
+                  conference_steps({1, 2, 10, 11, 12, 14}));
 
     Bytes areas = board.read("CVL/FIDO/AREAS.DAT");
     EXPECT_EQ(areas.size(), 488u);
     EXPECT_EQ(areas, testing::table_bytes(bytes_of(std::vector<AREA_STRUCT_1522>{
-                         area_record("ALLFIX", 10), area_record("BAD", 2, 0), area_record("CHAT", 11),
-                         area_record("GAMES", 12), area_record("NETMAIL", 1, 1, 'Y', 'Y'), area_record("ZYXEL", 14)})));
+                         area_record("ALLFIX", 10), area_record("BAD", 2, 0),
+                         area_record("CHAT", 11), area_record("GAMES", 12),
+                         area_record("NETMAIL", 1, 1, 'Y', 'Y'), area_record("ZYXEL", 14)})));
     Bytes index = board.read("CVL/FIDO/AREAS.IDX");
     EXPECT_EQ(index.size(), 26u);
-    EXPECT_EQ(index, testing::table_bytes(pair_bytes(1, 6) + pair_bytes(2, 2) + pair_bytes(10, 1) +
-                                          pair_bytes(11, 3) + pair_bytes(12, 4) + pair_bytes(14, 7)));
-    EXPECT_EQ(board.read("CVL/FIDO/ORIGINS.DAT"), testing::table_bytes(bytes_of(origin_record("Origin 1", "1-14 "))));
+    EXPECT_EQ(index,
+              testing::table_bytes(pair_bytes(1, 6) + pair_bytes(2, 2) + pair_bytes(10, 1) +
+                                   pair_bytes(11, 3) + pair_bytes(12, 4) + pair_bytes(14, 7)));
+    EXPECT_EQ(board.read("CVL/FIDO/ORIGINS.DAT"),
+              testing::table_bytes(bytes_of(origin_record("Origin 1", "1-14 "))));
 
     Bytes expected_add = testing::add_file(16);
     for (unsigned conference : {1, 2, 10, 11, 12, 14}) {
@@ -117,14 +126,16 @@ TEST(ReadEchosTest, OriginListsTakeOnlyUsedOrigins) {
     Board board;
     testing::write_echo_board(board, {echo_area("ONE", 1, 1, 1), echo_area("THREE", 3, 2, 3)});
     std::vector<KAVRIN_ORIGIN> lines = testing::origin_lines();
-    lines[2] = testing::origin_line(std::string(200, 'x'));  // length byte 200: the 60 characters of the field
+    lines[2] = testing::origin_line(
+        std::string(200, 'x'));  // length byte 200: the 60 characters of the field
     lines[2].OriginLen = 200;
     board.write_records("KAVRIN/KORIGIN.DAT", lines);
     EXPECT_EQ(read_echos(board.context()), 0);
     Bytes origins = board.read("CVL/FIDO/ORIGINS.DAT");
     EXPECT_EQ(origins.size(), 302u);
-    EXPECT_EQ(origins, testing::table_bytes(bytes_of(std::vector<ORIGIN_1522>{
-                           origin_record("Origin 1", "1-2 "), origin_record(std::string(60, 'x'), "3 ")})));
+    EXPECT_EQ(origins,
+              testing::table_bytes(bytes_of(std::vector<ORIGIN_1522>{
+                  origin_record("Origin 1", "1-2 "), origin_record(std::string(60, 'x'), "3 ")})));
     EXPECT_NE(board.console.output().find("\nWorking on conferences. 3\nWriting origin lines to "
                                           "C:\\CVL\\FIDO\\ORIGINS.DAT.\n" +
                                           origin_block("Origin 1", "1-2 ") +
@@ -137,14 +148,16 @@ TEST(ReadEchosTest, OriginTableSignsAndBounds) {
     // counts for origin 1, 0xFF and 36 for no origin line; passthru areas
     // and conference 12000 neither count for hiconf nor enter the table.
     Board board;
-    testing::write_echo_board(board, {echo_area("A", 7, 1, 3), echo_area("B", 7, 2, 5), echo_area("C", 4, 3, 0),
-                                      echo_area("D", 5, 4, -1), echo_area("E", 6, 5, 36),
-                                      echo_area("F", kPassthru, 6, 2), echo_area("G", 12000, 7, 2)});
-    board.write_records("KAVRIN/KORIGIN.DAT", testing::origin_lines(3));  // short file: the rest are empty
+    testing::write_echo_board(
+        board, {echo_area("A", 7, 1, 3), echo_area("B", 7, 2, 5), echo_area("C", 4, 3, 0),
+                echo_area("D", 5, 4, -1), echo_area("E", 6, 5, 36), echo_area("F", kPassthru, 6, 2),
+                echo_area("G", 12000, 7, 2)});
+    board.write_records("KAVRIN/KORIGIN.DAT",
+                        testing::origin_lines(3));  // short file: the rest are empty
     EXPECT_EQ(read_echos(board.context()), 0);
     EXPECT_EQ(board.read("CVL/FIDO/ORIGINS.DAT"),
-              testing::table_bytes(bytes_of(std::vector<ORIGIN_1522>{origin_record("Origin 1", "1-4 "),
-                                                                     origin_record("", "7 ")})));
+              testing::table_bytes(bytes_of(std::vector<ORIGIN_1522>{
+                  origin_record("Origin 1", "1-4 "), origin_record("", "7 ")})));
     EXPECT_NE(board.console.output().find("\nWorking on conferences. 7\n"), std::string::npos);
     Bytes areas = board.read("CVL/FIDO/AREAS.DAT");
     ASSERT_EQ(areas.size(), 2u + 81 * 8);  // A, B, BAD, C, D, E, G, NETMAIL
@@ -164,9 +177,18 @@ TEST(ReadEchosTest, NetmailAndBadFromNode1) {
         std::string listing_tail;
     };
     for (const Case& c : std::vector<Case>{
-             {"netmail 0 allows no attach", 0, 3, {}, {area_record("BAD", 3, 0), area_record("NETMAIL", 0, 1, 'Y', 'N')},
+             {"netmail 0 allows no attach",
+              0,
+              3,
+              {},
+              {area_record("BAD", 3, 0), area_record("NETMAIL", 0, 1, 'Y', 'N')},
               area_line("NETMAIL", 0) + area_line("BAD", 3)},
-             {"65535 makes passthru areas", 65535, 65535, {}, {}, area_line("NETMAIL", kPassthru) + area_line("BAD", kPassthru)},
+             {"65535 makes passthru areas",
+              65535,
+              65535,
+              {},
+              {},
+              area_line("NETMAIL", kPassthru) + area_line("BAD", kPassthru)},
              {"an echo area of the same tag wins",
               1,
               2,
@@ -185,8 +207,10 @@ TEST(ReadEchosTest, NetmailAndBadFromNode1) {
         node1.bad_conference = c.bad;
         board.write("KAVRIN/NODE1.CFG", node1.bytes());
         EXPECT_EQ(read_echos(board.context()), 0) << c.name;
-        EXPECT_EQ(board.read("CVL/FIDO/AREAS.DAT"), testing::table_bytes(bytes_of(c.records))) << c.name;
-        EXPECT_NE(board.console.output().find(testing::area_header() + c.listing_tail + "\nWorking on conferences. "),
+        EXPECT_EQ(board.read("CVL/FIDO/AREAS.DAT"), testing::table_bytes(bytes_of(c.records)))
+            << c.name;
+        EXPECT_NE(board.console.output().find(testing::area_header() + c.listing_tail +
+                                              "\nWorking on conferences. "),
                   std::string::npos)
             << c.name;
     }
@@ -219,8 +243,8 @@ TEST(ReadEchosTest, ConferenceTypesInPlace) {
     unchanged[2 * 256 + 127] = 5;
     EXPECT_EQ(short_file.read("CVL/CNAMES.ADD"), unchanged);
     EXPECT_NE(short_file.console.output().find(conference_steps({1, 2, 300})), std::string::npos);
-    EXPECT_NE(short_file.console.errors().find(
-                  "kvtocvl: conference 300 has no record in C:\\CVL\\CNAMES.ADD: its type is left unchanged\n"),
+    EXPECT_NE(short_file.console.errors().find("kvtocvl: conference 300 has no record in "
+                                               "C:\\CVL\\CNAMES.ADD: its type is left unchanged\n"),
               std::string::npos);
 }
 
@@ -229,7 +253,8 @@ TEST(ReadEchosTest, EmptyAreaFileEndsQuietly) {
     testing::write_echo_board(board, {});
     EXPECT_EQ(read_echos(board.context()), 0);
     EXPECT_EQ(board.console.output(), kReadingOrigins + kReadingAreas);
-    for (const char* name : {"CVL/FIDO/ORIGINS.DAT", "CVL/FIDO/AKAS.DAT", "CVL/FIDO/AREAS.DAT", "CVL/FIDO/AREAS.IDX"}) {
+    for (const char* name : {"CVL/FIDO/ORIGINS.DAT", "CVL/FIDO/AKAS.DAT", "CVL/FIDO/AREAS.DAT",
+                             "CVL/FIDO/AREAS.IDX"}) {
         EXPECT_FALSE(board.exists(name)) << name;
     }
     EXPECT_EQ(board.read("CVL/CNAMES.ADD"), testing::add_file(16));
@@ -251,9 +276,10 @@ TEST(ReadEchosTest, TooManyEchoAreas) {
 constexpr std::size_t kFirstAreaNode = 43;
 
 TEST(ReadEchosTest, Failures) {
-    const std::vector<KAVRIN_AREA> areas = {echo_area("GAMES", 12, 1), echo_area("FIDONEWS", kPassthru, 2)};
-    const std::string listing = kReadingOrigins + kReadingAreas + testing::area_header() + area_line("GAMES", 12) +
-                                area_line("FIDONEWS", kPassthru);
+    const std::vector<KAVRIN_AREA> areas = {echo_area("GAMES", 12, 1),
+                                            echo_area("FIDONEWS", kPassthru, 2)};
+    const std::string listing = kReadingOrigins + kReadingAreas + testing::area_header() +
+                                area_line("GAMES", 12) + area_line("FIDONEWS", kPassthru);
     const std::string through_specials = listing + area_line("NETMAIL", 1) + area_line("BAD", 2);
     const std::string through_origins = through_specials + "\nWorking on conferences. 12\n" +
                                         "Writing origin lines to C:\\CVL\\FIDO\\ORIGINS.DAT.\n" +
@@ -270,7 +296,8 @@ TEST(ReadEchosTest, Failures) {
         std::vector<std::string> written;  // files of the FidoNet directory that exist afterwards
     };
     auto work_record = [](const char* name, int size) {
-        return "Could not allocate memory for " + std::string(name) + " (" + std::to_string(size) + " bytes).\n";
+        return "Could not allocate memory for " + std::string(name) + " (" + std::to_string(size) +
+               " bytes).\n";
     };
     const std::vector<Case> cases = {
         {"tempkvp", nullptr, 1, 1, work_record("tempkvp", 147), {}},
@@ -280,34 +307,87 @@ TEST(ReadEchosTest, Failures) {
         {"userndx", nullptr, 5, 1, work_record("userndx", 27), {}},
         {"fidoaddr", nullptr, 6, 1, work_record("fidoaddr", 8), {}},
         {"kvorigin", nullptr, 7, 1, work_record("kvorigin", 61), {}},
-        {"KORIGIN.DAT missing", [](Board& b) { b.remove("KAVRIN/KORIGIN.DAT"); }, 0, 1,
-         kReadingOrigins + "Could not open C:\\KAVRIN\\KORIGIN.DAT.\n", {}},
-        {"first origin record", nullptr, 8, 1, kReadingOrigins + "Could not allocate memory for pOrigin\n", {}},
-        {"last origin record", nullptr, 42, 1, kReadingOrigins + "Could not allocate memory for pOrigin\n", {}},
-        {"KECHOS.DAT missing", [](Board& b) { b.remove("KAVRIN/KECHOS.DAT"); }, 0, 1,
-         kReadingOrigins + kReadingAreas + "Could not open C:\\KAVRIN\\KECHOS.DAT.\n", {}},
-        {"second area node", nullptr, kFirstAreaNode + 1, 1,
+        {"KORIGIN.DAT missing",
+         [](Board& b) { b.remove("KAVRIN/KORIGIN.DAT"); },
+         0,
+         1,
+         kReadingOrigins + "Could not open C:\\KAVRIN\\KORIGIN.DAT.\n",
+         {}},
+        {"first origin record",
+         nullptr,
+         8,
+         1,
+         kReadingOrigins + "Could not allocate memory for pOrigin\n",
+         {}},
+        {"last origin record",
+         nullptr,
+         42,
+         1,
+         kReadingOrigins + "Could not allocate memory for pOrigin\n",
+         {}},
+        {"KECHOS.DAT missing",
+         [](Board& b) { b.remove("KAVRIN/KECHOS.DAT"); },
+         0,
+         1,
+         kReadingOrigins + kReadingAreas + "Could not open C:\\KAVRIN\\KECHOS.DAT.\n",
+         {}},
+        {"second area node",
+         nullptr,
+         kFirstAreaNode + 1,
+         1,
          kReadingOrigins + kReadingAreas + testing::area_header() + area_line("GAMES", 12) +
              "\nCould not allocate memory for pEcho.\n",
          {}},
-        {"NODE1.CFG missing", [](Board& b) { b.remove("KAVRIN/NODE1.CFG"); }, 0, 1,
-         listing + "Could not open C:\\KAVRIN\\NODE1.CFG.\n", {}},
-        {"NETMAIL node", nullptr, kFirstAreaNode + 2, 1, listing + "Could not allocate memory for pEcho.\n", {}},
-        {"BAD node", nullptr, kFirstAreaNode + 3, 1,
-         listing + area_line("NETMAIL", 1) + "Could not allocate memory for pEcho.\n", {}},
-        {"ORIGINS.DAT cannot be created", [](Board& b) { std::filesystem::create_directories(b.host("CVL/FIDO/ORIGINS.DAT")); },
-         0, 1, through_specials + "\nWorking on conferences. 12\nCould not open C:\\CVL\\FIDO\\ORIGINS.DAT.\n", {}},
-        {"read_aka fails, the run goes on", [](Board& b) { b.remove("KAVRIN/KALIAS.DAT"); }, 0, 0,
-         through_origins + kAka + "Could not open C:\\KAVRIN\\KALIAS.DAT.\n" + areas_written + index_written +
-             conference_steps({1, 2, 12}),
+        {"NODE1.CFG missing",
+         [](Board& b) { b.remove("KAVRIN/NODE1.CFG"); },
+         0,
+         1,
+         listing + "Could not open C:\\KAVRIN\\NODE1.CFG.\n",
+         {}},
+        {"NETMAIL node",
+         nullptr,
+         kFirstAreaNode + 2,
+         1,
+         listing + "Could not allocate memory for pEcho.\n",
+         {}},
+        {"BAD node",
+         nullptr,
+         kFirstAreaNode + 3,
+         1,
+         listing + area_line("NETMAIL", 1) + "Could not allocate memory for pEcho.\n",
+         {}},
+        {"ORIGINS.DAT cannot be created",
+         [](Board& b) { std::filesystem::create_directories(b.host("CVL/FIDO/ORIGINS.DAT")); },
+         0,
+         1,
+         through_specials +
+             "\nWorking on conferences. 12\nCould not open C:\\CVL\\FIDO\\ORIGINS.DAT.\n",
+         {}},
+        {"read_aka fails, the run goes on",
+         [](Board& b) { b.remove("KAVRIN/KALIAS.DAT"); },
+         0,
+         0,
+         through_origins + kAka + "Could not open C:\\KAVRIN\\KALIAS.DAT.\n" + areas_written +
+             index_written + conference_steps({1, 2, 12}),
          {"ORIGINS.DAT", "AREAS.DAT", "AREAS.IDX"}},
-        {"AREAS.DAT cannot be created", [](Board& b) { std::filesystem::create_directories(b.host("CVL/FIDO/AREAS.DAT")); },
-         0, 1, through_origins + kAka + "Could not open C:\\CVL\\FIDO\\AREAS.DAT.\n", {"ORIGINS.DAT"}},
-        {"AREAS.IDX cannot be created", [](Board& b) { std::filesystem::create_directories(b.host("CVL/FIDO/AREAS.IDX")); },
-         0, 1, through_origins + kAka + areas_written + "Could not open C:\\CVL\\FIDO\\AREAS.IDX.\n",
+        {"AREAS.DAT cannot be created",
+         [](Board& b) { std::filesystem::create_directories(b.host("CVL/FIDO/AREAS.DAT")); },
+         0,
+         1,
+         through_origins + kAka + "Could not open C:\\CVL\\FIDO\\AREAS.DAT.\n",
+         {"ORIGINS.DAT"}},
+        {"AREAS.IDX cannot be created",
+         [](Board& b) { std::filesystem::create_directories(b.host("CVL/FIDO/AREAS.IDX")); },
+         0,
+         1,
+         through_origins + kAka + areas_written + "Could not open C:\\CVL\\FIDO\\AREAS.IDX.\n",
          {"ORIGINS.DAT", "AREAS.DAT"}},
-        {".ADD missing", [](Board& b) { b.remove("CVL/CNAMES.ADD"); }, 0, 1,
-         through_origins + kAka + areas_written + index_written + "Could not open C:\\CVL\\CNAMES.ADD.\n",
+        {".ADD missing",
+         [](Board& b) { b.remove("CVL/CNAMES.ADD"); },
+         0,
+         1,
+         through_origins + kAka + areas_written + index_written +
+             "Could not open C:\\CVL\\CNAMES.ADD.\n",
          {"ORIGINS.DAT", "AREAS.DAT", "AREAS.IDX"}},
     };
     for (const Case& c : cases) {
@@ -325,12 +405,14 @@ TEST(ReadEchosTest, Failures) {
         for (const char* name : {"ORIGINS.DAT", "AKAS.DAT", "AREAS.DAT", "AREAS.IDX"}) {
             bool expected = std::find(c.written.begin(), c.written.end(), name) != c.written.end();
             std::string path = std::string("CVL/FIDO/") + name;
-            EXPECT_EQ(board.exists(path) && !std::filesystem::is_directory(board.host(path)), expected)
+            EXPECT_EQ(board.exists(path) && !std::filesystem::is_directory(board.host(path)),
+                      expected)
                 << c.name << ": " << name;
         }
         if (c.status != 0 || c.name.find(".ADD") != std::string::npos) {
             if (board.exists("CVL/CNAMES.ADD")) {
-                EXPECT_EQ(board.read("CVL/CNAMES.ADD"), testing::add_file(16)) << c.name << ": no type changed";
+                EXPECT_EQ(board.read("CVL/CNAMES.ADD"), testing::add_file(16))
+                    << c.name << ": no type changed";
             }
         }
         cleanup(ctx);

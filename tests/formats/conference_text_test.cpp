@@ -12,8 +12,8 @@ namespace kvtocvl {
 namespace {
 
 // The texts of owners 1 to `owners`, asked in order on one table.
-std::vector<std::string> texts(const std::map<unsigned, std::uint16_t>& owner_of, std::uint16_t hiconf,
-                               unsigned owners) {
+std::vector<std::string> texts(const std::map<unsigned, std::uint16_t>& owner_of,
+                               std::uint16_t hiconf, unsigned owners) {
     auto table = std::make_unique<OwnershipTable>();
     table->fill(0);
     for (const auto& [conference, owner] : owner_of) {
@@ -90,7 +90,8 @@ TEST(ConferenceTextTest, RunsSinglesAndOwners) {
                "2 4 6 8 10 12 14 16 18 20 22 24 26 28 30 32 34 36 38 40 42 44 46 48 "}},
              {"67 characters then a run", long_then_run, 120, {sixty_seven + "-"}},
          }) {
-        std::vector<std::string> got = texts(c.owner_of, c.hiconf, static_cast<unsigned>(c.texts.size()));
+        std::vector<std::string> got =
+            texts(c.owner_of, c.hiconf, static_cast<unsigned>(c.texts.size()));
         EXPECT_EQ(got, c.texts) << c.name;
     }
 }

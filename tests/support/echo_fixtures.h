@@ -15,8 +15,9 @@ namespace kvtocvl::testing {
 
 constexpr std::uint16_t kPassthru = 65535;
 
-inline KAVRIN_AREA echo_area(const std::string& tag, std::uint16_t conference, std::uint16_t kv_area,
-                             std::int8_t origin = 1, std::uint32_t high_msg = 0) {
+inline KAVRIN_AREA echo_area(const std::string& tag, std::uint16_t conference,
+                             std::uint16_t kv_area, std::int8_t origin = 1,
+                             std::uint32_t high_msg = 0) {
     KAVRIN_AREA record{};
     record.CVL_Conference = conference;
     record.KV_Area = kv_area;
@@ -53,7 +54,8 @@ inline KAVRIN_AKA alias(const FIDOADR& address) {
     return record;
 }
 
-inline KAVRIN_USER link(const FIDOADR& own, const FIDOADR& aka, const std::vector<unsigned>& areas) {
+inline KAVRIN_USER link(const FIDOADR& own, const FIDOADR& aka,
+                        const std::vector<unsigned>& areas) {
     KAVRIN_USER record{};
     record.zone = own.zone;
     record.net = own.net;
@@ -64,14 +66,16 @@ inline KAVRIN_USER link(const FIDOADR& own, const FIDOADR& aka, const std::vecto
     record.akanode = aka.node;
     record.akapoint = aka.point;
     for (unsigned area : areas) {
-        record.selected_conferences[area / 8] = static_cast<u8>(record.selected_conferences[area / 8] | (1u << (area % 8)));
+        record.selected_conferences[area / 8] =
+            static_cast<u8>(record.selected_conferences[area / 8] | (1u << (area % 8)));
     }
     return record;
 }
 
 // The board record read_echo_1522 makes of an area.
-inline AREA_STRUCT_1522 area_record(const std::string& tag, std::uint16_t conference, std::uint16_t origin_index = 1,
-                                    char allow_private = 'N', char allow_attach = 'N', char high_ascii = 'N') {
+inline AREA_STRUCT_1522 area_record(const std::string& tag, std::uint16_t conference,
+                                    std::uint16_t origin_index = 1, char allow_private = 'N',
+                                    char allow_attach = 'N', char high_ascii = 'N') {
     AREA_STRUCT_1522 record{};
     record.CVL_Conference = conference;
     set_text(record.Area_Name, tag);
@@ -89,7 +93,8 @@ inline std::string area_line(const std::string& tag, std::uint16_t conference) {
     if (conference == kPassthru) {
         std::snprintf(line, sizeof line, "%-60s Passthru\r", tag.c_str());
     } else {
-        std::snprintf(line, sizeof line, "%-60s %8u\r", tag.c_str(), static_cast<unsigned>(conference));
+        std::snprintf(line, sizeof line, "%-60s %8u\r", tag.c_str(),
+                      static_cast<unsigned>(conference));
     }
     return line;
 }
