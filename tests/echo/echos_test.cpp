@@ -217,13 +217,12 @@ TEST(ReadEchosTest, NetmailAndBadFromNode1) {
 }
 
 TEST(ReadEchosTest, ConferenceTypesInPlace) {
-    // Conference 300 lies at 76800; conference 20 is past the end of the
-    // file and is left alone, its step still shown.
+    // Conference 300's record lies at 76800, beyond 16 bits; only its byte
+    // 127 changes. In a file that ends one byte into that record, the
+    // conference is left alone and its step is still shown.
     Board board;
-    testing::write_echo_board(board, {echo_area("FAR", 300, 1), echo_area("MISSING", 20, 2)});
-    Bytes add = testing::add_file(301);
-    add.resize(add.size() - 1);  // conference 300's record is one byte short
-    add.resize(301 * 256 + 5, 0xAB);
+    testing::write_echo_board(board, {echo_area("FAR", 300, 1), echo_area("NEAR", 20, 2)});
+    Bytes add = testing::add_file(301) + Bytes(5, 0xAB);
     board.write("CVL/CNAMES.ADD", add);
     EXPECT_EQ(read_echos(board.context()), 0);
     Bytes expected = add;
@@ -236,7 +235,8 @@ TEST(ReadEchosTest, ConferenceTypesInPlace) {
 
     Board short_file;
     testing::write_echo_board(short_file, {echo_area("FAR", 300, 1)});
-    short_file.write("CVL/CNAMES.ADD", testing::add_file(300) + Bytes(255, 0xCD));
+    short_file.write("CVL/CNAMES.ADD",
+                     testing::add_file(300) + Bytes(255, 0xCD));  // 76800 + 255 bytes
     EXPECT_EQ(read_echos(short_file.context()), 0);
     Bytes unchanged = testing::add_file(300) + Bytes(255, 0xCD);
     unchanged[1 * 256 + 127] = 5;
