@@ -1,8 +1,206 @@
 #include "echo/echos.h"
 
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "driver/guard.h"
+#include "echo/akas.h"
+#include "echo/area_list.h"
+#include "echo/area_outputs.h"
+#include "echo/origins.h"
+#include "echo/passthru.h"
+#include "formats/mailer_string.h"
+#include "formats/node1_cfg.h"
+#include "platform/record_io.h"
+#include "users/links.h"
+
 namespace kvtocvl {
 
-// Not converted yet.
-int read_echos(RunContext&) noexcept { return 0; }
+namespace {
+
+// Area numbers are 16 bits in AREAS.IDX: the areas of KECHOS.DAT and the
+// NETMAIL and BAD areas must fit.
+constexpr std::uint64_t kMaxEchoAreas = 65533;
+constexpr std::size_t kNameIndexRecord = 27;  // one entry of CVLNDX.Z
+
+// The buffers read_echos reuses through its steps, allocated in this order.
+struct WorkRecords {
+    Owned<KAVRIN_AREA> tempkvp;
+    Owned<KAVRIN_USER> kvuser;
+    Owned<DIRECTORIES_1522> dirs;
+    Owned<addconftype> tempac;
+    Buffer userndx;
+    Owned<FIDOADR> fidoaddr;
+    Owned<KAVRIN_ORIGIN> kvorigin;
+};
+
+template <typename T>
+bool allocate_work_record(RunContext& ctx, Owned<T>& record, const char* name) {
+    record = allocate_zeroed<T>(ctx.memory);
+    if (!record) {
+        ctx.out.print("Could not allocate memory for %s (%d bytes).\n", name,
+                      static_cast<int>(sizeof(T)));
+    }
+    return record != nullptr;
+}
+
+bool allocate_work_records(RunContext& ctx, WorkRecords& work) {
+    if (!allocate_work_record(ctx, work.tempkvp, "tempkvp") ||
+        !allocate_work_record(ctx, work.kvuser, "kvuser") ||
+        !allocate_work_record(ctx, work.dirs, "dirs") ||
+        !allocate_work_record(ctx, work.tempac, "tempac")) {
+        return false;
+    }
+    work.userndx = allocate_buffer(ctx.memory, kNameIndexRecord);
+    if (!work.userndx) {
+        ctx.out.print("Could not allocate memory for userndx (%d bytes).\n",
+                      static_cast<int>(kNameIndexRecord));
+        return false;
+    }
+    return allocate_work_record(ctx, work.fidoaddr, "fidoaddr") &&
+           allocate_work_record(ctx, work.kvorigin, "kvorigin");
+}
+
+// What the area intake leaves for the later steps.
+struct Intake {
+    OwnershipTable origins{};  // by conference number: the origin line of its area
+    std::uint16_t hiconf = 0;  // the highest conference number below 10000
+    bool empty = false;        // KECHOS.DAT has no bytes at all
+};
+
+void enter_origin(Intake& intake, const KAVRIN_AREA& record) {
+    std::uint16_t conference = record.CVL_Conference;
+    if (conference >= kConferenceLimit) {
+        return;
+    }
+    if (conference > intake.hiconf) {
+        intake.hiconf = conference;
+    }
+    auto origin = static_cast<std::uint16_t>(static_cast<std::int16_t>(record.OriginIndex));
+    intake.origins[conference] = origin == 0 ? 1 : origin;
+}
+
+int read_areas(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& builder, Intake& intake) {
+    std::string name = ctx.kvpath + "KECHOS.DAT";
+    ctx.out.print("Reading %s\n", name.c_str());
+    std::unique_ptr<platform::File> file = ctx.fs.open(name, platform::OpenMode::read);
+    if (!file) {
+        ctx.out.print("Could not open %s.\n", name.c_str());
+        return 1;
+    }
+    const std::uint64_t length = file->length();
+    if (length == 0) {
+        intake.empty = true;
+        return 0;
+    }
+    const std::uint64_t count = length / sizeof(KAVRIN_AREA);
+    if (count > kMaxEchoAreas) {
+        ctx.out.print("Too many echo areas in %s.\n", name.c_str());
+        return 1;
+    }
+    ctx.out.print("%-60s Conference\n", "Area tag");
+    for (std::uint64_t i = 0; i < count; ++i) {
+        platform::read_record(*file, tempkvp);
+        AreaNodes holder = builder.empty_holder();
+        if (!builder.allocate_node(holder)) {
+            ctx.out.print("\nCould not allocate memory for pEcho.\n");
+            return 1;
+        }
+        enter_origin(intake, tempkvp);
+        read_echo_1522(ctx, tempkvp, holder, 0, builder);
+    }
+    return 0;
+}
+
+// Writes a tag over the record's tag; the bytes after it stay as they were.
+template <std::size_t N>
+void put_tag(u8& length, char (&field)[N], std::string_view tag) {
+    std::memcpy(field, tag.data(), tag.size());
+    length = static_cast<u8>(tag.size());
+}
+
+int add_special_area(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& builder,
+                     const char* tag, std::uint16_t conference, bool keep_private,
+                     std::int8_t origin, std::uint16_t netmail) {
+    tempkvp.CVL_Conference = conference;
+    put_tag(tempkvp.TagLen, tempkvp.Tag, tag);
+    tempkvp.ConvertHighAscii = 0;
+    tempkvp.KeepPrivate = keep_private ? 1 : 0;
+    tempkvp.OriginIndex = origin;
+    tempkvp.KV_Area = 0;
+    tempkvp.HighMsg = 0;  // no message number of its own: the link users start at 0
+    AreaNodes holder = builder.empty_holder();
+    if (!builder.allocate_node(holder)) {
+        ctx.out.print("Could not allocate memory for pEcho.\n");
+        return 1;
+    }
+    return read_echo_1522(ctx, tempkvp, holder, netmail, builder);
+}
+
+int add_netmail_and_bad(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& builder) {
+    std::string name = ctx.kvpath + "NODE1.CFG";
+    std::unique_ptr<platform::File> node1 = ctx.fs.open(name, platform::OpenMode::read);
+    if (!node1) {
+        ctx.out.print("Could not open %s.\n", name.c_str());
+        return 1;
+    }
+    std::uint16_t bad = read_node1_word(*node1, node1::kBadConference);
+    std::uint16_t netmail = read_node1_word(*node1, node1::kNetmailConference);
+    node1.reset();
+    if (int status = add_special_area(ctx, tempkvp, builder, "NETMAIL", netmail, true, 1, netmail);
+        status != 0) {
+        return status;
+    }
+    return add_special_area(ctx, tempkvp, builder, "BAD", bad, false, 0, 0);
+}
+
+int convert_echos(RunContext& ctx) {
+    WorkRecords work;
+    if (!allocate_work_records(ctx, work)) {
+        return 1;
+    }
+    auto intake = std::make_unique<Intake>();
+    if (int status = read_origin_lines(ctx, *work.kvorigin); status != 0) {
+        return status;
+    }
+    work.kvorigin.reset();
+
+    AreaListBuilder builder(ctx.area2_list);
+    if (int status = read_areas(ctx, *work.tempkvp, builder, *intake);
+        status != 0 || intake->empty) {
+        return status;
+    }
+    if (int status = add_netmail_and_bad(ctx, *work.tempkvp, builder); status != 0) {
+        return status;
+    }
+    if (int status = write_origins(ctx, intake->origins, intake->hiconf); status != 0) {
+        return status;
+    }
+    read_aka(ctx);
+    read_links(ctx);
+    if (int status = write_areas(ctx); status != 0) {
+        return status;
+    }
+    resort(ctx.area2_list);
+    if (int status = write_area_index(ctx); status != 0) {
+        return status;
+    }
+    if (int status = set_conference_types(ctx, *work.tempac); status != 0) {
+        return status;
+    }
+    if (int status = write_ptars(ctx); status != 0) {
+        return status;
+    }
+    ctx.area2_list.release();
+    ctx.fidoaddress_list.release();
+    return 0;
+}
+
+}  // namespace
+
+int read_echos(RunContext& ctx) noexcept {
+    return guarded(ctx, [&] { return convert_echos(ctx); });
+}
 
 }  // namespace kvtocvl

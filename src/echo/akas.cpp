@@ -1,0 +1,203 @@
+#include "echo/akas.h"
+
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "driver/guard.h"
+#include "driver/table_file.h"
+#include "echo/area_index.h"
+#include "formats/conference_text.h"
+#include "formats/fidoadr.h"
+#include "formats/node1_cfg.h"
+#include "platform/record_io.h"
+
+namespace kvtocvl {
+
+namespace {
+
+constexpr std::uint64_t kMaxAkas = 9999;  // owner numbers stay below the "taken" marker
+
+using AddressKey = std::tuple<std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t>;
+
+AddressKey key_of(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point) {
+    return {zone, net, node, point};
+}
+
+// For every match address, the first AKA (numbered from 1 in list order) that
+// answers to it: 0:0/0.0 for the main address, its own address for an alias.
+std::map<AddressKey, std::uint16_t> first_aka_by_match_address(
+    const RecordList<THIS_ADDRESS_1522>& akas) {
+    std::map<AddressKey, std::uint16_t> first;
+    std::uint16_t number = 0;
+    for (const THIS_ADDRESS_1522& aka : akas) {
+        ++number;
+        AddressKey match = number == 1
+                               ? key_of(0, 0, 0, 0)
+                               : key_of(aka.this_zone, aka.this_net, aka.this_node, aka.this_point);
+        first.try_emplace(match, number);
+    }
+    return first;
+}
+
+// The mailer areas a link is connected to, in ascending number.
+std::vector<unsigned> selected_areas(const KAVRIN_USER& link) {
+    std::vector<unsigned> areas;
+    for (unsigned byte = 0; byte < sizeof link.selected_conferences; ++byte) {
+        if (link.selected_conferences[byte] == 0) {
+            continue;
+        }
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if (is_connected(link, byte * 8 + bit)) {
+                areas.push_back(byte * 8 + bit);
+            }
+        }
+    }
+    return areas;
+}
+
+struct Assignment {
+    OwnershipTable confs{};
+    std::uint16_t hiconf = 0;
+};
+
+// Gives every conference the first AKA, in list order, that has a link
+// selecting one of its areas: one pass over the links, each link assigning
+// its areas to the first AKA that answers to its AKA words.
+void assign_conferences(RunContext& ctx, platform::File& links, KAVRIN_USER& link,
+                        Assignment& result) {
+    const std::map<AddressKey, std::uint16_t> first_aka = first_aka_by_match_address(ctx.aka2_list);
+    const AreaIndex areas(ctx.area2_list);
+    std::uint64_t count = links.length() / sizeof(KAVRIN_USER);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        platform::read_record(links, link);
+        auto aka = first_aka.find(key_of(link.akazone, link.akanet, link.akanode, link.akapoint));
+        if (aka == first_aka.end()) {
+            continue;
+        }
+        for (unsigned n : selected_areas(link)) {
+            const area2* area = areas.find(n);
+            if (area == nullptr || area->area.CVL_Conference >= kConferenceLimit) {
+                continue;
+            }
+            std::uint16_t conference = area->area.CVL_Conference;
+            std::uint16_t& owner = result.confs[conference];
+            if (owner == 0 || aka->second < owner) {
+                owner = aka->second;
+            }
+            if (conference > result.hiconf) {
+                result.hiconf = conference;
+            }
+        }
+    }
+}
+
+enum class Aliases { read, none, failed };
+
+Aliases read_aliases(RunContext& ctx, KAVRIN_AKA& alias) {
+    std::string name = ctx.kvpath + "KALIAS.DAT";
+    std::unique_ptr<platform::File> file = ctx.fs.open(name, platform::OpenMode::read);
+    if (!file) {
+        ctx.out.print("Could not open %s.\n", name.c_str());
+        return Aliases::failed;
+    }
+    if (file->length() == 0) {
+        ctx.out.warn(name + " is empty: AKAS.DAT is not written");
+        return Aliases::none;
+    }
+    std::uint64_t count = file->length() / sizeof(KAVRIN_AKA);
+    if (count + 1 > kMaxAkas) {
+        ctx.out.print("Too many AKAs in %s.\n", name.c_str());
+        return Aliases::failed;
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        platform::read_record(*file, alias);
+        if (read_aka_1522(ctx, alias, 0) != 0) {
+            return Aliases::failed;
+        }
+    }
+    return Aliases::read;
+}
+
+int convert_akas(RunContext& ctx) {
+    Owned<KAVRIN_AKA> alias = allocate_zeroed<KAVRIN_AKA>(ctx.memory);
+    Owned<KAVRIN_USER> link =
+        alias ? allocate_zeroed<KAVRIN_USER>(ctx.memory) : Owned<KAVRIN_USER>();
+    if (!alias || !link) {
+        ctx.out.warn("could not allocate memory for the AKA table");
+        return 1;
+    }
+    std::string node1_name = ctx.kvpath + "NODE1.CFG";
+    std::unique_ptr<platform::File> node1 = ctx.fs.open(node1_name, platform::OpenMode::read);
+    if (!node1) {
+        ctx.out.print("Could not open %s.\n", node1_name.c_str());
+        return 1;
+    }
+    ctx.out.print("AKA\n");
+    FIDOADR main_address = read_node1_address(*node1);
+    node1.reset();
+    alias->Akazone = main_address.zone;
+    alias->Akanet = main_address.net;
+    alias->Akanode = main_address.node;
+    alias->Akapoint = main_address.point;
+    if (int status = read_aka_1522(ctx, *alias, 1); status != 0) {
+        return status;
+    }
+    switch (read_aliases(ctx, *alias)) {
+        case Aliases::read:
+            break;
+        case Aliases::none:
+            return 0;
+        case Aliases::failed:
+            return 1;
+    }
+    alias.reset();
+
+    std::string links_name = ctx.kvpath + "KECHOASN.DAT";
+    std::unique_ptr<platform::File> links = ctx.fs.open(links_name, platform::OpenMode::read);
+    if (!links) {
+        ctx.out.warn("could not open " + links_name + ": AKAS.DAT is not written");
+        return 1;
+    }
+    auto assignment = std::make_unique<Assignment>();
+    assign_conferences(ctx, *links, *link, *assignment);
+    links.reset();
+    link.reset();
+
+    std::uint16_t number = 0;
+    for (THIS_ADDRESS_1522& aka : ctx.aka2_list) {
+        conference_text(assignment->confs, assignment->hiconf, ++number, aka.conference_str);
+    }
+    int status = write_table(ctx, ctx.fcvl_path + "AKAS.DAT", "Could not open %s.\n",
+                             "Writing AKA's to %s.\n", ctx.aka2_list);
+    if (status == 0) {
+        ctx.aka2_list.release();
+    }
+    return status;
+}
+
+}  // namespace
+
+int read_aka_1522(RunContext& ctx, const KAVRIN_AKA& temp, int primary) {
+    THIS_ADDRESS_1522* aka = ctx.aka2_list.append();
+    if (aka == nullptr) {
+        ctx.out.print("Could not allocate memory for pAddress");
+        return 1;
+    }
+    aka->this_zone = temp.Akazone;
+    aka->this_net = temp.Akanet;
+    aka->this_node = temp.Akanode;
+    aka->this_point = temp.Akapoint;
+    FIDOADR address{temp.Akazone, temp.Akanet, temp.Akanode, temp.Akapoint};
+    ctx.out.write(console_address(address));
+    aka->primary = primary != 0 ? 1 : 0;
+    aka->seen_by = aka->primary;
+    aka->present = 1;
+    return 0;
+}
+
+int read_aka(RunContext& ctx) noexcept {
+    return guarded(ctx, [&] { return convert_akas(ctx); });
+}
+
+}  // namespace kvtocvl

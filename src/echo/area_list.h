@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_set>
+
+#include "driver/run_context.h"
+#include "formats/mailer_records.h"
+
+namespace kvtocvl {
+
+using AreaNodes = RecordList<area2>::Nodes;
+
+// Keeps the area list in tag order as areas arrive: an area whose tag is
+// already stored is dropped, a passthru area goes to the tail, a conference
+// area goes in front of the first node (passthru nodes included) whose tag is
+// greater. Tags compare byte by byte as unsigned values.
+//
+// The first node whose tag is greater than t is always a left-to-right
+// maximum of the list (greater than every tag before it), so the maxima,
+// ordered by tag, find the place of an insert without a walk of the list.
+class AreaListBuilder {
+  public:
+    explicit AreaListBuilder(RecordList<area2>& list);
+
+    // A zero-filled node from the run's memory, alone in `holder` until
+    // storeit2 links it in; false when it cannot be allocated.
+    bool allocate_node(AreaNodes& holder) const;
+    AreaNodes empty_holder() const { return AreaNodes(list_.get_allocator()); }
+
+    // Links the node held by `holder` into the list, or discards it when an
+    // area of the same tag is already stored.
+    void storeit2(AreaNodes& holder);
+
+  private:
+    void note_maximum(AreaNodes::iterator node, const std::string& tag);
+
+    AreaNodes& list_;
+    std::unordered_set<std::string> stored_tags_;
+    std::map<std::string, AreaNodes::iterator> maxima_;
+};
+
+// Fills the node held by `holder` from the mailer's area record, lists it and
+// hands it to storeit2. `netmail` non-zero allows attaches. Returns 0.
+int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, AreaNodes& holder,
+                   std::uint16_t netmail, AreaListBuilder& builder);
+
+// Numbers every node by its position (from 1), then orders the list by
+// conference number, keeping the order of equal numbers (passthru areas last).
+void resort(RecordList<area2>& list);
+
+inline bool is_passthru(const area2& node) {
+    return node.area.CVL_Conference == kPassthruConference;
+}
+
+}  // namespace kvtocvl

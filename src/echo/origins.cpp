@@ -1,0 +1,59 @@
+#include "echo/origins.h"
+
+#include "driver/table_file.h"
+#include "formats/mailer_string.h"
+#include "platform/record_io.h"
+
+namespace kvtocvl {
+
+int read_origin_lines(RunContext& ctx, KAVRIN_ORIGIN& kvorigin) {
+    std::string name = ctx.kvpath + "KORIGIN.DAT";
+    ctx.out.print("Reading %s \n", name.c_str());
+    std::unique_ptr<platform::File> file = ctx.fs.open(name, platform::OpenMode::read);
+    if (!file) {
+        ctx.out.print("Could not open %s.\n", name.c_str());
+        return 1;
+    }
+    for (std::size_t slot = 0; slot < kOriginCount; ++slot) {
+        platform::read_record(*file, kvorigin);
+        Owned<ORIGIN_1522> origin = allocate_zeroed<ORIGIN_1522>(ctx.memory);
+        if (!origin) {
+            ctx.out.print("Could not allocate memory for pOrigin\n");
+            return 1;
+        }
+        set_field(origin->Origin, mailer_string(kvorigin.OriginLen, kvorigin.Origin));
+        ctx.pOrigin_1522[slot] = std::move(origin);
+        ++ctx.total_origin;
+    }
+    return 0;
+}
+
+int write_origins(RunContext& ctx, OwnershipTable& origins, std::uint16_t hiconf) {
+    ctx.out.print("\nWorking on conferences. %d\n", static_cast<int>(hiconf));
+    for (std::size_t slot = 0; slot < ctx.total_origin; ++slot) {
+        conference_text(origins, hiconf, static_cast<std::uint16_t>(slot + 1),
+                        ctx.pOrigin_1522[slot]->Conferences);
+    }
+    std::string name = ctx.fcvl_path + "ORIGINS.DAT";
+    std::unique_ptr<platform::File> file = create_table(ctx, name, "Could not open %s.\n");
+    if (!file) {
+        return 1;
+    }
+    ctx.out.print("Writing origin lines to %s.\n", name.c_str());
+    write_version(ctx, *file);
+    for (std::size_t slot = 0; slot < ctx.total_origin; ++slot) {
+        const ORIGIN_1522& origin = *ctx.pOrigin_1522[slot];
+        if (origin.Conferences[0] != '\0') {
+            ctx.out.print("Origin line:\n  %s\nConferences:\n  %s\n", origin.Origin,
+                          origin.Conferences);
+            platform::write_record(*file, origin);
+        }
+    }
+    if (int status = finish_table(ctx, *file, name); status != 0) {
+        return status;
+    }
+    release_origins(ctx);
+    return 0;
+}
+
+}  // namespace kvtocvl

@@ -1,0 +1,133 @@
+#pragma once
+
+// Record builders for the echo-area tests: mailer areas, origin lines,
+// aliases and links, and a board that holds what read_echos reads.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "formats/board_records.h"
+#include "formats/mailer_records.h"
+#include "support/board.h"
+
+namespace kvtocvl::testing {
+
+constexpr std::uint16_t kPassthru = 65535;
+
+inline KAVRIN_AREA echo_area(const std::string& tag, std::uint16_t conference,
+                             std::uint16_t kv_area, std::int8_t origin = 1,
+                             std::uint32_t high_msg = 0) {
+    KAVRIN_AREA record{};
+    record.CVL_Conference = conference;
+    record.KV_Area = kv_area;
+    set_mailer(record.TagLen, record.Tag, tag);
+    record.HighMsg = high_msg;
+    record.OriginIndex = origin;
+    record.SecurityLevel = 10;
+    record.pad2[0] = 0x77;
+    return record;
+}
+
+inline KAVRIN_ORIGIN origin_line(const std::string& text) {
+    KAVRIN_ORIGIN record{};
+    set_mailer(record.OriginLen, record.Origin, text);
+    return record;
+}
+
+// Origin line k reads "Origin k".
+inline std::vector<KAVRIN_ORIGIN> origin_lines(std::size_t count = 35) {
+    std::vector<KAVRIN_ORIGIN> lines;
+    for (std::size_t k = 1; k <= count; ++k) {
+        lines.push_back(origin_line("Origin " + std::to_string(k)));
+    }
+    return lines;
+}
+
+inline KAVRIN_AKA alias(const FIDOADR& address) {
+    KAVRIN_AKA record{};
+    record.Akazone = address.zone;
+    record.Akanet = address.net;
+    record.Akanode = address.node;
+    record.Akapoint = address.point;
+    set_mailer(record.DomainLen, record.Domain, "fidonet.org");
+    return record;
+}
+
+inline KAVRIN_USER link(const FIDOADR& own, const FIDOADR& aka,
+                        const std::vector<unsigned>& areas) {
+    KAVRIN_USER record{};
+    record.zone = own.zone;
+    record.net = own.net;
+    record.node = own.node;
+    record.point = own.point;
+    record.akazone = aka.zone;
+    record.akanet = aka.net;
+    record.akanode = aka.node;
+    record.akapoint = aka.point;
+    for (unsigned area : areas) {
+        record.selected_conferences[area / 8] =
+            static_cast<u8>(record.selected_conferences[area / 8] | (1u << (area % 8)));
+    }
+    return record;
+}
+
+// The board record read_echo_1522 makes of an area.
+inline AREA_STRUCT_1522 area_record(const std::string& tag, std::uint16_t conference,
+                                    std::uint16_t origin_index = 1, char allow_private = 'N',
+                                    char allow_attach = 'N', char high_ascii = 'N') {
+    AREA_STRUCT_1522 record{};
+    record.CVL_Conference = conference;
+    set_text(record.Area_Name, tag);
+    record.Aka_index = 1;
+    record.Origin_index = origin_index;
+    record.HighAscii = high_ascii;
+    record.AllowPrivate = allow_private;
+    record.AllowAttach = allow_attach;
+    return record;
+}
+
+// The listing line of an area: the tag in 60 columns, then the conference.
+inline std::string area_line(const std::string& tag, std::uint16_t conference) {
+    char line[128];
+    if (conference == kPassthru) {
+        std::snprintf(line, sizeof line, "%-60s Passthru\r", tag.c_str());
+    } else {
+        std::snprintf(line, sizeof line, "%-60s %8u\r", tag.c_str(),
+                      static_cast<unsigned>(conference));
+    }
+    return line;
+}
+
+inline std::string area_header() {
+    char line[128];
+    std::snprintf(line, sizeof line, "%-60s Conference\n", "Area tag");
+    return line;
+}
+
+// A .ADD file of `count` records; every byte of record n is n + 0x10, so a
+// changed byte stands out.
+inline Bytes add_file(std::size_t count) {
+    Bytes bytes(count * 256);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i / 256 + 0x10);
+    }
+    return bytes;
+}
+
+// The mailer and board files read_echos reads: main address 1:234/56,
+// netmail conference 1, bad conference 2, 35 origin lines, the given areas,
+// no alias, no link, and a .ADD file of 16 records.
+inline void write_echo_board(Board& board, const std::vector<KAVRIN_AREA>& areas) {
+    board.write_minimal_mailer();
+    Node1 node1;
+    node1.main_address = {1, 234, 56, 0};
+    node1.netmail_conference = 1;
+    node1.bad_conference = 2;
+    board.write("KAVRIN/NODE1.CFG", node1.bytes());
+    board.write_records("KAVRIN/KORIGIN.DAT", origin_lines());
+    board.write_records("KAVRIN/KECHOS.DAT", areas);
+    board.write("CVL/CNAMES.ADD", add_file(16));
+}
+
+}  // namespace kvtocvl::testing
