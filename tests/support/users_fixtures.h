@@ -53,11 +53,19 @@ inline Bytes info_file(std::uint16_t NumOfConf, const std::vector<apptype>& apps
 }
 
 struct Link {
-    FIDOADR address{};
+    Link(FIDOADR link_address, std::vector<unsigned> carried = {}, std::string session_password = "",
+         std::string areafix_password = "", std::string packet_password = "")
+        : address(link_address),
+          areas(std::move(carried)),
+          session(std::move(session_password)),
+          areafix(std::move(areafix_password)),
+          packet(std::move(packet_password)) {}
+
+    FIDOADR address;
     std::vector<unsigned> areas;  // mailer area numbers it carries
-    std::string session = "";
-    std::string areafix = "";
-    std::string packet = "";
+    std::string session;
+    std::string areafix;
+    std::string packet;
 };
 
 inline KAVRIN_USER link_record(const Link& link) {
