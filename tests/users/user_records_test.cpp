@@ -4,6 +4,7 @@
 
 #include "platform/host_file_system.h"
 #include "platform/record_io.h"
+#include "sample_board.h"
 #include "support/board.h"
 #include "support/users_fixtures.h"
 
@@ -108,6 +109,26 @@ TEST(InfoLayoutTest, ManyDescriptorsHugeSizesAndAShortFile) {
     EXPECT_EQ(layout.slots[58].psa, static_cast<std::uint32_t>(65575ull * 65535 + 65535));
     EXPECT_EQ(layout.slots[59].application, Application::other);
     EXPECT_EQ(layout.slots[59].psa, 65575u * 255 + 65535) << "the missing bytes read as zero";
+}
+
+TEST(SampleUsersTest, InformationRecordsFollowTheDescriptors) {
+    Board board;
+    sample::write_sample_board(board.root());
+    Bytes users = board.read("CVL/USERS");
+    Bytes index = board.read("CVL/CVLNDX.Z");
+    ASSERT_EQ(users.size() % sizeof(USERDAT), 0u);
+    std::size_t count = users.size() / sizeof(USERDAT);
+    EXPECT_EQ(index.size(), count * sizeof(CVLNDX));
+    InfoLayout layout = read_layout(board, board.read("CVL/USERS.INF"));
+    Bytes info = board.read("CVL/USERS.INF");
+    EXPECT_EQ(info.size(), sizeof(hdrtype) + layout.slots.size() * sizeof(apptype) + count * info_record_size(layout));
+    for (std::size_t n = 0; n < count; ++n) {
+        USERDAT user = testing::record_from<USERDAT>(users, n * sizeof(USERDAT));
+        CVLNDX entry = testing::record_from<CVLNDX>(index, n * sizeof(CVLNDX));
+        EXPECT_EQ(std::string(user.Name, 25), std::string(entry.Name, 25));
+        EXPECT_EQ(entry.RecNum, n + 1);
+        EXPECT_EQ(user.UserInfRec, n + 1);
+    }
 }
 
 }  // namespace
