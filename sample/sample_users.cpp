@@ -32,7 +32,9 @@ void put(char (&field)[N], const char* text) {
     std::memcpy(field, text, N);
 }
 
-void set_bit(u8* bitmap, unsigned bit) { bitmap[bit / 8] = static_cast<u8>(bitmap[bit / 8] | (1u << (bit % 8))); }
+void set_bit(u8* bitmap, unsigned bit) {
+    bitmap[bit / 8] = static_cast<u8>(bitmap[bit / 8] | (1u << (bit % 8)));
+}
 
 USERDAT user_record(const ExistingUser& existing, std::uint32_t number) {
     USERDAT user{};
@@ -67,7 +69,8 @@ USERDAT user_record(const ExistingUser& existing, std::uint32_t number) {
 }
 
 std::vector<apptype> descriptors() {
-    auto app = [](const std::string& name, std::uint16_t size, std::uint16_t per_conference, const std::string& key) {
+    auto app = [](const std::string& name, std::uint16_t size, std::uint16_t per_conference,
+                  const std::string& key) {
         apptype descriptor{};
         set_text(descriptor.Name, name);
         descriptor.Version = 100;
@@ -77,7 +80,8 @@ std::vector<apptype> descriptors() {
         return descriptor;
     };
     return {app("CVLADDRESS", 160, 0, "ADDRESS"), app("CVLALIAS", 25, 0, "ALIAS"),
-            app("DOORSCORE", 12, 1, "SCORES"), app("CVLQWKNET", 30, 1, "QWK"), app("CVLSTATS", 30, 0, "STATS")};
+            app("DOORSCORE", 12, 1, "SCORES"), app("CVLQWKNET", 30, 1, "QWK"),
+            app("CVLSTATS", 30, 0, "STATS")};
 }
 
 void append(Bytes& bytes, const void* data, std::size_t size) {

@@ -23,13 +23,13 @@ using platform::OpenMode;
 
 constexpr char kFidoPrefix[] = "~FIDO~";
 constexpr std::size_t kFidoPrefixLength = sizeof kFidoPrefix - 1;
-constexpr std::uint8_t kFull = 7;    // the link carries the area
-constexpr std::uint8_t kActive = 4;  // it does not
+constexpr std::uint8_t kFull = 7;                // the link carries the area
+constexpr std::uint8_t kActive = 4;              // it does not
 constexpr std::uint64_t kMostFidoUsers = 65535;  // the count is a word
 
 std::uint64_t address_key(const FIDOADR& address) {
-    return std::uint64_t{address.zone} << 48 | std::uint64_t{address.net} << 32 | std::uint64_t{address.node} << 16 |
-           address.point;
+    return std::uint64_t{address.zone} << 48 | std::uint64_t{address.net} << 32 |
+           std::uint64_t{address.node} << 16 | address.point;
 }
 
 // The passthrough directory of the FidoNet module; empty when CVLFIDO.CFG
@@ -51,7 +51,7 @@ bool read_passthrough_directory(RunContext& ctx, std::string& passthrough) {
 struct Links {
     std::vector<KAVRIN_USER> records;
     std::vector<std::vector<std::size_t>> of_address;  // in the order of the address list
-    std::string spinner_run;  // one spinner step per link record
+    std::string spinner_run;                           // one spinner step per link record
 };
 
 bool read_links_file(RunContext& ctx, Links& links) {
@@ -71,7 +71,8 @@ bool read_links_file(RunContext& ctx, Links& links) {
     }
     for (std::size_t i = 0; i < links.records.size(); ++i) {
         const KAVRIN_USER& link = links.records[i];
-        auto found = carriers.find(address_key(FIDOADR{link.zone, link.net, link.node, link.point}));
+        auto found =
+            carriers.find(address_key(FIDOADR{link.zone, link.net, link.node, link.point}));
         if (found != carriers.end()) {
             found->second.push_back(i);
         }
@@ -102,7 +103,8 @@ int write_addresses(RunContext& ctx, File& ptars, File& index, const std::string
             ctx.out.print("Too many FidoNet users in %s.\n", index_name.c_str());
             return 1;
         }
-        FIDOADR fidoaddr = fidoadr_split(field_text(userndx.Name + kFidoPrefixLength, kUserNameLength - kFidoPrefixLength));
+        FIDOADR fidoaddr = fidoadr_split(
+            field_text(userndx.Name + kFidoPrefixLength, kUserNameLength - kFidoPrefixLength));
         platform::write_record(ptars, fidoaddr);
         FIDOADR* node = ctx.fidoaddress_list.append();
         if (node == nullptr) {

@@ -85,19 +85,24 @@ void fill_notes(notestype& notes) {
 }
 
 void fill_account(accounttype& account) {
-    for (le_double* amount : {&account.StartingBalance, &account.StartThisSession, &account.DebitCall,
-                              &account.DebitTime, &account.DebitMsgRead, &account.DebitMsgReadCapture,
-                              &account.DebitMsgWrite, &account.DebitMsgWriteEchoed, &account.DebitMsgWritePrivate,
-                              &account.DebitDownloadFile, &account.DebitDownloadBytes, &account.DebitGroupChat,
-                              &account.DebitTPU, &account.DebitSpecial, &account.CreditUploadFile,
-                              &account.CreditUploadBytes, &account.CreditSpecial}) {
+    for (le_double* amount :
+         {&account.StartingBalance, &account.StartThisSession, &account.DebitCall,
+          &account.DebitTime, &account.DebitMsgRead, &account.DebitMsgReadCapture,
+          &account.DebitMsgWrite, &account.DebitMsgWriteEchoed, &account.DebitMsgWritePrivate,
+          &account.DebitDownloadFile, &account.DebitDownloadBytes, &account.DebitGroupChat,
+          &account.DebitTPU, &account.DebitSpecial, &account.CreditUploadFile,
+          &account.CreditUploadBytes, &account.CreditSpecial}) {
         *amount = 0.0;
     }
     account.DropSecLevel = 10;
 }
 
-void fill_verify(verifytype& verify) { fill_spaces(verify.Name); }
-void fill_alias(aliastype& alias) { fill_spaces(alias.Alias); }
+void fill_verify(verifytype& verify) {
+    fill_spaces(verify.Name);
+}
+void fill_alias(aliastype& alias) {
+    fill_spaces(alias.Alias);
+}
 
 bool allocate_work_buffers(RunContext& ctx, WorkBuffers& b) {
     return allocate_work(ctx, b.stFido, "stFido", 12) &&
@@ -110,7 +115,8 @@ bool allocate_work_buffers(RunContext& ctx, WorkBuffers& b) {
            allocate_work(ctx, b.stQwkconfig, "stQwkconfig", 30) &&
            allocate_work(ctx, b.stVerify, "stVerify", 25, fill_verify) &&
            allocate_work(ctx, b.stAlias, "stAlias", 25, fill_alias) &&
-           allocate_work(ctx, b.stApp, "stApp", 34) && allocate_work(ctx, b.stKV_User, "stKV_User", 1393) &&
+           allocate_work(ctx, b.stApp, "stApp", 34) &&
+           allocate_work(ctx, b.stKV_User, "stKV_User", 1393) &&
            allocate_work(ctx, b.stCVLUser, "stCVLUser", 400) &&
            allocate_work(ctx, b.stUserndx, "stUserndx", 27) &&
            allocate_work(ctx, b.stInfoheader, "stInfoheader", 16);
@@ -170,7 +176,7 @@ std::string name_key(const char (&name)[kUserNameLength]) {
 // The files one link has appended to, with their lengths before it, so that
 // a failed append can take the link back out again.
 class LinkAppends {
-public:
+  public:
     explicit LinkAppends(RunContext& ctx) : ctx_(ctx) {}
 
     // Opens `name` for appending and lets `write` fill it; false when the
@@ -201,7 +207,7 @@ public:
         appended_.clear();
     }
 
-private:
+  private:
     struct Appended {
         std::string name;
         std::uint64_t length;
@@ -213,7 +219,7 @@ private:
 enum class LinkResult { next, stop };
 
 class LinkUsers {
-public:
+  public:
     explicit LinkUsers(RunContext& ctx) : ctx_(ctx), areas_(ctx.area2_list) {}
 
     int run() {
@@ -234,7 +240,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     bool prepare() {
         if (!count_users()) {
             return false;
@@ -333,13 +339,17 @@ private:
     // Information file, users file, name index; all three or none.
     bool append_user() {
         LinkAppends appends(ctx_);
-        bool added = appends.append(ctx_.userinf_path, [&](File& file) { write_info_record(file); });
+        bool added =
+            appends.append(ctx_.userinf_path, [&](File& file) { write_info_record(file); });
         if (added) {
             ++usercount_;
             b_.stCVLUser->UserInfRec = static_cast<std::uint32_t>(usercount_);
             b_.stUserndx->RecNum = static_cast<std::uint16_t>(usercount_);
-            added = appends.append(ctx_.user_path, [&](File& file) { platform::write_record(file, *b_.stCVLUser); }) &&
-                    appends.append(index_name(), [&](File& file) { platform::write_record(file, *b_.stUserndx); });
+            added = appends.append(ctx_.user_path, [&](File& file) {
+                platform::write_record(file, *b_.stCVLUser);
+            }) && appends.append(index_name(), [&](File& file) {
+                platform::write_record(file, *b_.stUserndx);
+            });
         }
         if (!added) {
             appends.undo();
@@ -377,18 +387,33 @@ private:
 
     void write_application(File& file, Application application) {
         switch (application) {
-            case Application::address: platform::write_record(file, *b_.stAddress); break;
-            case Application::alias: platform::write_record(file, *b_.stAlias); break;
-            case Application::notes: platform::write_record(file, *b_.stNotes); break;
+            case Application::address:
+                platform::write_record(file, *b_.stAddress);
+                break;
+            case Application::alias:
+                platform::write_record(file, *b_.stAlias);
+                break;
+            case Application::notes:
+                platform::write_record(file, *b_.stNotes);
+                break;
             case Application::qwknet:
                 platform::write_record(file, *b_.stQwkconfig);
                 platform::write_zeros(file, layout_.NumAreas);
                 break;
-            case Application::verify: platform::write_record(file, *b_.stVerify); break;
-            case Application::password: platform::write_record(file, *b_.stPassword); break;
-            case Application::stats: platform::write_record(file, *b_.stCallerstat); break;
-            case Application::account: platform::write_record(file, *b_.stAccount); break;
-            case Application::other: break;
+            case Application::verify:
+                platform::write_record(file, *b_.stVerify);
+                break;
+            case Application::password:
+                platform::write_record(file, *b_.stPassword);
+                break;
+            case Application::stats:
+                platform::write_record(file, *b_.stCallerstat);
+                break;
+            case Application::account:
+                platform::write_record(file, *b_.stAccount);
+                break;
+            case Application::other:
+                break;
         }
     }
 

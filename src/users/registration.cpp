@@ -9,9 +9,12 @@ namespace kvtocvl {
 
 namespace {
 
-void set_bit(u8* bitmap, std::uint32_t bit) { bitmap[bit / 8] = static_cast<u8>(bitmap[bit / 8] | (1u << (bit % 8))); }
+void set_bit(u8* bitmap, std::uint32_t bit) {
+    bitmap[bit / 8] = static_cast<u8>(bitmap[bit / 8] | (1u << (bit % 8)));
+}
 
-void register_conference(std::uint32_t cvlconf, const area2& area, USERDAT& user, ExtendedRegistration& extended) {
+void register_conference(std::uint32_t cvlconf, const area2& area, USERDAT& user,
+                         ExtendedRegistration& extended) {
     if (cvlconf < kBaseConferences) {
         set_bit(user.Regflags, cvlconf);
         set_bit(user.UserSelFlags, cvlconf);
@@ -27,7 +30,8 @@ void register_conference(std::uint32_t cvlconf, const area2& area, USERDAT& user
 
 }  // namespace
 
-bool build_extended_registration(RunContext& ctx, const InfoLayout& layout, ExtendedRegistration& extended) {
+bool build_extended_registration(RunContext& ctx, const InfoLayout& layout,
+                                 ExtendedRegistration& extended) {
     extended.flags.assign(layout.ExtConfLen, 0);
     extended.highlmr.clear();
     extended.highlmr.reserve(layout.NumOfConf);
@@ -47,10 +51,12 @@ void reset_highlmr(ExtendedRegistration& extended) {
     }
 }
 
-void clear_flags(ExtendedRegistration& extended) { std::fill(extended.flags.begin(), extended.flags.end(), u8{0}); }
+void clear_flags(ExtendedRegistration& extended) {
+    std::fill(extended.flags.begin(), extended.flags.end(), u8{0});
+}
 
-void register_link(const KAVRIN_USER& link, const AreaIndex& areas, std::uint32_t NumAreas, USERDAT& user,
-                   ExtendedRegistration& extended) {
+void register_link(const KAVRIN_USER& link, const AreaIndex& areas, std::uint32_t NumAreas,
+                   USERDAT& user, ExtendedRegistration& extended) {
     for (std::uint32_t j = 0; j < sizeof link.selected_conferences; ++j) {
         u8 byte = link.selected_conferences[j];
         if (byte == 0) {

@@ -16,13 +16,15 @@
 namespace kvtocvl {
 
 struct ExtendedRegistration {
-    std::vector<u8> flags;                // ExtConfLen bytes; conference c at bit c - 40
-    std::vector<std::uint32_t*> highlmr;  // the nodes of ctx.highlmr_list; node k: conference 40 + k
+    std::vector<u8> flags;  // ExtConfLen bytes; conference c at bit c - 40
+    std::vector<std::uint32_t*>
+        highlmr;  // the nodes of ctx.highlmr_list; node k: conference 40 + k
 };
 
 // Appends NumOfConf zero nodes to ctx.highlmr_list and sizes the flags for
 // the layout. False when a node cannot be allocated.
-bool build_extended_registration(RunContext& ctx, const InfoLayout& layout, ExtendedRegistration& extended);
+bool build_extended_registration(RunContext& ctx, const InfoLayout& layout,
+                                 ExtendedRegistration& extended);
 
 // Before each link: every extended last-message-read value becomes 0.
 void reset_highlmr(ExtendedRegistration& extended);
@@ -34,7 +36,7 @@ void clear_flags(ExtendedRegistration& extended);
 // with the highest mailer area number wins for a conference. Conference 0,
 // passthru areas, areas missing from the list and conferences at or above
 // NumAreas register nothing.
-void register_link(const KAVRIN_USER& link, const AreaIndex& areas, std::uint32_t NumAreas, USERDAT& user,
-                   ExtendedRegistration& extended);
+void register_link(const KAVRIN_USER& link, const AreaIndex& areas, std::uint32_t NumAreas,
+                   USERDAT& user, ExtendedRegistration& extended);
 
 }  // namespace kvtocvl

@@ -46,13 +46,15 @@ InfoLayout layout_for(std::uint16_t NumOfConf) {
     return layout;
 }
 
-void read_descriptors(platform::File& file, std::uint32_t NumOfApps, apptype& descriptor, InfoLayout& layout) {
+void read_descriptors(platform::File& file, std::uint32_t NumOfApps, apptype& descriptor,
+                      InfoLayout& layout) {
     layout.slots.assign(NumOfApps, ApplicationSlot{});
     for (ApplicationSlot& slot : layout.slots) {
         platform::read_record(file, descriptor);
         slot.application = application_named(descriptor);
         if (slot.application == Application::other) {
-            std::uint64_t size = std::uint64_t{layout.NumAreas} * descriptor.SizeOfConfRec + descriptor.SizeOfRec;
+            std::uint64_t size =
+                std::uint64_t{layout.NumAreas} * descriptor.SizeOfConfRec + descriptor.SizeOfRec;
             slot.psa = static_cast<std::uint32_t>(size);  // kept modulo 2^32
         }
     }
@@ -60,15 +62,24 @@ void read_descriptors(platform::File& file, std::uint32_t NumOfApps, apptype& de
 
 std::uint64_t application_size(Application application, const InfoLayout& layout) {
     switch (application) {
-        case Application::address: return sizeof(addresstype);
-        case Application::alias: return sizeof(aliastype);
-        case Application::notes: return sizeof(notestype);
-        case Application::qwknet: return sizeof(qwkconfigtype) + std::uint64_t{layout.NumAreas};
-        case Application::verify: return sizeof(verifytype);
-        case Application::password: return sizeof(passwordtype);
-        case Application::stats: return sizeof(callerstattype);
-        case Application::account: return sizeof(accounttype);
-        case Application::other: break;
+        case Application::address:
+            return sizeof(addresstype);
+        case Application::alias:
+            return sizeof(aliastype);
+        case Application::notes:
+            return sizeof(notestype);
+        case Application::qwknet:
+            return sizeof(qwkconfigtype) + std::uint64_t{layout.NumAreas};
+        case Application::verify:
+            return sizeof(verifytype);
+        case Application::password:
+            return sizeof(passwordtype);
+        case Application::stats:
+            return sizeof(callerstattype);
+        case Application::account:
+            return sizeof(accounttype);
+        case Application::other:
+            break;
     }
     return 0;
 }

@@ -59,7 +59,7 @@ static_assert(sizeof(USERDAT) == 400);
 static_assert(offsetof(USERDAT, Regflags) == 193 && offsetof(USERDAT, LMR) == 225);
 static_assert(offsetof(USERDAT, UserInfRec) == 385 && offsetof(USERDAT, LastConfNew) == 398);
 
-struct CVLNDX {  // CVLNDX.Z, in the users file's directory
+struct CVLNDX {    // CVLNDX.Z, in the users file's directory
     ule16 RecNum;  // the user's record in the users file, from 1
     char Name[kUserNameLength];
 };
@@ -75,7 +75,7 @@ struct hdrtype {  // the start of the users information file
 };
 static_assert(sizeof(hdrtype) == 16);
 
-struct apptype {  // one application descriptor
+struct apptype {    // one application descriptor
     char Name[15];  // zero-terminated
     ule16 Version;
     ule16 SizeOfRec;      // bytes of the fixed part in each user record
@@ -154,7 +154,7 @@ static_assert(sizeof(callerstattype) == 30);
 
 // An IEEE 754 double stored little-endian in bytes (alignment 1).
 class le_double {
-public:
+  public:
     constexpr le_double() = default;
     constexpr le_double(double value) { set(value); }  // NOLINT: converts like the double
 
@@ -173,7 +173,7 @@ public:
         }
     }
 
-private:
+  private:
     u8 bytes_[8] = {};
 };
 static_assert(sizeof(le_double) == 8 && alignof(le_double) == 1);
@@ -215,9 +215,9 @@ struct ApplicationSlot {
 // The shape of one users-information record.
 struct InfoLayout {
     std::uint16_t NumOfConf = 0;
-    std::uint32_t NumAreas = 0;     // NumOfConf + 40
-    std::uint32_t ConfByteLen = 0;  // bytes for NumAreas bits, at least 5
-    std::uint32_t ExtConfLen = 0;   // ConfByteLen - 5: conferences 40 and up
+    std::uint32_t NumAreas = 0;          // NumOfConf + 40
+    std::uint32_t ConfByteLen = 0;       // bytes for NumAreas bits, at least 5
+    std::uint32_t ExtConfLen = 0;        // ConfByteLen - 5: conferences 40 and up
     std::vector<ApplicationSlot> slots;  // one per descriptor, in file order
 
     // The flag blocks and the extended last-message-read numbers.
@@ -232,7 +232,8 @@ InfoLayout layout_for(std::uint16_t NumOfConf);
 // Reads `NumOfApps` descriptors from the file's current position into
 // `descriptor`, one at a time, and classifies each position; a descriptor
 // beyond the end of the file reads as zeros.
-void read_descriptors(platform::File& file, std::uint32_t NumOfApps, apptype& descriptor, InfoLayout& layout);
+void read_descriptors(platform::File& file, std::uint32_t NumOfApps, apptype& descriptor,
+                      InfoLayout& layout);
 
 // Bytes the record of a named application takes (the QWK record with its
 // byte per conference).

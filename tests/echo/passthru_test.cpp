@@ -39,9 +39,10 @@ Bytes address(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::ui
 
 TEST(WritePtarsTest, AddressesAndStatusBytes) {
     Board board;
-    board.write_records("CVL/CVLNDX.Z",
-                        std::vector<CVLNDX>{index_entry(1, "Alice Example"), index_entry(2, "~FIDO~2:280/1"),
-                                            index_entry(3, "~fido~9:9/9"), index_entry(4, "~FIDO~2:280/2.5")});
+    board.write_records(
+        "CVL/CVLNDX.Z",
+        std::vector<CVLNDX>{index_entry(1, "Alice Example"), index_entry(2, "~FIDO~2:280/1"),
+                            index_entry(3, "~fido~9:9/9"), index_entry(4, "~FIDO~2:280/2.5")});
     testing::write_links(board, {Link({2, 280, 1, 0}, {12}), Link({2, 280, 2, 5}, {13})});
     board.write(kPtars, {9, 9, 9});
     RunContext& ctx = board.context();
@@ -49,7 +50,8 @@ TEST(WritePtarsTest, AddressesAndStatusBytes) {
     testing::add_area(ctx, "FIDONEWS", kPassthruConference, 12);
 
     EXPECT_EQ(write_ptars(ctx), 0);
-    Bytes expected = Bytes{2, 0} + address(2, 280, 1, 0) + address(2, 280, 2, 5) + area_name("FIDONEWS") + Bytes{7, 4};
+    Bytes expected = Bytes{2, 0} + address(2, 280, 1, 0) + address(2, 280, 2, 5) +
+                     area_name("FIDONEWS") + Bytes{7, 4};
     EXPECT_EQ(board.read(kPtars), expected);
     EXPECT_EQ(expected.size(), 80u);
     EXPECT_EQ(board.console.output(), kSetup + spins(4) + spins(2) + spins(2) + " \n");
@@ -83,17 +85,21 @@ TEST(WritePtarsTest, OneStatusBytePerAddressWhateverTheLinks) {
               Bytes{0, 0} + area_name("BETA") + area_name("ALPHA"),
               kSetup + spins(1) + " \n"},
              {"no link, two links, a repeated user",
-              {index_entry(1, "~FIDO~1:1/1"), index_entry(2, "~FIDO~1:1/2"), index_entry(3, "~FIDO~1:1/1")},
-              {Link({1, 1, 2, 0}, {5}), Link({1, 1, 9, 0}, {0}), Link({1, 1, 1, 0}, {9}), Link({1, 1, 1, 0}, {0})},
+              {index_entry(1, "~FIDO~1:1/1"), index_entry(2, "~FIDO~1:1/2"),
+               index_entry(3, "~FIDO~1:1/1")},
+              {Link({1, 1, 2, 0}, {5}), Link({1, 1, 9, 0}, {0}), Link({1, 1, 1, 0}, {9}),
+               Link({1, 1, 1, 0}, {0})},
               {{"ZERO", 0}, {"FIVE", 5}, {"HIGH", 9999}},
-              Bytes{3, 0} + address(1, 1, 1, 0) + address(1, 1, 2, 0) + address(1, 1, 1, 0) + area_name("ZERO") +
-                  Bytes{7, 4, 7} + area_name("FIVE") + Bytes{4, 7, 4} + area_name("HIGH") + Bytes{4, 4, 4},
+              Bytes{3, 0} + address(1, 1, 1, 0) + address(1, 1, 2, 0) + address(1, 1, 1, 0) +
+                  area_name("ZERO") + Bytes{7, 4, 7} + area_name("FIVE") + Bytes{4, 7, 4} +
+                  area_name("HIGH") + Bytes{4, 4, 4},
               kSetup + spins(3) + spins(4 * 9) + " \n"},
              {"names cut at a NUL, numbers modulo 65536",
               {cut, index_entry(3, "~FIDO~70000:1/2")},
               {Link({1, 2, 3, 0}, {4})},
               {{"FOUR", 4}},
-              Bytes{2, 0} + address(1, 2, 3, 0) + address(4464, 1, 2, 0) + area_name("FOUR") + Bytes{7, 4},
+              Bytes{2, 0} + address(1, 2, 3, 0) + address(4464, 1, 2, 0) + area_name("FOUR") +
+                  Bytes{7, 4},
               kSetup + spins(2) + spins(1) + spins(1) + " \n"},
          }) {
         Board board;
@@ -130,11 +136,13 @@ TEST(WritePtarsTest, FailuresKeepTheEarlierTable) {
               0, ""},
              {"CVLNDX.Z missing", [](Board& b) { b.remove("CVL/CVLNDX.Z"); }, 0, ""},
              {"address node", [](Board&) {}, 1, kSetup + spins(2)},
-             {"KECHOASN.DAT missing", [](Board& b) { b.remove("KAVRIN/KECHOASN.DAT"); }, 0, kSetup + spins(3)},
+             {"KECHOASN.DAT missing", [](Board& b) { b.remove("KAVRIN/KECHOASN.DAT"); }, 0,
+              kSetup + spins(3)},
          }) {
         Board board;
-        board.write_records("CVL/CVLNDX.Z", std::vector<CVLNDX>{index_entry(1, "Alice"), index_entry(2, "~FIDO~1:2/3"),
-                                                               index_entry(3, "~FIDO~1:2/4")});
+        board.write_records("CVL/CVLNDX.Z", std::vector<CVLNDX>{index_entry(1, "Alice"),
+                                                                index_entry(2, "~FIDO~1:2/3"),
+                                                                index_entry(3, "~FIDO~1:2/4")});
         testing::write_links(board, {Link({1, 2, 3, 0}, {4})});
         board.write(kPtars, {9, 9, 9});
         RunContext& ctx = board.context();
@@ -158,7 +166,8 @@ TEST(WritePtarsTest, TooManyFidoNetUsers) {
     board.write(kPtars, {9, 9, 9});
     RunContext& ctx = board.context();
     EXPECT_EQ(write_ptars(ctx), 1);
-    EXPECT_EQ(board.console.output(), kSetup + spins(65536) + "Too many FidoNet users in C:\\CVL\\CVLNDX.Z.\n");
+    EXPECT_EQ(board.console.output(),
+              kSetup + spins(65536) + "Too many FidoNet users in C:\\CVL\\CVLNDX.Z.\n");
     EXPECT_EQ(board.read(kPtars), Bytes({9, 9, 9}));
     cleanup(ctx);
 }

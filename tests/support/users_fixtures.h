@@ -31,7 +31,8 @@ inline CVLNDX index_entry(std::uint16_t record, const std::string& name) {
     return entry;
 }
 
-inline apptype descriptor(const std::string& name, std::uint16_t size_of_rec = 0, std::uint16_t size_of_conf_rec = 0) {
+inline apptype descriptor(const std::string& name, std::uint16_t size_of_rec = 0,
+                          std::uint16_t size_of_conf_rec = 0) {
     apptype app{};
     set_text(app.Name, name);
     app.SizeOfRec = size_of_rec;
@@ -42,8 +43,8 @@ inline apptype descriptor(const std::string& name, std::uint16_t size_of_rec = 0
 
 // The header and descriptors of a users information file, then `users`
 // records of the given size (their content does not matter here).
-inline Bytes info_file(std::uint16_t NumOfConf, const std::vector<apptype>& apps, std::size_t users = 0,
-                       std::size_t record_size = 0) {
+inline Bytes info_file(std::uint16_t NumOfConf, const std::vector<apptype>& apps,
+                       std::size_t users = 0, std::size_t record_size = 0) {
     hdrtype header{};
     header.Version = 1522;
     header.NumOfConf = NumOfConf;
@@ -53,8 +54,9 @@ inline Bytes info_file(std::uint16_t NumOfConf, const std::vector<apptype>& apps
 }
 
 struct Link {
-    Link(FIDOADR link_address, std::vector<unsigned> carried = {}, std::string session_password = "",
-         std::string areafix_password = "", std::string packet_password = "")
+    Link(FIDOADR link_address, std::vector<unsigned> carried = {},
+         std::string session_password = "", std::string areafix_password = "",
+         std::string packet_password = "")
         : address(link_address),
           areas(std::move(carried)),
           session(std::move(session_password)),
@@ -75,7 +77,8 @@ inline KAVRIN_USER link_record(const Link& link) {
     record.node = link.address.node;
     record.point = link.address.point;
     for (unsigned area : link.areas) {
-        record.selected_conferences[area / 8] = static_cast<u8>(record.selected_conferences[area / 8] | (1u << (area % 8)));
+        record.selected_conferences[area / 8] =
+            static_cast<u8>(record.selected_conferences[area / 8] | (1u << (area % 8)));
     }
     set_mailer(record.SessionPwdLen, record.SessionPwd, link.session);
     set_mailer(record.AreaFixPwdLen, record.AreaFixPwd, link.areafix);
@@ -92,8 +95,8 @@ inline void write_links(const Board& board, const std::vector<Link>& links) {
     board.write_records("KAVRIN/KECHOASN.DAT", records);
 }
 
-inline void add_area(RunContext& ctx, const std::string& tag, std::uint16_t conference, std::uint16_t kv_area,
-                     std::uint32_t lmr = 0) {
+inline void add_area(RunContext& ctx, const std::string& tag, std::uint16_t conference,
+                     std::uint16_t kv_area, std::uint32_t lmr = 0) {
     area2* node = ctx.area2_list.append();
     node->area.CVL_Conference = conference;
     set_text(node->area.Area_Name, tag);
@@ -105,14 +108,20 @@ inline void add_area(RunContext& ctx, const std::string& tag, std::uint16_t conf
 // in a chosen mode fails, or gives a file whose writes fail once `budget`
 // bytes have been written (a full disk).
 class FailingFileSystem : public platform::FileSystem {
-public:
+  public:
     enum class Failure { open, write };
 
-    FailingFileSystem(platform::FileSystem& host, std::string dos_name, platform::OpenMode mode, int nth,
-                      Failure failure, std::size_t budget = 0)
-        : host_(host), name_(std::move(dos_name)), mode_(mode), nth_(nth), failure_(failure), budget_(budget) {}
+    FailingFileSystem(platform::FileSystem& host, std::string dos_name, platform::OpenMode mode,
+                      int nth, Failure failure, std::size_t budget = 0)
+        : host_(host),
+          name_(std::move(dos_name)),
+          mode_(mode),
+          nth_(nth),
+          failure_(failure),
+          budget_(budget) {}
 
-    std::unique_ptr<platform::File> open(const std::string& dos_name, platform::OpenMode mode) override {
+    std::unique_ptr<platform::File> open(const std::string& dos_name,
+                                         platform::OpenMode mode) override {
         if (dos_name == name_ && mode == mode_ && ++seen_ == nth_) {
             if (failure_ == Failure::open) {
                 return nullptr;
@@ -122,14 +131,21 @@ public:
         }
         return host_.open(dos_name, mode);
     }
-    std::unique_ptr<platform::File> replace(const std::string& dos_name) override { return host_.replace(dos_name); }
-    bool rename(const std::string& from, const std::string& to) override { return host_.rename(from, to); }
+    std::unique_ptr<platform::File> replace(const std::string& dos_name) override {
+        return host_.replace(dos_name);
+    }
+    bool rename(const std::string& from, const std::string& to) override {
+        return host_.rename(from, to);
+    }
 
-private:
+  private:
     class FullDisk : public platform::File {
-    public:
-        FullDisk(std::unique_ptr<platform::File> inner, std::size_t budget) : inner_(std::move(inner)), budget_(budget) {}
-        std::size_t read(void* destination, std::size_t count) override { return inner_->read(destination, count); }
+      public:
+        FullDisk(std::unique_ptr<platform::File> inner, std::size_t budget)
+            : inner_(std::move(inner)), budget_(budget) {}
+        std::size_t read(void* destination, std::size_t count) override {
+            return inner_->read(destination, count);
+        }
         void write(const void* source, std::size_t count) override {
             std::size_t taken = std::min(count, budget_);
             inner_->write(source, taken);
@@ -141,7 +157,7 @@ private:
         bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
         bool finish() override { return inner_->finish() && !failed_; }
 
-    private:
+      private:
         std::unique_ptr<platform::File> inner_;
         std::size_t budget_;
         bool failed_ = false;
@@ -159,19 +175,21 @@ private:
 // A run context on the board (after the version gate) whose files go
 // through `wrap` of the board's host file system.
 class WrappedRun {
-public:
+  public:
     using Wrap = std::function<std::unique_ptr<platform::FileSystem>(platform::FileSystem&)>;
 
     WrappedRun(Board& board, const Wrap& wrap)
-        : host_(board.root() / "CVL", platform::HostFileSystem::Mounts{{'C', board.root()}}, &board.console),
+        : host_(board.root() / "CVL", platform::HostFileSystem::Mounts{{'C', board.root()}},
+                &board.console),
           fs_(wrap ? wrap(host_) : nullptr),
-          ctx_(fs_ ? *fs_ : static_cast<platform::FileSystem&>(host_), board.console, board.memory) {
+          ctx_(fs_ ? *fs_ : static_cast<platform::FileSystem&>(host_), board.console,
+               board.memory) {
         discover_board(ctx_, "C:\\KAVRIN");
         board.console.clear();
     }
     RunContext& context() { return ctx_; }
 
-private:
+  private:
     platform::HostFileSystem host_;
     std::unique_ptr<platform::FileSystem> fs_;
     RunContext ctx_;

@@ -33,7 +33,8 @@ struct UserBoard {
         InfoLayout layout = layout_for(NumOfConf);
         layout.slots.resize(apps.size());
         board.write("CVL/USERS", Bytes(users * sizeof(USERDAT), 0x41));
-        board.write("CVL/USERS.INF", testing::info_file(NumOfConf, apps, users, 33 + layout.conference_part_size()));
+        board.write("CVL/USERS.INF",
+                    testing::info_file(NumOfConf, apps, users, 33 + layout.conference_part_size()));
         board.write_records("CVL/CVLNDX.Z", index);
         testing::write_links(board, links);
     }
@@ -48,7 +49,9 @@ UserFiles user_files(const Board& board) {
     return {board.read("CVL/USERS"), board.read("CVL/USERS.INF"), board.read("CVL/CVLNDX.Z")};
 }
 
-std::string adding(const std::string& name) { return "Adding " + name + " to USER and USER.INF.\n"; }
+std::string adding(const std::string& name) {
+    return "Adding " + name + " to USER and USER.INF.\n";
+}
 const std::string kDuplicate = "Duplicute user. User not added. \n";
 
 USERDAT new_user(const std::string& name, std::uint32_t record, const std::string& password,
@@ -76,8 +79,12 @@ USERDAT new_user(const std::string& name, std::uint32_t record, const std::strin
     return user;
 }
 
-Bytes spaces(std::size_t n) { return Bytes(n, ' '); }
-Bytes zeros(std::size_t n) { return Bytes(n, 0); }
+Bytes spaces(std::size_t n) {
+    return Bytes(n, ' ');
+}
+Bytes zeros(std::size_t n) {
+    return Bytes(n, 0);
+}
 
 Bytes info_name(const std::string& name) {
     rectype record{};
@@ -88,11 +95,13 @@ Bytes info_name(const std::string& name) {
 TEST(ReadLinksTest, OneUserPerLinkInAllThreeFiles) {
     Board board;
     UserBoard setup;
-    setup.apps = {descriptor("CVLADDRESS"), descriptor("OTHERAPP", 10, 2), descriptor("CVLQWKNET", 1, 1),
-                  descriptor("cvlnotes", 5, 1), descriptor("CVLACCOUNT"), descriptor("CVLSTATS"),
-                  descriptor("CVLPASSWORD"), descriptor("CVLVERIFY"), descriptor("CVLALIAS"),
-                  descriptor("CVLNOTES"), descriptor("CVLALIAS")};
-    setup.links = {{{2, 280, 1, 0}, {}, "secret", "AbC-1x", "pk"}, {{2, 280, 1, 7}, {}, "", "toolongpassword", ""}};
+    setup.apps = {
+        descriptor("CVLADDRESS"),     descriptor("OTHERAPP", 10, 2), descriptor("CVLQWKNET", 1, 1),
+        descriptor("cvlnotes", 5, 1), descriptor("CVLACCOUNT"),      descriptor("CVLSTATS"),
+        descriptor("CVLPASSWORD"),    descriptor("CVLVERIFY"),       descriptor("CVLALIAS"),
+        descriptor("CVLNOTES"),       descriptor("CVLALIAS")};
+    setup.links = {{{2, 280, 1, 0}, {}, "secret", "AbC-1x", "pk"},
+                   {{2, 280, 1, 7}, {}, "", "toolongpassword", ""}};
     setup.write(board);
     UserFiles before = user_files(board);
 
@@ -100,18 +109,21 @@ TEST(ReadLinksTest, OneUserPerLinkInAllThreeFiles) {
     EXPECT_EQ(board.console.output(), adding("~FIDO~2:280/1") + adding("~FIDO~2:280/1.7"));
 
     UserFiles after = user_files(board);
-    EXPECT_EQ(after.users, before.users + bytes_of(new_user("~FIDO~2:280/1", 11, "SECRET", "ABC-1X", "PK")) +
+    EXPECT_EQ(after.users, before.users +
+                               bytes_of(new_user("~FIDO~2:280/1", 11, "SECRET", "ABC-1X", "PK")) +
                                bytes_of(new_user("~FIDO~2:280/1.7", 12, "", "TOOLONGP", "")));
     EXPECT_EQ(after.index, before.index + bytes_of(index_entry(11, "~FIDO~2:280/1")) +
                                bytes_of(index_entry(12, "~FIDO~2:280/1.7")));
     // NumOfConf 1: flag blocks of 6 bytes, extended blocks of 1, one
     // extended last-message-read number.
     Bytes account = zeros(136) + Bytes{10};
-    Bytes applications = spaces(160) + zeros(10 + 41 * 2) + zeros(30 + 41) + zeros(5 + 41) + account + zeros(30) +
-                         spaces(36) + zeros(6) + spaces(25) + spaces(25) + spaces(300) + spaces(25);
+    Bytes applications = spaces(160) + zeros(10 + 41 * 2) + zeros(30 + 41) + zeros(5 + 41) +
+                         account + zeros(30) + spaces(36) + zeros(6) + spaces(25) + spaces(25) +
+                         spaces(300) + spaces(25);
     Bytes conference_part = zeros(12 + 3 + 4);
-    EXPECT_EQ(after.info, before.info + info_name("~FIDO~2:280/1") + conference_part + applications +
-                              info_name("~FIDO~2:280/1.7") + conference_part + applications);
+    EXPECT_EQ(after.info, before.info + info_name("~FIDO~2:280/1") + conference_part +
+                              applications + info_name("~FIDO~2:280/1.7") + conference_part +
+                              applications);
     EXPECT_TRUE(board.context().highlmr_list.empty());
 }
 
@@ -132,7 +144,8 @@ TEST(ReadLinksTest, RegistersTheLinksConferences) {
     testing::add_area(ctx, "FORTYFIVE", 45, 6, 16777217);
     testing::add_area(ctx, "PASS", kPassthruConference, 7, 1);
     testing::add_area(ctx, "ZERO", 0, 8, 1);
-    testing::add_area(ctx, "TWENTY.B", 20, 11, 200);  // area 11 outranks area 10 whatever the list order
+    testing::add_area(ctx, "TWENTY.B", 20, 11,
+                      200);  // area 11 outranks area 10 whatever the list order
     testing::add_area(ctx, "TWENTY.A", 20, 10, 100);
     testing::add_area(ctx, "FIRST12", 21, 12, 21);
     testing::add_area(ctx, "SECOND12", 22, 12, 22);  // area 12 is found first as conference 21
@@ -147,7 +160,8 @@ TEST(ReadLinksTest, RegistersTheLinksConferences) {
     USERDAT user = testing::record_from<USERDAT>(users);
     // conferences 5 6 / 8 / 20 21 / 30 / 39
     EXPECT_EQ(Bytes(user.Regflags, user.Regflags + 5), Bytes({0x60, 0x01, 0x30, 0x40, 0x80}));
-    EXPECT_EQ(Bytes(user.UserSelFlags, user.UserSelFlags + 5), Bytes({0x60, 0x01, 0x30, 0x40, 0x80}));
+    EXPECT_EQ(Bytes(user.UserSelFlags, user.UserSelFlags + 5),
+              Bytes({0x60, 0x01, 0x30, 0x40, 0x80}));
     EXPECT_EQ(Bytes(user.ExpRegFlags, user.ExpRegFlags + 5), zeros(5));
     auto lmr = [&](std::size_t conference) { return user.LMR[conference]; };
     EXPECT_EQ(lmr(5), (bsreal{0x00, 0x00, 0x00, 0x99}));
@@ -157,15 +171,17 @@ TEST(ReadLinksTest, RegistersTheLinksConferences) {
     EXPECT_EQ(lmr(21), (bsreal{0x00, 0x00, 0x28, 0x85}));  // 21
     EXPECT_EQ(lmr(22), (bsreal{0, 0, 0, 0}));
     EXPECT_EQ(lmr(30), (bsreal{0x00, 0x3C, 0x1C, 0x8E}));  // 9999
-    EXPECT_EQ(Bytes(users.begin() + 381, users.begin() + 385), Bytes({0x00, 0x00, 0x1C, 0x86}));  // 39
+    EXPECT_EQ(Bytes(users.begin() + 381, users.begin() + 385),
+              Bytes({0x00, 0x00, 0x1C, 0x86}));  // 39
     EXPECT_EQ(lmr(0), (bsreal{0, 0, 0, 0}));
 
     Bytes info = board.read("CVL/USERS.INF");
     std::size_t record = sizeof(hdrtype) + sizeof(apptype);
     std::size_t extended = record + 33 + 2 * 8;
     Bytes flags = {0xA1, 0x00, 0x80};  // 40 45 47 / none / 63
-    EXPECT_EQ(Bytes(info.begin() + static_cast<long>(record), info.begin() + static_cast<long>(extended)),
-              info_name("~FIDO~1:2/3") + zeros(16));
+    EXPECT_EQ(
+        Bytes(info.begin() + static_cast<long>(record), info.begin() + static_cast<long>(extended)),
+        info_name("~FIDO~1:2/3") + zeros(16));
     std::vector<std::uint32_t> numbers(24, 0);
     numbers[0] = 40;
     numbers[5] = 16777217;
@@ -175,7 +191,8 @@ TEST(ReadLinksTest, RegistersTheLinksConferences) {
     for (std::uint32_t number : numbers) {
         lmrs = lmrs + bytes_of(ule32(number));
     }
-    EXPECT_EQ(Bytes(info.begin() + static_cast<long>(extended), info.end()), flags + zeros(3) + flags + lmrs + spaces(25));
+    EXPECT_EQ(Bytes(info.begin() + static_cast<long>(extended), info.end()),
+              flags + zeros(3) + flags + lmrs + spaces(25));
 }
 
 TEST(ReadLinksTest, NoExtendedConferences) {
@@ -196,7 +213,8 @@ TEST(ReadLinksTest, NoExtendedConferences) {
     EXPECT_EQ(user.UserInfRec, 3u);
     Bytes info = board.read("CVL/USERS.INF");
     EXPECT_EQ(info.size(), before.size() + 33 + 10 + 70u);
-    EXPECT_EQ(Bytes(info.end() - 80, info.end()), zeros(80)) << "conference part and QWK record all zero";
+    EXPECT_EQ(Bytes(info.end() - 80, info.end()), zeros(80))
+        << "conference part and QWK record all zero";
 }
 
 TEST(ReadLinksTest, DuplicateNamesAcrossAll25Characters) {
@@ -209,18 +227,20 @@ TEST(ReadLinksTest, DuplicateNamesAcrossAll25Characters) {
     setup.index.push_back(with_nul);
     setup.index.push_back(index_entry(3, "~fido~4:4/4"));
     setup.links = {{{1, 2, 3, 0}}, {{1, 2, 30, 0}}, {{1, 2, 3, 1}}, {{1, 2, 30, 0}},
-                   {{9, 9, 9, 0}}, {{4, 4, 4, 0}}, {{1, 2, 3, 0}}};
+                   {{9, 9, 9, 0}}, {{4, 4, 4, 0}},  {{1, 2, 3, 0}}};
     setup.write(board);
     Bytes index_before = board.read("CVL/CVLNDX.Z");
 
     EXPECT_EQ(read_links(board.context()), 0);
     EXPECT_EQ(board.console.output(), adding("~FIDO~1:2/3") + kDuplicate + adding("~FIDO~1:2/30") +
-                                          adding("~FIDO~1:2/3.1") + adding("~FIDO~1:2/30") + kDuplicate +
-                                          adding("~FIDO~9:9/9") + adding("~FIDO~4:4/4") + adding("~FIDO~1:2/3") +
+                                          adding("~FIDO~1:2/3.1") + adding("~FIDO~1:2/30") +
+                                          kDuplicate + adding("~FIDO~9:9/9") +
+                                          adding("~FIDO~4:4/4") + adding("~FIDO~1:2/3") +
                                           kDuplicate);
     EXPECT_EQ(board.read("CVL/CVLNDX.Z"),
-              index_before + bytes_of(std::vector<CVLNDX>{index_entry(2, "~FIDO~1:2/30"), index_entry(3, "~FIDO~1:2/3.1"),
-                                                          index_entry(4, "~FIDO~9:9/9"), index_entry(5, "~FIDO~4:4/4")}));
+              index_before + bytes_of(std::vector<CVLNDX>{
+                                 index_entry(2, "~FIDO~1:2/30"), index_entry(3, "~FIDO~1:2/3.1"),
+                                 index_entry(4, "~FIDO~9:9/9"), index_entry(5, "~FIDO~4:4/4")}));
     EXPECT_EQ(board.read("CVL/USERS").size(), 5 * 400u);
 }
 
@@ -231,10 +251,12 @@ TEST(ReadLinksTest, NameLongerThanTheFieldIsRefused) {
     setup.write(board);
     UserFiles before = user_files(board);
     EXPECT_EQ(read_links(board.context()), 0);
-    EXPECT_EQ(board.console.output(), adding("~FIDO~65535:65535/65535.65535") +
-                                          "User name is longer than 25 characters. User not added. \n" +
-                                          adding("~FIDO~65535:65535/65535"));
-    EXPECT_EQ(board.read("CVL/CVLNDX.Z"), before.index + bytes_of(index_entry(11, "~FIDO~65535:65535/65535")));
+    EXPECT_EQ(board.console.output(),
+              adding("~FIDO~65535:65535/65535.65535") +
+                  "User name is longer than 25 characters. User not added. \n" +
+                  adding("~FIDO~65535:65535/65535"));
+    EXPECT_EQ(board.read("CVL/CVLNDX.Z"),
+              before.index + bytes_of(index_entry(11, "~FIDO~65535:65535/65535")));
 }
 
 TEST(ReadLinksTest, UsersFileFull) {
@@ -246,7 +268,8 @@ TEST(ReadLinksTest, UsersFileFull) {
     std::filesystem::resize_file(board.host("CVL/USERS"), 65534 * 400ull);
     EXPECT_EQ(read_links(board.context()), 1);
     EXPECT_EQ(board.console.output(), adding("~FIDO~1:1/1") + adding("~FIDO~1:1/1") + kDuplicate +
-                                          adding("~FIDO~1:1/2") + "Users file is full. User not added. \n");
+                                          adding("~FIDO~1:1/2") +
+                                          "Users file is full. User not added. \n");
     EXPECT_EQ(std::filesystem::file_size(board.host("CVL/USERS")), 65535 * 400ull);
     Bytes index = board.read("CVL/CVLNDX.Z");
     EXPECT_EQ(Bytes(index.end() - 27, index.end()), bytes_of(index_entry(65535, "~FIDO~1:1/1")));
@@ -255,9 +278,9 @@ TEST(ReadLinksTest, UsersFileFull) {
 }
 
 const std::vector<std::string> kBufferMessages = {
-    "stFido (12", "stRecord (33", "stAddress (160", "stPassword (42", "stCallerstat (30",
-    "stNotes (300", "stAccount (137", "stQwkconfig (30", "stVerify (25", "stAlias (25",
-    "stApp (34", "stKV_User (1393", "stCVLUser (400", "stUserndx (27", "stInfoheader (16"};
+    "stFido (12",   "stRecord (33",    "stAddress (160",  "stPassword (42", "stCallerstat (30",
+    "stNotes (300", "stAccount (137",  "stQwkconfig (30", "stVerify (25",   "stAlias (25",
+    "stApp (34",    "stKV_User (1393", "stCVLUser (400",  "stUserndx (27",  "stInfoheader (16"};
 
 TEST(ReadLinksTest, FailuresBeforeTheFirstLink) {
     struct Case {
@@ -303,9 +326,10 @@ TEST(ReadLinksTest, MissingIndexStopsAtTheFirstNameCheck) {
     board.remove("CVL/CVLNDX.Z");
     UserFiles before = user_files(board);
     EXPECT_EQ(read_links(board.context()), 1);
-    EXPECT_EQ(board.console.output(), adding("~FIDO~65535:65535/65535.65535") +
-                                          "User name is longer than 25 characters. User not added. \n" +
-                                          adding("~FIDO~1:2/3"));
+    EXPECT_EQ(board.console.output(),
+              adding("~FIDO~65535:65535/65535.65535") +
+                  "User name is longer than 25 characters. User not added. \n" +
+                  adding("~FIDO~1:2/3"));
     EXPECT_TRUE(user_files(board) == before);
     EXPECT_FALSE(board.exists("CVL/CVLNDX.Z"));
 }
@@ -332,17 +356,21 @@ TEST(ReadLinksTest, LinkIsAddedWholeOrNotAtAll) {
     UserFiles after_first = user_files(reference);
 
     for (const Case& c : std::vector<Case>{
-             {"information file cannot be opened", "C:\\CVL\\USERS.INF", OpenMode::append, Failure::open, 0},
+             {"information file cannot be opened", "C:\\CVL\\USERS.INF", OpenMode::append,
+              Failure::open, 0},
              {"users file cannot be opened", "C:\\CVL\\USERS", OpenMode::append, Failure::open, 0},
-             {"name index cannot be opened", "C:\\CVL\\CVLNDX.Z", OpenMode::append, Failure::open, 0},
-             {"information file write fails", "C:\\CVL\\USERS.INF", OpenMode::append, Failure::write, 100},
+             {"name index cannot be opened", "C:\\CVL\\CVLNDX.Z", OpenMode::append, Failure::open,
+              0},
+             {"information file write fails", "C:\\CVL\\USERS.INF", OpenMode::append,
+              Failure::write, 100},
              {"users file write fails", "C:\\CVL\\USERS", OpenMode::append, Failure::write, 399},
              {"name index write fails", "C:\\CVL\\CVLNDX.Z", OpenMode::append, Failure::write, 0},
          }) {
         Board board;
         setup.write(board);
         testing::WrappedRun run(board, [&](platform::FileSystem& host) {
-            return std::make_unique<testing::FailingFileSystem>(host, c.file, c.mode, 2, c.failure, c.budget);
+            return std::make_unique<testing::FailingFileSystem>(host, c.file, c.mode, 2, c.failure,
+                                                                c.budget);
         });
         EXPECT_EQ(read_links(run.context()), 1) << c.name;
         EXPECT_EQ(board.console.output(), adding("~FIDO~1:2/3") + adding("~FIDO~1:2/4")) << c.name;
@@ -385,7 +413,8 @@ TEST(ReadLinksTest, SecondRunOnTheSameBoardAddsNothing) {
     testing::WrappedRun second(board, nullptr);
     areas(second.context());
     EXPECT_EQ(read_links(second.context()), 0);
-    EXPECT_EQ(board.console.output(), adding("~FIDO~2:280/1") + kDuplicate + adding("~FIDO~2:280/2.5") + kDuplicate);
+    EXPECT_EQ(board.console.output(),
+              adding("~FIDO~2:280/1") + kDuplicate + adding("~FIDO~2:280/2.5") + kDuplicate);
     EXPECT_TRUE(user_files(board) == after_first);
     EXPECT_EQ(write_ptars(second.context()), 0);
     EXPECT_EQ(board.read("CVL/FIDO/PASS/PTARS.DAT"), ptars);

@@ -34,7 +34,8 @@ TEST(UserRecordsTest, FieldsLieAtTheirFileOffsets) {
 
     accounttype account{};
     account.DebitCall = 1.5;
-    EXPECT_EQ(testing::record_from<std::uint64_t>(testing::bytes_of(account), 16), 0x3FF8000000000000u)
+    EXPECT_EQ(testing::record_from<std::uint64_t>(testing::bytes_of(account), 16),
+              0x3FF8000000000000u)
         << "amounts are little-endian IEEE doubles";
     EXPECT_EQ(account.DebitCall.get(), 1.5);
 }
@@ -66,7 +67,8 @@ TEST(InfoLayoutTest, ConferenceSizesFollowNumOfConf) {
 InfoLayout read_layout(Board& board, const Bytes& info) {
     board.write("CVL/USERS.INF", info);
     RunContext& ctx = board.context();
-    std::unique_ptr<platform::File> file = ctx.fs.open("C:\\CVL\\USERS.INF", platform::OpenMode::read);
+    std::unique_ptr<platform::File> file =
+        ctx.fs.open("C:\\CVL\\USERS.INF", platform::OpenMode::read);
     hdrtype header{};
     platform::read_record(*file, header);
     InfoLayout layout = layout_for(header.NumOfConf);
@@ -78,24 +80,25 @@ InfoLayout read_layout(Board& board, const Bytes& info) {
 TEST(InfoLayoutTest, NamedApplicationsAndZeroFillsByPosition) {
     Board board;
     InfoLayout layout = read_layout(
-        board, testing::info_file(60, {descriptor("CVLADDRESS", 7, 7), descriptor("OTHER", 10, 2),
-                                       descriptor("cvladdress", 3, 1), descriptor("CVLALIAS"),
-                                       descriptor("CVLNOTES"), descriptor("CVLQWKNET", 30, 1),
-                                       descriptor("CVLVERIFY"), descriptor("CVLPASSWORD"), descriptor("CVLSTATS"),
-                                       descriptor("CVLACCOUNT"), descriptor("CVLALIAS"), descriptor("CVLADDRESSX"),
-                                       descriptor("EMPTY", 0, 0)}));
+        board,
+        testing::info_file(
+            60, {descriptor("CVLADDRESS", 7, 7), descriptor("OTHER", 10, 2),
+                 descriptor("cvladdress", 3, 1), descriptor("CVLALIAS"), descriptor("CVLNOTES"),
+                 descriptor("CVLQWKNET", 30, 1), descriptor("CVLVERIFY"), descriptor("CVLPASSWORD"),
+                 descriptor("CVLSTATS"), descriptor("CVLACCOUNT"), descriptor("CVLALIAS"),
+                 descriptor("CVLADDRESSX"), descriptor("EMPTY", 0, 0)}));
     using A = Application;
     std::vector<std::pair<A, std::uint32_t>> expected = {
-        {A::address, 0}, {A::other, 210},  {A::other, 103}, {A::alias, 0},   {A::notes, 0},
-        {A::qwknet, 0},  {A::verify, 0},   {A::password, 0}, {A::stats, 0},  {A::account, 0},
-        {A::alias, 0},   {A::other, 0},    {A::other, 0}};
+        {A::address, 0}, {A::other, 210}, {A::other, 103},  {A::alias, 0}, {A::notes, 0},
+        {A::qwknet, 0},  {A::verify, 0},  {A::password, 0}, {A::stats, 0}, {A::account, 0},
+        {A::alias, 0},   {A::other, 0},   {A::other, 0}};
     ASSERT_EQ(layout.slots.size(), expected.size());
     for (std::size_t p = 0; p < expected.size(); ++p) {
         EXPECT_EQ(layout.slots[p].application, expected[p].first) << p;
         EXPECT_EQ(layout.slots[p].psa, expected[p].second) << p;
     }
-    EXPECT_EQ(info_record_size(layout), 33u + layout.conference_part_size() + 160 + 210 + 103 + 25 + 300 + 130 + 25 +
-                                            42 + 30 + 137 + 25);
+    EXPECT_EQ(info_record_size(layout), 33u + layout.conference_part_size() + 160 + 210 + 103 + 25 +
+                                            300 + 130 + 25 + 42 + 30 + 137 + 25);
 }
 
 TEST(InfoLayoutTest, ManyDescriptorsHugeSizesAndAShortFile) {
@@ -121,7 +124,8 @@ TEST(SampleUsersTest, InformationRecordsFollowTheDescriptors) {
     EXPECT_EQ(index.size(), count * sizeof(CVLNDX));
     InfoLayout layout = read_layout(board, board.read("CVL/USERS.INF"));
     Bytes info = board.read("CVL/USERS.INF");
-    EXPECT_EQ(info.size(), sizeof(hdrtype) + layout.slots.size() * sizeof(apptype) + count * info_record_size(layout));
+    EXPECT_EQ(info.size(), sizeof(hdrtype) + layout.slots.size() * sizeof(apptype) +
+                               count * info_record_size(layout));
     for (std::size_t n = 0; n < count; ++n) {
         USERDAT user = testing::record_from<USERDAT>(users, n * sizeof(USERDAT));
         CVLNDX entry = testing::record_from<CVLNDX>(index, n * sizeof(CVLNDX));
