@@ -1,8 +1,186 @@
 #include "echo/passthru.h"
 
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "driver/guard.h"
+#include "driver/spinner.h"
+#include "driver/table_file.h"
+#include "formats/fidoadr.h"
+#include "formats/mailer_records.h"
+#include "formats/mailer_string.h"
+#include "platform/record_io.h"
+#include "users/user_records.h"
+
 namespace kvtocvl {
 
-// Not converted yet.
-int write_ptars(RunContext&) noexcept { return 0; }
+namespace {
+
+using platform::File;
+using platform::OpenMode;
+
+constexpr char kFidoPrefix[] = "~FIDO~";
+constexpr std::size_t kFidoPrefixLength = sizeof kFidoPrefix - 1;
+constexpr std::uint8_t kFull = 7;                // the link carries the area
+constexpr std::uint8_t kActive = 4;              // it does not
+constexpr std::uint64_t kMostFidoUsers = 65535;  // the count is a word
+
+std::uint64_t address_key(const FIDOADR& address) {
+    return std::uint64_t{address.zone} << 48 | std::uint64_t{address.net} << 32 |
+           std::uint64_t{address.node} << 16 | address.point;
+}
+
+// The passthrough directory of the FidoNet module; empty when CVLFIDO.CFG
+// cannot be read.
+bool read_passthrough_directory(RunContext& ctx, std::string& passthrough) {
+    std::unique_ptr<File> config = ctx.fs.open(ctx.fidocvl_path, OpenMode::read);
+    if (!config) {
+        ctx.out.warn("cannot open " + ctx.fidocvl_path + "; PTARS.DAT not written");
+        return false;
+    }
+    platform::read_record<ule16>(*config);
+    DIRECTORIES_1522 dirs = platform::read_record<DIRECTORIES_1522>(*config);
+    passthrough = field_text(dirs.passthrough);
+    return true;
+}
+
+// The links of KECHOASN.DAT, read once, and for every address of the list
+// the links that carry it.
+struct Links {
+    std::vector<KAVRIN_USER> records;
+    std::vector<std::vector<std::size_t>> of_address;  // in the order of the address list
+    std::string spinner_run;                           // one spinner step per link record
+};
+
+bool read_links_file(RunContext& ctx, Links& links) {
+    std::string name = ctx.kvpath + "KECHOASN.DAT";
+    std::unique_ptr<File> kvuser = ctx.fs.open(name, OpenMode::read);
+    if (!kvuser) {
+        ctx.out.warn("cannot open " + name + "; PTARS.DAT not written");
+        return false;
+    }
+    links.records.resize(kvuser->length() / sizeof(KAVRIN_USER));
+    for (KAVRIN_USER& record : links.records) {
+        platform::read_record(*kvuser, record);
+    }
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> carriers;
+    for (const FIDOADR& address : ctx.fidoaddress_list) {
+        carriers.try_emplace(address_key(address));
+    }
+    for (std::size_t i = 0; i < links.records.size(); ++i) {
+        const KAVRIN_USER& link = links.records[i];
+        auto found =
+            carriers.find(address_key(FIDOADR{link.zone, link.net, link.node, link.point}));
+        if (found != carriers.end()) {
+            found->second.push_back(i);
+        }
+    }
+    for (const FIDOADR& address : ctx.fidoaddress_list) {
+        links.of_address.push_back(carriers[address_key(address)]);
+    }
+    for (std::size_t n = 0; n < links.records.size(); ++n) {
+        links.spinner_run += spinner[n % 4];
+        links.spinner_run += '\b';
+    }
+    return true;
+}
+
+// The count and the address block, from the "~FIDO~" names of the index.
+int write_addresses(RunContext& ctx, File& ptars, File& index, const std::string& index_name) {
+    std::uint64_t records = index.length() / sizeof(CVLNDX);
+    std::uint64_t count = 0;
+    platform::write_record(ptars, ule16(0));  // the count, once known
+    CVLNDX userndx{};
+    for (std::uint64_t k = 0; k < records; ++k) {
+        spin(ctx.out, k);
+        platform::read_record(index, userndx);
+        if (std::memcmp(userndx.Name, kFidoPrefix, kFidoPrefixLength) != 0) {
+            continue;
+        }
+        if (++count > kMostFidoUsers) {
+            ctx.out.print("Too many FidoNet users in %s.\n", index_name.c_str());
+            return 1;
+        }
+        FIDOADR fidoaddr = fidoadr_split(
+            field_text(userndx.Name + kFidoPrefixLength, kUserNameLength - kFidoPrefixLength));
+        platform::write_record(ptars, fidoaddr);
+        FIDOADR* node = ctx.fidoaddress_list.append();
+        if (node == nullptr) {
+            ctx.out.warn("out of memory for the passthru addresses; PTARS.DAT not written");
+            return 1;
+        }
+        *node = fidoaddr;
+    }
+    ptars.seek(0);
+    platform::write_record(ptars, ule16(static_cast<std::uint16_t>(count)));
+    ptars.seek(2 + sizeof(FIDOADR) * count);
+    return 0;
+}
+
+// One record per passthru area: its name field, then one status byte per
+// address.
+int write_areas(RunContext& ctx, File& ptars) {
+    Links links;
+    bool links_read = false;
+    for (const area2& node : ctx.area2_list) {
+        if (node.area.CVL_Conference != kPassthruConference) {
+            continue;
+        }
+        ptars.write(node.area.Area_Name, sizeof node.area.Area_Name);
+        if (!links_read && !read_links_file(ctx, links)) {
+            return 1;
+        }
+        links_read = true;
+        for (const std::vector<std::size_t>& carriers : links.of_address) {
+            ctx.out.write(links.spinner_run);
+            std::uint8_t status = kActive;
+            for (std::size_t i : carriers) {
+                if (is_connected(links.records[i], node.KV_Area)) {
+                    status = kFull;
+                }
+            }
+            platform::write_record(ptars, status);
+        }
+    }
+    return 0;
+}
+
+int setup_passthru(RunContext& ctx) {
+    std::string passthrough;
+    if (!read_passthrough_directory(ctx, passthrough)) {
+        return 1;
+    }
+    std::string ptars_name = passthrough + "PTARS.DAT";
+    std::unique_ptr<File> ptars = ctx.fs.replace(ptars_name);
+    if (!ptars) {
+        ctx.out.warn("cannot create " + ptars_name);
+        return 1;
+    }
+    std::string index_name = ctx.cvlndx_path + "CVLNDX.Z";
+    {
+        std::unique_ptr<File> index = ctx.fs.open(index_name, OpenMode::read);
+        if (!index) {
+            ctx.out.warn("cannot open " + index_name + "; PTARS.DAT not written");
+            return 1;
+        }
+        ctx.out.print("Setting up PASSTHRU areas. ");
+        if (write_addresses(ctx, *ptars, *index, index_name) != 0) {
+            return 1;
+        }
+    }
+    if (write_areas(ctx, *ptars) != 0 || finish_table(ctx, *ptars, ptars_name) != 0) {
+        return 1;
+    }
+    ctx.out.print(" \n");
+    return 0;
+}
+
+}  // namespace
+
+int write_ptars(RunContext& ctx) noexcept {
+    return guarded(ctx, [&] { return setup_passthru(ctx); });
+}
 
 }  // namespace kvtocvl

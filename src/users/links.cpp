@@ -1,8 +1,436 @@
 #include "users/links.h"
 
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "driver/guard.h"
+#include "echo/area_index.h"
+#include "formats/fidoadr.h"
+#include "formats/mailer_records.h"
+#include "formats/mailer_string.h"
+#include "platform/record_io.h"
+#include "users/registration.h"
+#include "users/user_records.h"
+
 namespace kvtocvl {
 
-// Not converted yet.
-int read_links(RunContext&) noexcept { return 0; }
+namespace {
+
+using platform::File;
+using platform::OpenMode;
+
+constexpr std::uint32_t kHighestRecordNumber = 65535;  // CVLNDX.RecNum is a word
+
+struct WorkBuffers {
+    Owned<FIDOADR> stFido;
+    Owned<rectype> stRecord;
+    Owned<addresstype> stAddress;
+    Owned<passwordtype> stPassword;
+    Owned<callerstattype> stCallerstat;
+    Owned<notestype> stNotes;
+    Owned<accounttype> stAccount;
+    Owned<qwkconfigtype> stQwkconfig;
+    Owned<verifytype> stVerify;
+    Owned<aliastype> stAlias;
+    Owned<apptype> stApp;
+    Owned<KAVRIN_USER> stKV_User;
+    Owned<USERDAT> stCVLUser;
+    Owned<CVLNDX> stUserndx;
+    Owned<hdrtype> stInfoheader;
+};
+
+template <typename T>
+bool allocate_work(RunContext& ctx, Owned<T>& buffer, const char* name, int printed_size,
+                   void (*fill)(T&) = nullptr) {
+    buffer = allocate_zeroed<T>(ctx.memory);
+    if (!buffer) {
+        ctx.out.print("Could not allocate memory for %s (%d bytes).\n", name, printed_size);
+        return false;
+    }
+    if (fill != nullptr) {
+        fill(*buffer);
+    }
+    return true;
+}
+
+void fill_record(rectype& record) {
+    fill_spaces(record.Name);
+    record.MsgsRead = 0;
+    record.MsgsLeft = 0;
+}
+
+void fill_address(addresstype& address) {
+    fill_spaces(address.Street[0]);
+    fill_spaces(address.Street[1]);
+    fill_spaces(address.City);
+    fill_spaces(address.State);
+    fill_spaces(address.Zip);
+    fill_spaces(address.Country);
+}
+
+void fill_password(passwordtype& password) {
+    for (auto& previous : password.Previous) {
+        fill_spaces(previous);
+    }
+}
+
+void fill_notes(notestype& notes) {
+    for (auto& line : notes.Line) {
+        fill_spaces(line);
+    }
+}
+
+void fill_account(accounttype& account) {
+    for (le_double* amount :
+         {&account.StartingBalance, &account.StartThisSession, &account.DebitCall,
+          &account.DebitTime, &account.DebitMsgRead, &account.DebitMsgReadCapture,
+          &account.DebitMsgWrite, &account.DebitMsgWriteEchoed, &account.DebitMsgWritePrivate,
+          &account.DebitDownloadFile, &account.DebitDownloadBytes, &account.DebitGroupChat,
+          &account.DebitTPU, &account.DebitSpecial, &account.CreditUploadFile,
+          &account.CreditUploadBytes, &account.CreditSpecial}) {
+        *amount = 0.0;
+    }
+    account.DropSecLevel = 10;
+}
+
+void fill_verify(verifytype& verify) {
+    fill_spaces(verify.Name);
+}
+void fill_alias(aliastype& alias) {
+    fill_spaces(alias.Alias);
+}
+
+bool allocate_work_buffers(RunContext& ctx, WorkBuffers& b) {
+    return allocate_work(ctx, b.stFido, "stFido", 12) &&
+           allocate_work(ctx, b.stRecord, "stRecord", 33, fill_record) &&
+           allocate_work(ctx, b.stAddress, "stAddress", 160, fill_address) &&
+           allocate_work(ctx, b.stPassword, "stPassword", 42, fill_password) &&
+           allocate_work(ctx, b.stCallerstat, "stCallerstat", 30) &&
+           allocate_work(ctx, b.stNotes, "stNotes", 300, fill_notes) &&
+           allocate_work(ctx, b.stAccount, "stAccount", 137, fill_account) &&
+           allocate_work(ctx, b.stQwkconfig, "stQwkconfig", 30) &&
+           allocate_work(ctx, b.stVerify, "stVerify", 25, fill_verify) &&
+           allocate_work(ctx, b.stAlias, "stAlias", 25, fill_alias) &&
+           allocate_work(ctx, b.stApp, "stApp", 34) &&
+           allocate_work(ctx, b.stKV_User, "stKV_User", 1393) &&
+           allocate_work(ctx, b.stCVLUser, "stCVLUser", 400) &&
+           allocate_work(ctx, b.stUserndx, "stUserndx", 27) &&
+           allocate_work(ctx, b.stInfoheader, "stInfoheader", 16);
+}
+
+template <std::size_t N>
+void put_text(char (&field)[N], const char* text) {
+    std::memcpy(field, text, N);
+}
+
+// The record every link user starts from.
+void set_new_user(USERDAT& user) {
+    user = USERDAT{};
+    fill_spaces(user.Name);
+    fill_spaces(user.City);
+    fill_spaces(user.Password);
+    fill_spaces(user.BDPhone);
+    fill_spaces(user.HVPhone);
+    put_text(user.LastDateOn, "000000");
+    put_text(user.LastTimeon, "00:00");
+    user.ExpertMode = 'N';
+    user.Xfer_protocol = 'N';
+    user.Flags1 = 0x22;
+    put_text(user.LastDirScan, "000000");
+    user.Security = 10;
+    user.PageLength = 24;
+    fill_spaces(user.Comment1);
+    fill_spaces(user.Comment2);
+    put_text(user.ExpireDate, "000000");
+    user.ExpireSecurity = 10;
+    user.DeleteUser = 'N';
+}
+
+// A password over the start of its space-filled field, then every a to z of
+// the field in capitals.
+template <std::size_t N, std::size_t M>
+void put_password(char (&field)[N], u8 length, const char (&password)[M]) {
+    overlay_field(field, mailer_string(length, password));
+    for (char& c : field) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+}
+
+// A name as the index comparison sees it: 25 bytes, equal up to a NUL that
+// both have at the same place.
+std::string name_key(const char (&name)[kUserNameLength]) {
+    std::string key(name, kUserNameLength);
+    std::size_t nul = key.find('\0');
+    if (nul != std::string::npos) {
+        key.replace(nul, std::string::npos, kUserNameLength - nul, '\0');
+    }
+    return key;
+}
+
+// The files one link has appended to, with their lengths before it, so that
+// a failed append can take the link back out again.
+class LinkAppends {
+  public:
+    explicit LinkAppends(RunContext& ctx) : ctx_(ctx) {}
+
+    // Opens `name` for appending and lets `write` fill it; false when the
+    // file cannot be opened or a write fails.
+    bool append(const std::string& name, const std::function<void(File&)>& write) {
+        std::unique_ptr<File> file = ctx_.fs.open(name, OpenMode::append);
+        if (!file) {
+            ctx_.out.warn("cannot open " + name + " to append the new user");
+            return false;
+        }
+        appended_.push_back({name, file->length()});
+        write(*file);
+        if (!file->finish()) {
+            ctx_.out.warn("could not write " + name);
+            return false;
+        }
+        return true;
+    }
+
+    // Cuts every file appended to back to its length before the link.
+    void undo() {
+        for (auto entry = appended_.rbegin(); entry != appended_.rend(); ++entry) {
+            std::unique_ptr<File> file = ctx_.fs.open(entry->name, OpenMode::update);
+            bool restored = file && file->truncate(entry->length) && file->finish();
+            ctx_.out.warn(restored ? "the new user's record was removed again from " + entry->name
+                                   : "could not remove the new user's record from " + entry->name);
+        }
+        appended_.clear();
+    }
+
+  private:
+    struct Appended {
+        std::string name;
+        std::uint64_t length;
+    };
+    RunContext& ctx_;
+    std::vector<Appended> appended_;
+};
+
+enum class LinkResult { next, stop };
+
+class LinkUsers {
+  public:
+    explicit LinkUsers(RunContext& ctx) : ctx_(ctx), areas_(ctx.area2_list) {}
+
+    int run() {
+        if (!allocate_work_buffers(ctx_, b_)) {
+            return 1;
+        }
+        if (!prepare()) {
+            return 1;
+        }
+        std::uint64_t links = kvassign_->length() / sizeof(KAVRIN_USER);
+        for (std::uint64_t i = 0; i < links; ++i) {
+            if (add_link() == LinkResult::stop) {
+                return 1;
+            }
+        }
+        kvassign_.reset();
+        ctx_.highlmr_list.release();
+        return 0;
+    }
+
+  private:
+    bool prepare() {
+        if (!count_users()) {
+            return false;
+        }
+        std::unique_ptr<File> info = ctx_.fs.open(ctx_.userinf_path, OpenMode::read);
+        if (!info) {
+            ctx_.out.warn("cannot open " + ctx_.userinf_path + "; no link user added");
+            return false;
+        }
+        platform::read_record(*info, *b_.stInfoheader);
+        layout_ = layout_for(b_.stInfoheader->NumOfConf);
+        if (!build_extended_registration(ctx_, layout_, extended_)) {
+            ctx_.out.warn("out of memory for the last-message-read list; no link user added");
+            return false;
+        }
+        read_descriptors(*info, b_.stInfoheader->NumOfApps, *b_.stApp, layout_);
+        info.reset();
+        std::string kvassign_name = ctx_.kvpath + "KECHOASN.DAT";
+        kvassign_ = ctx_.fs.open(kvassign_name, OpenMode::read);
+        if (!kvassign_) {
+            ctx_.out.warn("cannot open " + kvassign_name + "; no link user added");
+            return false;
+        }
+        return true;
+    }
+
+    bool count_users() {
+        std::unique_ptr<File> users = ctx_.fs.open(ctx_.user_path, OpenMode::read);
+        if (!users) {
+            ctx_.out.warn("cannot open " + ctx_.user_path + "; no link user added");
+            return false;
+        }
+        usercount_ = users->length() / sizeof(USERDAT);
+        return true;
+    }
+
+    std::string index_name() const { return ctx_.cvlndx_path + "CVLNDX.Z"; }
+
+    // The index's names are read once, at the first name check; the names
+    // this run appends join them.
+    bool load_index_names() {
+        if (index_names_) {
+            return true;
+        }
+        std::unique_ptr<File> index = ctx_.fs.open(index_name(), OpenMode::read);
+        if (!index) {
+            ctx_.out.warn("cannot open " + index_name() + "; no further link user added");
+            return false;
+        }
+        index_names_.emplace();
+        std::uint64_t entries = index->length() / sizeof(CVLNDX);
+        for (std::uint64_t i = 0; i < entries; ++i) {
+            platform::read_record(*index, *b_.stUserndx);
+            index_names_->insert(name_key(b_.stUserndx->Name));
+        }
+        return true;
+    }
+
+    LinkResult add_link() {
+        USERDAT& user = *b_.stCVLUser;
+        reset_highlmr(extended_);
+        b_.stUserndx->RecNum = 0;
+        set_new_user(user);
+        platform::read_record(*kvassign_, *b_.stKV_User);
+        const KAVRIN_USER& link = *b_.stKV_User;
+        *b_.stFido = FIDOADR{link.zone, link.net, link.node, link.point};
+        std::string name = fidoadr_merge(*b_.stFido);
+        ctx_.out.print("Adding %s to USER and USER.INF.\n", name.c_str());
+        if (name.size() > kUserNameLength) {
+            ctx_.out.print("User name is longer than 25 characters. User not added. \n");
+            return LinkResult::next;
+        }
+        overlay_field(user.Name, name);
+        if (!load_index_names()) {
+            return LinkResult::stop;
+        }
+        if (index_names_->count(name_key(user.Name)) != 0) {
+            ctx_.out.print("Duplicute user. User not added. \n");
+            return LinkResult::next;
+        }
+        if (usercount_ >= kHighestRecordNumber) {
+            ctx_.out.print("Users file is full. User not added. \n");
+            return LinkResult::stop;
+        }
+        fill_record(*b_.stRecord);
+        overlay_field(b_.stRecord->Name, name);
+        fill_spaces(b_.stUserndx->Name);
+        overlay_field(b_.stUserndx->Name, name);
+        put_password(user.Password, link.SessionPwdLen, link.SessionPwd);
+        put_password(user.Comment1, link.AreaFixPwdLen, link.AreaFixPwd);
+        put_password(user.Comment2, link.PacketPwdLen, link.PacketPwd);
+        clear_flags(extended_);
+        return append_user() ? LinkResult::next : LinkResult::stop;
+    }
+
+    // Information file, users file, name index; all three or none.
+    bool append_user() {
+        LinkAppends appends(ctx_);
+        bool added =
+            appends.append(ctx_.userinf_path, [&](File& file) { write_info_record(file); });
+        if (added) {
+            ++usercount_;
+            b_.stCVLUser->UserInfRec = static_cast<std::uint32_t>(usercount_);
+            b_.stUserndx->RecNum = static_cast<std::uint16_t>(usercount_);
+            added = appends.append(ctx_.user_path, [&](File& file) {
+                platform::write_record(file, *b_.stCVLUser);
+            }) && appends.append(index_name(), [&](File& file) {
+                platform::write_record(file, *b_.stUserndx);
+            });
+        }
+        if (!added) {
+            appends.undo();
+            return false;
+        }
+        index_names_->insert(name_key(b_.stUserndx->Name));
+        return true;
+    }
+
+    void write_info_record(File& file) {
+        platform::write_record(file, *b_.stRecord);
+        platform::write_zeros(file, layout_.ConfByteLen);
+        platform::write_zeros(file, layout_.ConfByteLen);
+        register_link(*b_.stKV_User, areas_, layout_.NumAreas, *b_.stCVLUser, extended_);
+        write_flags(file);
+        platform::write_zeros(file, layout_.ExtConfLen);
+        write_flags(file);
+        for (const std::uint32_t* lmr : extended_.highlmr) {
+            platform::write_record(file, ule32(*lmr));
+        }
+        for (const ApplicationSlot& slot : layout_.slots) {
+            if (slot.psa != 0) {
+                platform::write_zeros(file, slot.psa);
+            } else {
+                write_application(file, slot.application);
+            }
+        }
+    }
+
+    void write_flags(File& file) {
+        if (!extended_.flags.empty()) {
+            file.write(extended_.flags.data(), extended_.flags.size());
+        }
+    }
+
+    void write_application(File& file, Application application) {
+        switch (application) {
+            case Application::address:
+                platform::write_record(file, *b_.stAddress);
+                break;
+            case Application::alias:
+                platform::write_record(file, *b_.stAlias);
+                break;
+            case Application::notes:
+                platform::write_record(file, *b_.stNotes);
+                break;
+            case Application::qwknet:
+                platform::write_record(file, *b_.stQwkconfig);
+                platform::write_zeros(file, layout_.NumAreas);
+                break;
+            case Application::verify:
+                platform::write_record(file, *b_.stVerify);
+                break;
+            case Application::password:
+                platform::write_record(file, *b_.stPassword);
+                break;
+            case Application::stats:
+                platform::write_record(file, *b_.stCallerstat);
+                break;
+            case Application::account:
+                platform::write_record(file, *b_.stAccount);
+                break;
+            case Application::other:
+                break;
+        }
+    }
+
+    RunContext& ctx_;
+    AreaIndex areas_;
+    WorkBuffers b_;
+    InfoLayout layout_;
+    ExtendedRegistration extended_;
+    std::uint64_t usercount_ = 0;
+    std::unique_ptr<File> kvassign_;
+    std::optional<std::unordered_set<std::string>> index_names_;
+};
+
+}  // namespace
+
+int read_links(RunContext& ctx) noexcept {
+    return guarded(ctx, [&] { return LinkUsers(ctx).run(); });
+}
 
 }  // namespace kvtocvl

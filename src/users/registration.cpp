@@ -1,0 +1,80 @@
+#include "users/registration.h"
+
+#include <algorithm>
+
+#include "formats/board_records.h"
+#include "formats/mbf.h"
+
+namespace kvtocvl {
+
+namespace {
+
+void set_bit(u8* bitmap, std::uint32_t bit) {
+    bitmap[bit / 8] = static_cast<u8>(bitmap[bit / 8] | (1u << (bit % 8)));
+}
+
+void register_conference(std::uint32_t cvlconf, const area2& area, USERDAT& user,
+                         ExtendedRegistration& extended) {
+    if (cvlconf < kBaseConferences) {
+        set_bit(user.Regflags, cvlconf);
+        set_bit(user.UserSelFlags, cvlconf);
+        double LastMessageR = static_cast<double>(area.LMR);
+        bsreal tempbsreal{};
+        doubletobsreal(tempbsreal, LastMessageR);
+        user.LMR[cvlconf] = tempbsreal;
+        return;
+    }
+    set_bit(extended.flags.data(), cvlconf - kBaseConferences);
+    *extended.highlmr[cvlconf - kBaseConferences] = area.LMR;
+}
+
+}  // namespace
+
+bool build_extended_registration(RunContext& ctx, const InfoLayout& layout,
+                                 ExtendedRegistration& extended) {
+    extended.flags.assign(layout.ExtConfLen, 0);
+    extended.highlmr.clear();
+    extended.highlmr.reserve(layout.NumOfConf);
+    for (std::uint32_t k = 0; k < layout.NumOfConf; ++k) {
+        std::uint32_t* node = ctx.highlmr_list.append();
+        if (node == nullptr) {
+            return false;
+        }
+        extended.highlmr.push_back(node);
+    }
+    return true;
+}
+
+void reset_highlmr(ExtendedRegistration& extended) {
+    for (std::uint32_t* lmr : extended.highlmr) {
+        *lmr = 0;
+    }
+}
+
+void clear_flags(ExtendedRegistration& extended) {
+    std::fill(extended.flags.begin(), extended.flags.end(), u8{0});
+}
+
+void register_link(const KAVRIN_USER& link, const AreaIndex& areas, std::uint32_t NumAreas,
+                   USERDAT& user, ExtendedRegistration& extended) {
+    for (std::uint32_t j = 0; j < sizeof link.selected_conferences; ++j) {
+        u8 byte = link.selected_conferences[j];
+        if (byte == 0) {
+            continue;
+        }
+        for (std::uint32_t b = 0; b < 8; ++b) {
+            if ((byte & (1u << b)) == 0) {
+                continue;
+            }
+            std::uint32_t tag = 8 * j + b;
+            const area2* area = areas.find(tag);
+            std::uint32_t cvlconf = area == nullptr ? 0 : area->area.CVL_Conference.get();
+            if (cvlconf == kPassthruConference || cvlconf == 0 || cvlconf >= NumAreas) {
+                continue;
+            }
+            register_conference(cvlconf, *area, user, extended);
+        }
+    }
+}
+
+}  // namespace kvtocvl

@@ -1,0 +1,42 @@
+#pragma once
+
+// The conferences of one link user: the board conferences that carry the
+// link's echo areas, with the areas' high message numbers as the user's
+// last-message-read numbers. Conferences 0 to 39 go into USERDAT; from 40 on
+// into the extended flags and the extended last-message-read list.
+
+#include <cstdint>
+#include <vector>
+
+#include "driver/run_context.h"
+#include "echo/area_index.h"
+#include "formats/mailer_records.h"
+#include "users/user_records.h"
+
+namespace kvtocvl {
+
+struct ExtendedRegistration {
+    std::vector<u8> flags;  // ExtConfLen bytes; conference c at bit c - 40
+    std::vector<std::uint32_t*>
+        highlmr;  // the nodes of ctx.highlmr_list; node k: conference 40 + k
+};
+
+// Appends NumOfConf zero nodes to ctx.highlmr_list and sizes the flags for
+// the layout. False when a node cannot be allocated.
+bool build_extended_registration(RunContext& ctx, const InfoLayout& layout,
+                                 ExtendedRegistration& extended);
+
+// Before each link: every extended last-message-read value becomes 0.
+void reset_highlmr(ExtendedRegistration& extended);
+
+// Before each link's registration: the extended flags become all zero.
+void clear_flags(ExtendedRegistration& extended);
+
+// Registers the link in the conference of every area it carries; the area
+// with the highest mailer area number wins for a conference. Conference 0,
+// passthru areas, areas missing from the list and conferences at or above
+// NumAreas register nothing.
+void register_link(const KAVRIN_USER& link, const AreaIndex& areas, std::uint32_t NumAreas,
+                   USERDAT& user, ExtendedRegistration& extended);
+
+}  // namespace kvtocvl

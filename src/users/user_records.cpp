@@ -1,0 +1,95 @@
+#include "users/user_records.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "formats/mailer_string.h"
+#include "platform/record_io.h"
+
+namespace kvtocvl {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, Application>, 8> kApplicationKeys{{
+    {"CVLADDRESS", Application::address},
+    {"CVLALIAS", Application::alias},
+    {"CVLNOTES", Application::notes},
+    {"CVLQWKNET", Application::qwknet},
+    {"CVLVERIFY", Application::verify},
+    {"CVLPASSWORD", Application::password},
+    {"CVLSTATS", Application::stats},
+    {"CVLACCOUNT", Application::account},
+}};
+
+}  // namespace
+
+Application application_named(const apptype& descriptor) {
+    std::string name = field_text(descriptor.Name);
+    for (const auto& [key, application] : kApplicationKeys) {
+        if (name == key) {
+            return application;
+        }
+    }
+    return Application::other;
+}
+
+InfoLayout layout_for(std::uint16_t NumOfConf) {
+    InfoLayout layout;
+    layout.NumOfConf = NumOfConf;
+    layout.NumAreas = std::uint32_t{NumOfConf} + kBaseConferences;
+    layout.ConfByteLen = layout.NumAreas / 8 + (layout.NumAreas % 8 != 0 ? 1 : 0);
+    if (layout.ConfByteLen < 5) {
+        layout.ConfByteLen = 5;
+    }
+    layout.ExtConfLen = layout.ConfByteLen - 5;
+    return layout;
+}
+
+void read_descriptors(platform::File& file, std::uint32_t NumOfApps, apptype& descriptor,
+                      InfoLayout& layout) {
+    layout.slots.assign(NumOfApps, ApplicationSlot{});
+    for (ApplicationSlot& slot : layout.slots) {
+        platform::read_record(file, descriptor);
+        slot.application = application_named(descriptor);
+        if (slot.application == Application::other) {
+            std::uint64_t size =
+                std::uint64_t{layout.NumAreas} * descriptor.SizeOfConfRec + descriptor.SizeOfRec;
+            slot.psa = static_cast<std::uint32_t>(size);  // kept modulo 2^32
+        }
+    }
+}
+
+std::uint64_t application_size(Application application, const InfoLayout& layout) {
+    switch (application) {
+        case Application::address:
+            return sizeof(addresstype);
+        case Application::alias:
+            return sizeof(aliastype);
+        case Application::notes:
+            return sizeof(notestype);
+        case Application::qwknet:
+            return sizeof(qwkconfigtype) + std::uint64_t{layout.NumAreas};
+        case Application::verify:
+            return sizeof(verifytype);
+        case Application::password:
+            return sizeof(passwordtype);
+        case Application::stats:
+            return sizeof(callerstattype);
+        case Application::account:
+            return sizeof(accounttype);
+        case Application::other:
+            break;
+    }
+    return 0;
+}
+
+std::uint64_t info_record_size(const InfoLayout& layout) {
+    std::uint64_t size = sizeof(rectype) + layout.conference_part_size();
+    for (const ApplicationSlot& slot : layout.slots) {
+        size += slot.psa != 0 ? slot.psa : application_size(slot.application, layout);
+    }
+    return size;
+}
+
+}  // namespace kvtocvl

@@ -1,0 +1,425 @@
+#include "users/links.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "echo/passthru.h"
+#include "platform/record_io.h"
+#include "support/board.h"
+#include "support/users_fixtures.h"
+
+namespace kvtocvl {
+namespace {
+
+using testing::Board;
+using testing::Bytes;
+using testing::bytes_of;
+using testing::descriptor;
+using testing::index_entry;
+using testing::Link;
+using testing::operator+;
+using testing::set_spaced;
+
+// The three user files of a board and the links of the mailer.
+struct UserBoard {
+    std::uint16_t NumOfConf = 1;
+    std::vector<apptype> apps = {descriptor("CVLADDRESS")};
+    std::size_t users = 10;
+    std::vector<CVLNDX> index = {index_entry(1, "Alice Example"), index_entry(2, "Bob Example")};
+    std::vector<Link> links;
+
+    void write(const Board& board) const {
+        InfoLayout layout = layout_for(NumOfConf);
+        layout.slots.resize(apps.size());
+        board.write("CVL/USERS", Bytes(users * sizeof(USERDAT), 0x41));
+        board.write("CVL/USERS.INF",
+                    testing::info_file(NumOfConf, apps, users, 33 + layout.conference_part_size()));
+        board.write_records("CVL/CVLNDX.Z", index);
+        testing::write_links(board, links);
+    }
+};
+
+struct UserFiles {
+    Bytes users, info, index;
+    bool operator==(const UserFiles&) const = default;
+};
+
+UserFiles user_files(const Board& board) {
+    return {board.read("CVL/USERS"), board.read("CVL/USERS.INF"), board.read("CVL/CVLNDX.Z")};
+}
+
+std::string adding(const std::string& name) {
+    return "Adding " + name + " to USER and USER.INF.\n";
+}
+const std::string kDuplicate = "Duplicute user. User not added. \n";
+
+USERDAT new_user(const std::string& name, std::uint32_t record, const std::string& password,
+                 const std::string& comment1, const std::string& comment2) {
+    USERDAT user{};
+    set_spaced(user.Name, name);
+    set_spaced(user.City, "");
+    set_spaced(user.Password, password);
+    set_spaced(user.BDPhone, "");
+    set_spaced(user.HVPhone, "");
+    std::memcpy(user.LastDateOn, "000000", 6);
+    std::memcpy(user.LastTimeon, "00:00", 5);
+    user.ExpertMode = 'N';
+    user.Xfer_protocol = 'N';
+    user.Flags1 = 0x22;
+    std::memcpy(user.LastDirScan, "000000", 6);
+    user.Security = 10;
+    user.PageLength = 24;
+    set_spaced(user.Comment1, comment1);
+    set_spaced(user.Comment2, comment2);
+    std::memcpy(user.ExpireDate, "000000", 6);
+    user.ExpireSecurity = 10;
+    user.DeleteUser = 'N';
+    user.UserInfRec = record;
+    return user;
+}
+
+Bytes spaces(std::size_t n) {
+    return Bytes(n, ' ');
+}
+Bytes zeros(std::size_t n) {
+    return Bytes(n, 0);
+}
+
+Bytes info_name(const std::string& name) {
+    rectype record{};
+    set_spaced(record.Name, name);
+    return bytes_of(record);
+}
+
+TEST(ReadLinksTest, OneUserPerLinkInAllThreeFiles) {
+    Board board;
+    UserBoard setup;
+    setup.apps = {
+        descriptor("CVLADDRESS"),     descriptor("OTHERAPP", 10, 2), descriptor("CVLQWKNET", 1, 1),
+        descriptor("cvlnotes", 5, 1), descriptor("CVLACCOUNT"),      descriptor("CVLSTATS"),
+        descriptor("CVLPASSWORD"),    descriptor("CVLVERIFY"),       descriptor("CVLALIAS"),
+        descriptor("CVLNOTES"),       descriptor("CVLALIAS")};
+    setup.links = {{{2, 280, 1, 0}, {}, "secret", "AbC-1x", "pk"},
+                   {{2, 280, 1, 7}, {}, "", "toolongpassword", ""}};
+    setup.write(board);
+    UserFiles before = user_files(board);
+
+    EXPECT_EQ(read_links(board.context()), 0);
+    EXPECT_EQ(board.console.output(), adding("~FIDO~2:280/1") + adding("~FIDO~2:280/1.7"));
+
+    UserFiles after = user_files(board);
+    EXPECT_EQ(after.users, before.users +
+                               bytes_of(new_user("~FIDO~2:280/1", 11, "SECRET", "ABC-1X", "PK")) +
+                               bytes_of(new_user("~FIDO~2:280/1.7", 12, "", "TOOLONGP", "")));
+    EXPECT_EQ(after.index, before.index + bytes_of(index_entry(11, "~FIDO~2:280/1")) +
+                               bytes_of(index_entry(12, "~FIDO~2:280/1.7")));
+    // NumOfConf 1: flag blocks of 6 bytes, extended blocks of 1, one
+    // extended last-message-read number.
+    Bytes account = zeros(136) + Bytes{10};
+    Bytes applications = spaces(160) + zeros(10 + 41 * 2) + zeros(30 + 41) + zeros(5 + 41) +
+                         account + zeros(30) + spaces(36) + zeros(6) + spaces(25) + spaces(25) +
+                         spaces(300) + spaces(25);
+    Bytes conference_part = zeros(12 + 3 + 4);
+    EXPECT_EQ(after.info, before.info + info_name("~FIDO~2:280/1") + conference_part +
+                              applications + info_name("~FIDO~2:280/1.7") + conference_part +
+                              applications);
+    EXPECT_TRUE(board.context().highlmr_list.empty());
+}
+
+TEST(ReadLinksTest, RegistersTheLinksConferences) {
+    Board board;
+    UserBoard setup;
+    setup.NumOfConf = 24;  // conferences 0 to 63; extended blocks of 3 bytes
+    setup.apps = {descriptor("CVLALIAS")};
+    setup.users = 0;
+    setup.links = {{{1, 2, 3, 0}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 9999}}};
+    setup.write(board);
+    RunContext& ctx = board.context();
+    testing::add_area(ctx, "EIGHT", 8, 1, 8);
+    testing::add_area(ctx, "THIRTYNINE", 39, 2, 39);
+    testing::add_area(ctx, "FORTY", 40, 3, 40);
+    testing::add_area(ctx, "FORTYSEVEN", 47, 4, 47);
+    testing::add_area(ctx, "FIVE", 5, 5, 16777217);
+    testing::add_area(ctx, "FORTYFIVE", 45, 6, 16777217);
+    testing::add_area(ctx, "PASS", kPassthruConference, 7, 1);
+    testing::add_area(ctx, "ZERO", 0, 8, 1);
+    testing::add_area(ctx, "TWENTY.B", 20, 11,
+                      200);  // area 11 outranks area 10 whatever the list order
+    testing::add_area(ctx, "TWENTY.A", 20, 10, 100);
+    testing::add_area(ctx, "FIRST12", 21, 12, 21);
+    testing::add_area(ctx, "SECOND12", 22, 12, 22);  // area 12 is found first as conference 21
+    testing::add_area(ctx, "SIXTYTHREE", 63, 13, 63);
+    testing::add_area(ctx, "SIXTYFOUR", 64, 14, 64);  // beyond the record: ignored
+    testing::add_area(ctx, "NOMSGS", 6, 15, 0);
+    testing::add_area(ctx, "LAST", 30, 9999, 9999);
+    // mailer area 9 and 16 have no node
+
+    EXPECT_EQ(read_links(ctx), 0);
+    Bytes users = board.read("CVL/USERS");
+    USERDAT user = testing::record_from<USERDAT>(users);
+    // conferences 5 6 / 8 / 20 21 / 30 / 39
+    EXPECT_EQ(Bytes(user.Regflags, user.Regflags + 5), Bytes({0x60, 0x01, 0x30, 0x40, 0x80}));
+    EXPECT_EQ(Bytes(user.UserSelFlags, user.UserSelFlags + 5),
+              Bytes({0x60, 0x01, 0x30, 0x40, 0x80}));
+    EXPECT_EQ(Bytes(user.ExpRegFlags, user.ExpRegFlags + 5), zeros(5));
+    auto lmr = [&](std::size_t conference) { return user.LMR[conference]; };
+    EXPECT_EQ(lmr(5), (bsreal{0x00, 0x00, 0x00, 0x99}));
+    EXPECT_EQ(lmr(6), (bsreal{0, 0, 0, 0}));
+    EXPECT_EQ(lmr(8), (bsreal{0x00, 0x00, 0x00, 0x84}));
+    EXPECT_EQ(lmr(20), (bsreal{0x00, 0x00, 0x48, 0x88}));  // 200
+    EXPECT_EQ(lmr(21), (bsreal{0x00, 0x00, 0x28, 0x85}));  // 21
+    EXPECT_EQ(lmr(22), (bsreal{0, 0, 0, 0}));
+    EXPECT_EQ(lmr(30), (bsreal{0x00, 0x3C, 0x1C, 0x8E}));  // 9999
+    EXPECT_EQ(Bytes(users.begin() + 381, users.begin() + 385),
+              Bytes({0x00, 0x00, 0x1C, 0x86}));  // 39
+    EXPECT_EQ(lmr(0), (bsreal{0, 0, 0, 0}));
+
+    Bytes info = board.read("CVL/USERS.INF");
+    std::size_t record = sizeof(hdrtype) + sizeof(apptype);
+    std::size_t extended = record + 33 + 2 * 8;
+    Bytes flags = {0xA1, 0x00, 0x80};  // 40 45 47 / none / 63
+    EXPECT_EQ(
+        Bytes(info.begin() + static_cast<long>(record), info.begin() + static_cast<long>(extended)),
+        info_name("~FIDO~1:2/3") + zeros(16));
+    std::vector<std::uint32_t> numbers(24, 0);
+    numbers[0] = 40;
+    numbers[5] = 16777217;
+    numbers[7] = 47;
+    numbers[23] = 63;
+    Bytes lmrs;
+    for (std::uint32_t number : numbers) {
+        lmrs = lmrs + bytes_of(ule32(number));
+    }
+    EXPECT_EQ(Bytes(info.begin() + static_cast<long>(extended), info.end()),
+              flags + zeros(3) + flags + lmrs + spaces(25));
+}
+
+TEST(ReadLinksTest, NoExtendedConferences) {
+    Board board;
+    UserBoard setup;
+    setup.NumOfConf = 0;
+    setup.apps = {descriptor("CVLQWKNET")};
+    setup.users = 2;
+    setup.links = {{{1, 2, 3, 0}, {1, 2}}};
+    setup.write(board);
+    Bytes before = board.read("CVL/USERS.INF");
+    RunContext& ctx = board.context();
+    testing::add_area(ctx, "EIGHT", 8, 1, 1);
+    testing::add_area(ctx, "FORTY", 40, 2, 1);
+    EXPECT_EQ(read_links(ctx), 0);
+    USERDAT user = testing::record_from<USERDAT>(board.read("CVL/USERS"), 800);
+    EXPECT_EQ(Bytes(user.Regflags, user.Regflags + 5), Bytes({0, 1, 0, 0, 0}));
+    EXPECT_EQ(user.UserInfRec, 3u);
+    Bytes info = board.read("CVL/USERS.INF");
+    EXPECT_EQ(info.size(), before.size() + 33 + 10 + 70u);
+    EXPECT_EQ(Bytes(info.end() - 80, info.end()), zeros(80))
+        << "conference part and QWK record all zero";
+}
+
+TEST(ReadLinksTest, DuplicateNamesAcrossAll25Characters) {
+    Board board;
+    UserBoard setup;
+    setup.users = 1;
+    setup.index = {index_entry(1, "~FIDO~1:2/3")};
+    CVLNDX with_nul = index_entry(2, "~FIDO~9:9/9");
+    with_nul.Name[11] = '\0';  // "~FIDO~9:9/9" then NUL differs from the name's blanks
+    setup.index.push_back(with_nul);
+    setup.index.push_back(index_entry(3, "~fido~4:4/4"));
+    setup.links = {{{1, 2, 3, 0}}, {{1, 2, 30, 0}}, {{1, 2, 3, 1}}, {{1, 2, 30, 0}},
+                   {{9, 9, 9, 0}}, {{4, 4, 4, 0}},  {{1, 2, 3, 0}}};
+    setup.write(board);
+    Bytes index_before = board.read("CVL/CVLNDX.Z");
+
+    EXPECT_EQ(read_links(board.context()), 0);
+    EXPECT_EQ(board.console.output(), adding("~FIDO~1:2/3") + kDuplicate + adding("~FIDO~1:2/30") +
+                                          adding("~FIDO~1:2/3.1") + adding("~FIDO~1:2/30") +
+                                          kDuplicate + adding("~FIDO~9:9/9") +
+                                          adding("~FIDO~4:4/4") + adding("~FIDO~1:2/3") +
+                                          kDuplicate);
+    EXPECT_EQ(board.read("CVL/CVLNDX.Z"),
+              index_before + bytes_of(std::vector<CVLNDX>{
+                                 index_entry(2, "~FIDO~1:2/30"), index_entry(3, "~FIDO~1:2/3.1"),
+                                 index_entry(4, "~FIDO~9:9/9"), index_entry(5, "~FIDO~4:4/4")}));
+    EXPECT_EQ(board.read("CVL/USERS").size(), 5 * 400u);
+}
+
+TEST(ReadLinksTest, NameLongerThanTheFieldIsRefused) {
+    Board board;
+    UserBoard setup;
+    setup.links = {{{65535, 65535, 65535, 65535}}, {{65535, 65535, 65535, 0}}};
+    setup.write(board);
+    UserFiles before = user_files(board);
+    EXPECT_EQ(read_links(board.context()), 0);
+    EXPECT_EQ(board.console.output(),
+              adding("~FIDO~65535:65535/65535.65535") +
+                  "User name is longer than 25 characters. User not added. \n" +
+                  adding("~FIDO~65535:65535/65535"));
+    EXPECT_EQ(board.read("CVL/CVLNDX.Z"),
+              before.index + bytes_of(index_entry(11, "~FIDO~65535:65535/65535")));
+}
+
+TEST(ReadLinksTest, UsersFileFull) {
+    Board board;
+    UserBoard setup;
+    setup.users = 0;
+    setup.links = {{{1, 1, 1, 0}}, {{1, 1, 1, 0}}, {{1, 1, 2, 0}}, {{1, 1, 3, 0}}};
+    setup.write(board);
+    std::filesystem::resize_file(board.host("CVL/USERS"), 65534 * 400ull);
+    EXPECT_EQ(read_links(board.context()), 1);
+    EXPECT_EQ(board.console.output(), adding("~FIDO~1:1/1") + adding("~FIDO~1:1/1") + kDuplicate +
+                                          adding("~FIDO~1:1/2") +
+                                          "Users file is full. User not added. \n");
+    EXPECT_EQ(std::filesystem::file_size(board.host("CVL/USERS")), 65535 * 400ull);
+    Bytes index = board.read("CVL/CVLNDX.Z");
+    EXPECT_EQ(Bytes(index.end() - 27, index.end()), bytes_of(index_entry(65535, "~FIDO~1:1/1")));
+    cleanup(board.context());
+    EXPECT_EQ(board.memory.live_blocks(), 0u);
+}
+
+const std::vector<std::string> kBufferMessages = {
+    "stFido (12",   "stRecord (33",    "stAddress (160",  "stPassword (42", "stCallerstat (30",
+    "stNotes (300", "stAccount (137",  "stQwkconfig (30", "stVerify (25",   "stAlias (25",
+    "stApp (34",    "stKV_User (1393", "stCVLUser (400",  "stUserndx (27",  "stInfoheader (16"};
+
+TEST(ReadLinksTest, FailuresBeforeTheFirstLink) {
+    struct Case {
+        std::string name;
+        std::size_t fail_allocation;  // 0: none
+        const char* missing;          // a file removed, or nullptr
+        std::string output;
+    };
+    std::vector<Case> cases;
+    for (std::size_t i = 0; i < kBufferMessages.size(); ++i) {
+        cases.push_back({kBufferMessages[i], i + 1, nullptr,
+                         "Could not allocate memory for " + kBufferMessages[i] + " bytes).\n"});
+    }
+    cases.push_back({"extended last-message-read node", 17, nullptr, ""});
+    cases.push_back({"users file", 0, "CVL/USERS", ""});
+    cases.push_back({"users information file", 0, "CVL/USERS.INF", ""});
+    cases.push_back({"KECHOASN.DAT", 0, "KAVRIN/KECHOASN.DAT", ""});
+    for (const Case& c : cases) {
+        Board board;
+        UserBoard setup;
+        setup.NumOfConf = 2;
+        setup.links = {{{1, 2, 3, 0}}};
+        setup.write(board);
+        if (c.missing != nullptr) {
+            board.remove(c.missing);
+        }
+        UserFiles before = user_files(board);
+        RunContext& ctx = board.context();
+        board.memory.fail_at(c.fail_allocation);
+        EXPECT_EQ(read_links(ctx), 1) << c.name;
+        EXPECT_EQ(board.console.output(), c.output) << c.name;
+        EXPECT_TRUE(user_files(board) == before) << c.name;
+        cleanup(ctx);
+        EXPECT_EQ(board.memory.live_blocks(), 0u) << c.name;
+    }
+}
+
+TEST(ReadLinksTest, MissingIndexStopsAtTheFirstNameCheck) {
+    Board board;
+    UserBoard setup;
+    setup.links = {{{65535, 65535, 65535, 65535}}, {{1, 2, 3, 0}}, {{1, 2, 4, 0}}};
+    setup.write(board);
+    board.remove("CVL/CVLNDX.Z");
+    UserFiles before = user_files(board);
+    EXPECT_EQ(read_links(board.context()), 1);
+    EXPECT_EQ(board.console.output(),
+              adding("~FIDO~65535:65535/65535.65535") +
+                  "User name is longer than 25 characters. User not added. \n" +
+                  adding("~FIDO~1:2/3"));
+    EXPECT_TRUE(user_files(board) == before);
+    EXPECT_FALSE(board.exists("CVL/CVLNDX.Z"));
+}
+
+TEST(ReadLinksTest, LinkIsAddedWholeOrNotAtAll) {
+    using Failure = testing::FailingFileSystem::Failure;
+    using platform::OpenMode;
+    struct Case {
+        std::string name;
+        std::string file;
+        OpenMode mode;
+        Failure failure;
+        std::size_t budget;
+    };
+    UserBoard setup;
+    setup.apps = {descriptor("CVLNOTES")};
+    setup.links = {{{1, 2, 3, 0}, {}, "one"}, {{1, 2, 4, 0}, {}, "two"}, {{1, 2, 5, 0}}};
+
+    Board reference;
+    UserBoard first_only = setup;
+    first_only.links.erase(first_only.links.begin() + 1, first_only.links.end());
+    first_only.write(reference);
+    ASSERT_EQ(read_links(reference.context()), 0);
+    UserFiles after_first = user_files(reference);
+
+    for (const Case& c : std::vector<Case>{
+             {"information file cannot be opened", "C:\\CVL\\USERS.INF", OpenMode::append,
+              Failure::open, 0},
+             {"users file cannot be opened", "C:\\CVL\\USERS", OpenMode::append, Failure::open, 0},
+             {"name index cannot be opened", "C:\\CVL\\CVLNDX.Z", OpenMode::append, Failure::open,
+              0},
+             {"information file write fails", "C:\\CVL\\USERS.INF", OpenMode::append,
+              Failure::write, 100},
+             {"users file write fails", "C:\\CVL\\USERS", OpenMode::append, Failure::write, 399},
+             {"name index write fails", "C:\\CVL\\CVLNDX.Z", OpenMode::append, Failure::write, 0},
+         }) {
+        Board board;
+        setup.write(board);
+        testing::WrappedRun run(board, [&](platform::FileSystem& host) {
+            return std::make_unique<testing::FailingFileSystem>(host, c.file, c.mode, 2, c.failure,
+                                                                c.budget);
+        });
+        EXPECT_EQ(read_links(run.context()), 1) << c.name;
+        EXPECT_EQ(board.console.output(), adding("~FIDO~1:2/3") + adding("~FIDO~1:2/4")) << c.name;
+        EXPECT_TRUE(user_files(board) == after_first) << c.name;
+        EXPECT_NE(board.console.errors(), "") << c.name;
+        cleanup(run.context());
+    }
+}
+
+TEST(ReadLinksTest, EmptyLinkFile) {
+    Board board;
+    UserBoard setup;
+    setup.write(board);
+    UserFiles before = user_files(board);
+    EXPECT_EQ(read_links(board.context()), 0);
+    EXPECT_EQ(board.console.output(), "");
+    EXPECT_TRUE(user_files(board) == before);
+}
+
+TEST(ReadLinksTest, SecondRunOnTheSameBoardAddsNothing) {
+    Board board;
+    UserBoard setup;
+    setup.links = {{{2, 280, 1, 0}, {100}}, {{2, 280, 2, 5}}};
+    setup.write(board);
+    auto areas = [](RunContext& ctx) {
+        testing::add_area(ctx, "LOCAL", 12, 7, 3);
+        testing::add_area(ctx, "FIDONEWS", kPassthruConference, 100);
+    };
+    {
+        testing::WrappedRun first(board, nullptr);
+        areas(first.context());
+        EXPECT_EQ(read_links(first.context()), 0);
+        EXPECT_EQ(write_ptars(first.context()), 0);
+        cleanup(first.context());
+    }
+    UserFiles after_first = user_files(board);
+    Bytes ptars = board.read("CVL/FIDO/PASS/PTARS.DAT");
+    EXPECT_EQ(ptars.size(), 2 + 16 + 62u);
+
+    testing::WrappedRun second(board, nullptr);
+    areas(second.context());
+    EXPECT_EQ(read_links(second.context()), 0);
+    EXPECT_EQ(board.console.output(),
+              adding("~FIDO~2:280/1") + kDuplicate + adding("~FIDO~2:280/2.5") + kDuplicate);
+    EXPECT_TRUE(user_files(board) == after_first);
+    EXPECT_EQ(write_ptars(second.context()), 0);
+    EXPECT_EQ(board.read("CVL/FIDO/PASS/PTARS.DAT"), ptars);
+    cleanup(second.context());
+}
+
+}  // namespace
+}  // namespace kvtocvl
