@@ -21,6 +21,8 @@ using testing::operator+;
 const std::string kReadingOrigins = "Reading C:\\KAVRIN\\KORIGIN.DAT \n";
 const std::string kReadingAreas = "Reading C:\\KAVRIN\\KECHOS.DAT\n";
 const std::string kAka = "AKA\n1:234/56\n";
+// The passthru step on a board without FidoNet users: no address, no spinner.
+const std::string kPassthruSetup = "Setting up PASSTHRU areas.  \n";
 
 std::string spinner_steps(std::size_t count) {
     std::string steps;
@@ -78,7 +80,7 @@ TEST(ReadEchosTest, WorkedExample) {
                   "1:234/56.1\nWriting AKA's to C:\\CVL\\FIDO\\AKAS.DAT.\n" +
                   "Writing areas to C:\\CVL\\FIDO\\AREAS.DAT. " + spinner_steps(8) +
                   " \nResorting... \n" + "Writing to C:\\CVL\\FIDO\\AREAS.IDX.\n" +
-                  conference_steps({1, 2, 10, 11, 12, 14}));
+                  conference_steps({1, 2, 10, 11, 12, 14}) + kPassthruSetup);
 
     Bytes areas = board.read("CVL/FIDO/AREAS.DAT");
     EXPECT_EQ(areas.size(), 488u);
@@ -368,7 +370,7 @@ TEST(ReadEchosTest, Failures) {
          0,
          0,
          through_origins + kAka + "Could not open C:\\KAVRIN\\KALIAS.DAT.\n" + areas_written +
-             index_written + conference_steps({1, 2, 12}),
+             index_written + conference_steps({1, 2, 12}) + kPassthruSetup,
          {"ORIGINS.DAT", "AREAS.DAT", "AREAS.IDX"}},
         {"AREAS.DAT cannot be created",
          [](Board& b) { std::filesystem::create_directories(b.host("CVL/FIDO/AREAS.DAT")); },
@@ -388,6 +390,12 @@ TEST(ReadEchosTest, Failures) {
          1,
          through_origins + kAka + areas_written + index_written +
              "Could not open C:\\CVL\\CNAMES.ADD.\n",
+         {"ORIGINS.DAT", "AREAS.DAT", "AREAS.IDX"}},
+        {"passthru table fails",
+         [](Board& b) { std::filesystem::remove_all(b.host("CVL/FIDO/PASS")); },
+         0,
+         1,
+         through_origins + kAka + areas_written + index_written + conference_steps({1, 2, 12}),
          {"ORIGINS.DAT", "AREAS.DAT", "AREAS.IDX"}},
     };
     for (const Case& c : cases) {
@@ -409,7 +417,8 @@ TEST(ReadEchosTest, Failures) {
                       expected)
                 << c.name << ": " << name;
         }
-        if (c.status != 0 || c.name.find(".ADD") != std::string::npos) {
+        bool types_set = c.name == "passthru table fails";
+        if ((c.status != 0 && !types_set) || c.name.find(".ADD") != std::string::npos) {
             if (board.exists("CVL/CNAMES.ADD")) {
                 EXPECT_EQ(board.read("CVL/CNAMES.ADD"), testing::add_file(16))
                     << c.name << ": no type changed";

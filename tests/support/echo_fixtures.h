@@ -128,6 +128,11 @@ inline void write_echo_board(Board& board, const std::vector<KAVRIN_AREA>& areas
     board.write_records("KAVRIN/KORIGIN.DAT", origin_lines());
     board.write_records("KAVRIN/KECHOS.DAT", areas);
     board.write("CVL/CNAMES.ADD", add_file(16));
+    // A board with no users yet: the link users and the passthru table find
+    // empty user files.
+    board.write("CVL/USERS", {});
+    board.write("CVL/USERS.INF", Bytes(16, 0));
+    board.write("CVL/CVLNDX.Z", {});
 }
 
 }  // namespace kvtocvl::testing
