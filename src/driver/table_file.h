@@ -25,20 +25,30 @@ void write_version(RunContext& ctx, platform::File& file);
 int finish_table(RunContext& ctx, platform::File& file, const std::string& name);
 
 // The whole cycle for a list: create, announce, version word, every record in
-// list order, finish. Returns 0 or 1; the list is left to the caller.
-template <typename List>
+// list order, finish; then the list is released. Returns 0, or 1 with the
+// list left in place for cleanup.
+template <typename Record>
 int write_table(RunContext& ctx, const std::string& name, const char* open_failure,
-                const char* announcement, const List& records) {
+                const char* announcement, RecordList<Record>& records) {
     std::unique_ptr<platform::File> file = create_table(ctx, name, open_failure);
     if (!file) {
         return 1;
     }
     ctx.out.print(announcement, name.c_str());
     write_version(ctx, *file);
-    for (const auto& record : records) {
+    for (const Record& record : records) {
         platform::write_record(*file, record);
     }
-    return finish_table(ctx, *file, name);
+    if (int status = finish_table(ctx, *file, name); status != 0) {
+        return status;
+    }
+    records.release();
+    return 0;
 }
+
+// Opens a file the converter reads (or updates); when it cannot be opened,
+// prints "Could not open %s.\n" with its name and returns nullptr.
+std::unique_ptr<platform::File> open_input(RunContext& ctx, const std::string& name,
+                                           platform::OpenMode mode = platform::OpenMode::read);
 
 }  // namespace kvtocvl

@@ -40,22 +40,6 @@ std::map<AddressKey, std::uint16_t> first_aka_by_match_address(
     return first;
 }
 
-// The mailer areas a link is connected to, in ascending number.
-std::vector<unsigned> selected_areas(const KAVRIN_USER& link) {
-    std::vector<unsigned> areas;
-    for (unsigned byte = 0; byte < sizeof link.selected_conferences; ++byte) {
-        if (link.selected_conferences[byte] == 0) {
-            continue;
-        }
-        for (unsigned bit = 0; bit < 8; ++bit) {
-            if (is_connected(link, byte * 8 + bit)) {
-                areas.push_back(byte * 8 + bit);
-            }
-        }
-    }
-    return areas;
-}
-
 struct Assignment {
     OwnershipTable confs{};
     std::uint16_t hiconf = 0;
@@ -96,9 +80,8 @@ enum class Aliases { read, none, failed };
 
 Aliases read_aliases(RunContext& ctx, KAVRIN_AKA& alias) {
     std::string name = ctx.kvpath + "KALIAS.DAT";
-    std::unique_ptr<platform::File> file = ctx.fs.open(name, platform::OpenMode::read);
+    std::unique_ptr<platform::File> file = open_input(ctx, name);
     if (!file) {
-        ctx.out.print("Could not open %s.\n", name.c_str());
         return Aliases::failed;
     }
     if (file->length() == 0) {
@@ -128,9 +111,8 @@ int convert_akas(RunContext& ctx) {
         return 1;
     }
     std::string node1_name = ctx.kvpath + "NODE1.CFG";
-    std::unique_ptr<platform::File> node1 = ctx.fs.open(node1_name, platform::OpenMode::read);
+    std::unique_ptr<platform::File> node1 = open_input(ctx, node1_name);
     if (!node1) {
-        ctx.out.print("Could not open %s.\n", node1_name.c_str());
         return 1;
     }
     ctx.out.print("AKA\n");
@@ -168,12 +150,8 @@ int convert_akas(RunContext& ctx) {
     for (THIS_ADDRESS_1522& aka : ctx.aka2_list) {
         conference_text(assignment->confs, assignment->hiconf, ++number, aka.conference_str);
     }
-    int status = write_table(ctx, ctx.fcvl_path + "AKAS.DAT", "Could not open %s.\n",
+    return write_table(ctx, ctx.fcvl_path + "AKAS.DAT", "Could not open %s.\n",
                              "Writing AKA's to %s.\n", ctx.aka2_list);
-    if (status == 0) {
-        ctx.aka2_list.release();
-    }
-    return status;
 }
 
 }  // namespace

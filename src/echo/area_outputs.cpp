@@ -53,9 +53,8 @@ int write_area_index(RunContext& ctx) {
 
 int set_conference_types(RunContext& ctx, addconftype& tempac) {
     std::string name = ctx.cnames_path + ".ADD";
-    std::unique_ptr<platform::File> file = ctx.fs.open(name, platform::OpenMode::update);
+    std::unique_ptr<platform::File> file = open_input(ctx, name, platform::OpenMode::update);
     if (!file) {
-        ctx.out.print("Could not open %s.\n", name.c_str());
         return 1;
     }
     ctx.out.print("Setting CONFERENCE TYPE to 5 for FIDO Conference: ");

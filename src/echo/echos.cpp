@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "driver/guard.h"
+#include "driver/table_file.h"
 #include "echo/akas.h"
 #include "echo/area_list.h"
 #include "echo/area_outputs.h"
@@ -14,6 +15,7 @@
 #include "formats/node1_cfg.h"
 #include "platform/record_io.h"
 #include "users/links.h"
+#include "users/user_records.h"
 
 namespace kvtocvl {
 
@@ -22,7 +24,6 @@ namespace {
 // Area numbers are 16 bits in AREAS.IDX: the areas of KECHOS.DAT and the
 // NETMAIL and BAD areas must fit.
 constexpr std::uint64_t kMaxEchoAreas = 65533;
-constexpr std::size_t kNameIndexRecord = 27;  // one entry of CVLNDX.Z
 
 // The buffers read_echos reuses through its steps, allocated in this order.
 struct WorkRecords {
@@ -30,7 +31,7 @@ struct WorkRecords {
     Owned<KAVRIN_USER> kvuser;
     Owned<DIRECTORIES_1522> dirs;
     Owned<addconftype> tempac;
-    Buffer userndx;
+    Owned<CVLNDX> userndx;
     Owned<FIDOADR> fidoaddr;
     Owned<KAVRIN_ORIGIN> kvorigin;
 };
@@ -46,19 +47,12 @@ bool allocate_work_record(RunContext& ctx, Owned<T>& record, const char* name) {
 }
 
 bool allocate_work_records(RunContext& ctx, WorkRecords& work) {
-    if (!allocate_work_record(ctx, work.tempkvp, "tempkvp") ||
-        !allocate_work_record(ctx, work.kvuser, "kvuser") ||
-        !allocate_work_record(ctx, work.dirs, "dirs") ||
-        !allocate_work_record(ctx, work.tempac, "tempac")) {
-        return false;
-    }
-    work.userndx = allocate_buffer(ctx.memory, kNameIndexRecord);
-    if (!work.userndx) {
-        ctx.out.print("Could not allocate memory for userndx (%d bytes).\n",
-                      static_cast<int>(kNameIndexRecord));
-        return false;
-    }
-    return allocate_work_record(ctx, work.fidoaddr, "fidoaddr") &&
+    return allocate_work_record(ctx, work.tempkvp, "tempkvp") &&
+           allocate_work_record(ctx, work.kvuser, "kvuser") &&
+           allocate_work_record(ctx, work.dirs, "dirs") &&
+           allocate_work_record(ctx, work.tempac, "tempac") &&
+           allocate_work_record(ctx, work.userndx, "userndx") &&
+           allocate_work_record(ctx, work.fidoaddr, "fidoaddr") &&
            allocate_work_record(ctx, work.kvorigin, "kvorigin");
 }
 
@@ -84,9 +78,8 @@ void enter_origin(Intake& intake, const KAVRIN_AREA& record) {
 int read_areas(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& builder, Intake& intake) {
     std::string name = ctx.kvpath + "KECHOS.DAT";
     ctx.out.print("Reading %s\n", name.c_str());
-    std::unique_ptr<platform::File> file = ctx.fs.open(name, platform::OpenMode::read);
+    std::unique_ptr<platform::File> file = open_input(ctx, name);
     if (!file) {
-        ctx.out.print("Could not open %s.\n", name.c_str());
         return 1;
     }
     const std::uint64_t length = file->length();
@@ -140,9 +133,8 @@ int add_special_area(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& bui
 
 int add_netmail_and_bad(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& builder) {
     std::string name = ctx.kvpath + "NODE1.CFG";
-    std::unique_ptr<platform::File> node1 = ctx.fs.open(name, platform::OpenMode::read);
+    std::unique_ptr<platform::File> node1 = open_input(ctx, name);
     if (!node1) {
-        ctx.out.print("Could not open %s.\n", name.c_str());
         return 1;
     }
     std::uint16_t bad = read_node1_word(*node1, node1::kBadConference);

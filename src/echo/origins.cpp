@@ -9,9 +9,8 @@ namespace kvtocvl {
 int read_origin_lines(RunContext& ctx, KAVRIN_ORIGIN& kvorigin) {
     std::string name = ctx.kvpath + "KORIGIN.DAT";
     ctx.out.print("Reading %s \n", name.c_str());
-    std::unique_ptr<platform::File> file = ctx.fs.open(name, platform::OpenMode::read);
+    std::unique_ptr<platform::File> file = open_input(ctx, name);
     if (!file) {
-        ctx.out.print("Could not open %s.\n", name.c_str());
         return 1;
     }
     for (std::size_t slot = 0; slot < kOriginCount; ++slot) {

@@ -3,6 +3,8 @@
 // The mailer's record files: fixed-size records, no header, little-endian.
 // Strings are a length byte followed by a fixed character field.
 
+#include <vector>
+
 #include "formats/le.h"
 
 namespace kvtocvl {
@@ -149,5 +151,8 @@ static_assert(sizeof(KAVRIN_USER) == 1393);
 // Whether the link is connected to mailer area `area` (0 to 9999); areas of
 // 10000 and up have no bit and are never connected.
 bool is_connected(const KAVRIN_USER& link, unsigned area);
+
+// Every mailer area the link is connected to, in ascending number.
+std::vector<unsigned> selected_areas(const KAVRIN_USER& link);
 
 }  // namespace kvtocvl

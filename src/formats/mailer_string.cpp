@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "formats/mailer_records.h"
 
 namespace kvtocvl {
 
@@ -14,13 +13,6 @@ std::string mailer_string(u8 length, const char* field, std::size_t field_size, 
 
 std::string field_text(const char* field, std::size_t field_size) {
     return std::string(field, std::find(field, field + field_size, '\0'));
-}
-
-bool is_connected(const KAVRIN_USER& link, unsigned area) {
-    if (area >= kMailerAreaCount) {
-        return false;
-    }
-    return (link.selected_conferences[area / 8] & (1u << (area % 8))) != 0;
 }
 
 }  // namespace kvtocvl

@@ -39,9 +39,8 @@ int convert_magic(RunContext& ctx) {
     std::string input_name = ctx.kvpath + "KMAGIC.DAT";
     ctx.out.print("Reading %s\n", input_name.c_str());
     {
-        std::unique_ptr<platform::File> input = ctx.fs.open(input_name, platform::OpenMode::read);
+        std::unique_ptr<platform::File> input = open_input(ctx, input_name);
         if (!input) {
-            ctx.out.print("Could not open %s.\n", input_name.c_str());
             return 1;
         }
         if (input->length() == 0) {
@@ -53,12 +52,8 @@ int convert_magic(RunContext& ctx) {
         }
     }
     record.reset();
-    int status = write_table(ctx, ctx.fcvl_path + "MAGICNAM.DAT", "Could not open %s. Aborting.\n",
+    return write_table(ctx, ctx.fcvl_path + "MAGICNAM.DAT", "Could not open %s. Aborting.\n",
                              "Writing magic names to %s.\n", ctx.magic2_list);
-    if (status == 0) {
-        ctx.magic2_list.release();
-    }
-    return status;
 }
 
 }  // namespace

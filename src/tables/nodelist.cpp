@@ -35,9 +35,8 @@ int add_main_nodelist(RunContext& ctx) {
     std::string basename;
     std::string diffname;
     {
-        std::unique_ptr<platform::File> node1 = ctx.fs.open(name, platform::OpenMode::read);
+        std::unique_ptr<platform::File> node1 = open_input(ctx, name);
         if (!node1) {
-            ctx.out.print("Could not open %s.\n", name.c_str());
             return 1;
         }
         ctx.out.print("%-69s Nodediff\n", "Nodelist Name");
@@ -67,9 +66,8 @@ int convert_nodelists(RunContext& ctx) {
     }
     std::string input_name = ctx.kvpath + "KPNODE.DAT";
     {
-        std::unique_ptr<platform::File> input = ctx.fs.open(input_name, platform::OpenMode::read);
+        std::unique_ptr<platform::File> input = open_input(ctx, input_name);
         if (!input) {
-            ctx.out.print("Could not open %s.\n", input_name.c_str());
             return 1;
         }
         if (input->length() == 0) {
@@ -80,12 +78,8 @@ int convert_nodelists(RunContext& ctx) {
             return status;
         }
     }
-    int status = write_table(ctx, ctx.fcvl_path + "NODELIST.DAT", "Could not open %s.\n",
+    return write_table(ctx, ctx.fcvl_path + "NODELIST.DAT", "Could not open %s.\n",
                              "Writing nodelists to %s.\n", ctx.nodelist_list);
-    if (status == 0) {
-        ctx.nodelist_list.release();
-    }
-    return status;
 }
 
 }  // namespace

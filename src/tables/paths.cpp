@@ -50,9 +50,8 @@ int add_list_directories(RunContext& ctx, platform::File& list, KAVRIN_FREQ_PATH
 // `record`; a record past the end of the file reads as zeros.
 int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& record) {
     std::string name = ctx.cnames_path + ".@@@";
-    std::unique_ptr<platform::File> file = ctx.fs.open(name, platform::OpenMode::read);
+    std::unique_ptr<platform::File> file = open_input(ctx, name);
     if (!file) {
-        ctx.out.print("Could not open %s.\n", name.c_str());
         return 1;
     }
     ctx.out.print("Reading %s.\n", name.c_str());
@@ -107,9 +106,8 @@ int do_CVL_conference(RunContext& ctx, unsigned conference) {
     if (list_name.empty()) {
         return 0;
     }
-    std::unique_ptr<platform::File> list = ctx.fs.open(list_name, platform::OpenMode::read);
+    std::unique_ptr<platform::File> list = open_input(ctx, list_name);
     if (!list) {
-        ctx.out.print("Could not open %s.\n", list_name.c_str());
         return 1;
     }
     return add_list_directories(ctx, *list, *made_up);
@@ -140,9 +138,8 @@ int convert_paths(RunContext& ctx) {
     ctx.out.print("Reading %s\n", input_name.c_str());
     ctx.out.print("%-65s Password\n", "FREQ Path");
     {
-        std::unique_ptr<platform::File> input = ctx.fs.open(input_name, platform::OpenMode::read);
+        std::unique_ptr<platform::File> input = open_input(ctx, input_name);
         if (!input) {
-            ctx.out.print("Could not open %s.\n", input_name.c_str());
             return 1;
         }
         if (input->length() == 0) {
@@ -153,12 +150,8 @@ int convert_paths(RunContext& ctx) {
         }
     }
     record.reset();
-    int status = write_table(ctx, ctx.fcvl_path + "FREQPATH.DAT", "Could not open %s.\n",
+    return write_table(ctx, ctx.fcvl_path + "FREQPATH.DAT", "Could not open %s.\n",
                              "Writing file request paths to %s.\n", ctx.freq2_list);
-    if (status == 0) {
-        ctx.freq2_list.release();
-    }
-    return status;
 }
 
 }  // namespace

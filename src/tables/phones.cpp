@@ -33,9 +33,8 @@ int convert_phones(RunContext& ctx) {
     std::string input_name = ctx.kvpath + "KTRANS.DAT";
     ctx.out.print("Reading %s\n", input_name.c_str());
     {
-        std::unique_ptr<platform::File> input = ctx.fs.open(input_name, platform::OpenMode::read);
+        std::unique_ptr<platform::File> input = open_input(ctx, input_name);
         if (!input) {
-            ctx.out.print("Could not open %s.\n", input_name.c_str());
             return 1;
         }
         if (input->length() == 0) {
@@ -46,12 +45,8 @@ int convert_phones(RunContext& ctx) {
         }
     }
     record.reset();
-    int status = write_table(ctx, ctx.fcvl_path + "PHONEX.DAT", "Could not open %s.\n",
+    return write_table(ctx, ctx.fcvl_path + "PHONEX.DAT", "Could not open %s.\n",
                              "Writing phone number translations to %s.\n", ctx.phone_list);
-    if (status == 0) {
-        ctx.phone_list.release();
-    }
-    return status;
 }
 
 }  // namespace

@@ -57,23 +57,13 @@ void clear_flags(ExtendedRegistration& extended) {
 
 void register_link(const KAVRIN_USER& link, const AreaIndex& areas, std::uint32_t NumAreas,
                    USERDAT& user, ExtendedRegistration& extended) {
-    for (std::uint32_t j = 0; j < sizeof link.selected_conferences; ++j) {
-        u8 byte = link.selected_conferences[j];
-        if (byte == 0) {
+    for (std::uint32_t tag : selected_areas(link)) {
+        const area2* area = areas.find(tag);
+        std::uint32_t cvlconf = area == nullptr ? 0 : area->area.CVL_Conference.get();
+        if (cvlconf == kPassthruConference || cvlconf == 0 || cvlconf >= NumAreas) {
             continue;
         }
-        for (std::uint32_t b = 0; b < 8; ++b) {
-            if ((byte & (1u << b)) == 0) {
-                continue;
-            }
-            std::uint32_t tag = 8 * j + b;
-            const area2* area = areas.find(tag);
-            std::uint32_t cvlconf = area == nullptr ? 0 : area->area.CVL_Conference.get();
-            if (cvlconf == kPassthruConference || cvlconf == 0 || cvlconf >= NumAreas) {
-                continue;
-            }
-            register_conference(cvlconf, *area, user, extended);
-        }
+        register_conference(cvlconf, *area, user, extended);
     }
 }
 

@@ -89,6 +89,7 @@ TEST(AreaBitmapTest, BitNOfByteNDiv8) {
         bool expected = area == 0 || area == 15 || area == 9999;
         EXPECT_EQ(is_connected(link, area), expected) << area;
     }
+    EXPECT_EQ(selected_areas(link), (std::vector<unsigned>{0, 15, 9999}));
     EXPECT_FALSE(is_connected(link, 10000));
     EXPECT_FALSE(is_connected(link, 65535));
 }

@@ -1,0 +1,25 @@
+#include "formats/mailer_records.h"
+
+namespace kvtocvl {
+
+bool is_connected(const KAVRIN_USER& link, unsigned area) {
+    if (area >= kMailerAreaCount) {
+        return false;
+    }
+    return (link.selected_conferences[area / 8] & (1u << (area % 8))) != 0;
+}
+
+std::vector<unsigned> selected_areas(const KAVRIN_USER& link) {
+    std::vector<unsigned> areas;
+    for (unsigned byte = 0; byte < sizeof link.selected_conferences; ++byte) {
+        unsigned bits = link.selected_conferences[byte];
+        for (unsigned bit = 0; bits != 0 && bit < 8; ++bit) {
+            if ((bits & (1u << bit)) != 0) {
+                areas.push_back(byte * 8 + bit);
+            }
+        }
+    }
+    return areas;
+}
+
+}  // namespace kvtocvl
