@@ -117,14 +117,12 @@ TEST(ReadPhonesTest, FailedWriteKeepsTheEarlierTable) {
     Board board;
     board.write("KAVRIN/KTRANS.DAT", bytes_of(translation("1", "2")));
     board.write("CVL/FIDO/PHONEX.DAT", {9, 9, 9});
-    RunContext& real = board.context();
-    testing::FaultyFileSystem faulty(real.fs);
-    faulty.failing_writes.insert("C:\\CVL\\FIDO\\PHONEX.DAT");
-    RunContext ctx(faulty, board.console, board.memory);
-    ctx.kvpath = real.kvpath;
-    ctx.fcvl_path = real.fcvl_path;
-    ctx.version = real.version;
-    EXPECT_EQ(read_phones(ctx), 1);
+    testing::WrappedRun run(board, [](platform::FileSystem& host) {
+        return std::make_unique<testing::FailingFileSystem>(host, "C:\\CVL\\FIDO\\PHONEX.DAT",
+                                                            platform::OpenMode::write, 1,
+                                                            testing::FailingFileSystem::Failure::write);
+    });
+    EXPECT_EQ(read_phones(run.context()), 1);
     EXPECT_EQ(board.console.output(), kReading + "In: 1  Out: 2\n" + kWriting +
                                           "Could not write C:\\CVL\\FIDO\\PHONEX.DAT.\n");
     EXPECT_EQ(board.read("CVL/FIDO/PHONEX.DAT"), Bytes({9, 9, 9}));
