@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "support/board.h"
+
+namespace kvtocvl {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::map<std::string, std::string> tree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), root).string()] = file_text(entry.path());
+        }
+    }
+    return files;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class SampleBoardRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board_.root(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    testing::Board board_;
+};
+
+// The whole listing of a run on the sample board, byte for byte. When a
+// change of the listing is intended, rewrite the expected file from
+// scratch/sample-listing.txt after scripts/run-sample.
+TEST_F(SampleBoardRunTest, ListingOfAWholeRun) {
+    auto before = tree(board_.root());
+    ASSERT_EQ(board_.run_main(), 0) << board_.console.output();
+    EXPECT_EQ(board_.console.output(),
+              file_text(fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "driver" / "data" / "sample_listing.txt"));
+    EXPECT_EQ(board_.console.errors(), "");
+    EXPECT_EQ(board_.memory.live_blocks(), 0u);
+
+    auto after = tree(board_.root());
+    for (const char* table : {"PHONEX.DAT", "FREQPATH.DAT", "MAGICNAM.DAT", "NODELIST.DAT", "ORIGINS.DAT",
+                              "AKAS.DAT", "AREAS.DAT", "AREAS.IDX", "PASSTHRU/PTARS.DAT"}) {
+        EXPECT_EQ(after.count(std::string("CVL/FIDO/") + table), 1u) << table;
+    }
+    const std::size_t links = 4;
+    EXPECT_EQ(after["CVL/USERS"].size(), before["CVL/USERS"].size() + links * 400);
+    EXPECT_EQ(after["CVL/CVLNDX.Z"].size(), before["CVL/CVLNDX.Z"].size() + links * 27);
+    EXPECT_GT(after["CVL/USERS.INF"].size(), before["CVL/USERS.INF"].size());
+    for (const auto& [name, content] : before) {
+        if (name.rfind("KAVRIN/", 0) == 0) {
+            EXPECT_TRUE(after[name] == content) << name << ": the mailer's files are only read";
+        }
+    }
+}
+
+TEST_F(SampleBoardRunTest, SecondRunRefusesTheUsersAndWritesTheSameFiles) {
+    ASSERT_EQ(board_.run_main(), 0);
+    auto first = tree(board_.root());
+    std::string first_listing = board_.console.output();
+    board_.console.clear();
+
+    ASSERT_EQ(board_.run_main(), 0) << board_.console.output();
+    std::string second_listing = board_.console.output();
+    EXPECT_EQ(count_of(second_listing, "Adding ~FIDO~"), 4u);
+    EXPECT_EQ(count_of(second_listing, "Adding ~FIDO~"), count_of(second_listing, "Duplicute user. User not added. \n"));
+    EXPECT_EQ(count_of(first_listing, "Duplicute user"), 0u);
+    auto second = tree(board_.root());
+    EXPECT_EQ(second.size(), first.size());
+    for (const auto& [name, content] : first) {
+        EXPECT_TRUE(second[name] == content) << name << " changed on the second run";
+    }
+}
+
+}  // namespace
+}  // namespace kvtocvl
