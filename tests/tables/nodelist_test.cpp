@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/table_failures.h"
 #include "support/tables_fixtures.h"
 #include "tables/nodelist.h"
 
@@ -23,10 +24,12 @@ std::string listed(const std::string& basename, const std::string& diffname) {
     return line + " " + diffname + "\n";
 }
 
-Bytes table(const std::vector<NODELIST_1521>& records) { return testing::table_bytes(bytes_of(records)); }
+Bytes table(const std::vector<NODELIST_1521>& records) {
+    return testing::table_bytes(bytes_of(records));
+}
 
-void write_node1(const Board& board, const std::string& directory, const std::string& base = "NODELIST",
-                 const std::string& diff = "NODEDIFF") {
+void write_node1(const Board& board, const std::string& directory,
+                 const std::string& base = "NODELIST", const std::string& diff = "NODEDIFF") {
     Node1 node1;
     node1.nodelist_directory = directory;
     node1.nodelist_name = base;
@@ -43,17 +46,18 @@ TEST(ReadNodelistTest, MainNodelistFirstThenPrivateOnes) {
     junk_after.NodeLNameLen = 10;
     junk_after.NodediffNameLen = 200;
     board.write("KAVRIN/KPNODE.DAT",
-                bytes_of(std::vector<KAVRIN_PRIVATE_NL>{private_nodelist("E:\\NET\\REGION", "REGDIFF"), overlong,
-                                                        junk_after}) +
+                bytes_of(std::vector<KAVRIN_PRIVATE_NL>{
+                    private_nodelist("E:\\NET\\REGION", "REGDIFF"), overlong, junk_after}) +
                     Bytes(185, 0x41));
     EXPECT_EQ(read_nodelist(board.context()), 0);
-    EXPECT_EQ(board.read("CVL/FIDO/NODELIST.DAT"),
-              table({nodelist("D:\\NL\\NODELIST", "NODEDIFF"), nodelist("E:\\NET\\REGION", "REGDIFF"),
-                     nodelist(std::string(79, 'P'), "PDIFF"), nodelist("E:\\NET\\NET", "NETDIFFX")}));
+    EXPECT_EQ(
+        board.read("CVL/FIDO/NODELIST.DAT"),
+        table({nodelist("D:\\NL\\NODELIST", "NODEDIFF"), nodelist("E:\\NET\\REGION", "REGDIFF"),
+               nodelist(std::string(79, 'P'), "PDIFF"), nodelist("E:\\NET\\NET", "NETDIFFX")}));
     EXPECT_EQ(board.console.output(), kHeading + listed("D:\\NL\\NODELIST", "NODEDIFF") +
                                           listed("E:\\NET\\REGION", "REGDIFF") +
-                                          std::string(79, 'P') + " PDIFF\n" + listed("E:\\NET\\NET", "NETDIFFX") +
-                                          kWriting);
+                                          std::string(79, 'P') + " PDIFF\n" +
+                                          listed("E:\\NET\\NET", "NETDIFFX") + kWriting);
     EXPECT_TRUE(board.context().nodelist_list.empty());
     EXPECT_EQ(board.memory.live_blocks(), 0u);
 }
@@ -88,72 +92,55 @@ TEST(ReadNodelistTest, MainEntryFromNode1) {
              {"empty directory", node1(""), "NODELIST", "NODEDIFF"},
              {"NUL in the directory", nul_inside.bytes(), "D:\\ANODELIST", ""},
              {"names over 8 characters", long_names.bytes(), "NODELIST", "NODEDIFF"},
-             {"directory of 200 characters", node1(long_directory), long_directory.substr(0, 79), "NODEDIFF"},
+             {"directory of 200 characters", node1(long_directory), long_directory.substr(0, 79),
+              "NODEDIFF"},
              {"NODE1.CFG ends early", short_file.bytes(), "NOD", ""},
          }) {
         Board board;
         board.write("KAVRIN/NODE1.CFG", c.node1);
         board.write("KAVRIN/KPNODE.DAT", Bytes(100, 0));
         EXPECT_EQ(read_nodelist(board.context()), 0) << c.name;
-        EXPECT_EQ(board.read("CVL/FIDO/NODELIST.DAT"), table({nodelist(c.basename, c.diffname)})) << c.name;
-        EXPECT_EQ(board.console.output(), kHeading + listed(c.basename, c.diffname) + kWriting) << c.name;
+        EXPECT_EQ(board.read("CVL/FIDO/NODELIST.DAT"), table({nodelist(c.basename, c.diffname)}))
+            << c.name;
+        EXPECT_EQ(board.console.output(), kHeading + listed(c.basename, c.diffname) + kWriting)
+            << c.name;
     }
 }
 
 void one_private(Board& b) {
     write_node1(b, "D:\\NL\\");
-    b.write_records("KAVRIN/KPNODE.DAT", std::vector<KAVRIN_PRIVATE_NL>{private_nodelist("E:\\P", "PD")});
+    b.write_records("KAVRIN/KPNODE.DAT",
+                    std::vector<KAVRIN_PRIVATE_NL>{private_nodelist("E:\\P", "PD")});
 }
 
 TEST(ReadNodelistTest, Failures) {
-    struct Case {
-        std::string name;
-        void (*prepare)(Board&);
-        std::size_t fail_allocation;  // 0: none
-        int status;
-        std::string output;
-    };
+    using Case = testing::TableFailure;
     const std::string main_entry = kHeading + listed("D:\\NL\\NODELIST", "NODEDIFF");
-    for (const Case& c : std::vector<Case>{
-             {"missing NODE1.CFG", [](Board&) {}, 0, 1, "Could not open C:\\KAVRIN\\NODE1.CFG.\n"},
-             {"node of the main entry", one_private, 1, 1,
-              kHeading + "Could not allocate memory for pNodelist. Aborting.\n"},
-             {"node of a private nodelist", one_private, 2, 1,
-              main_entry + "Could not allocate memory for pNodelist. Aborting.\n"},
-             {"missing KPNODE.DAT", [](Board& b) { write_node1(b, "D:\\NL\\"); }, 0, 1,
-              main_entry + "Could not open C:\\KAVRIN\\KPNODE.DAT.\n"},
-             {"empty KPNODE.DAT",
-              [](Board& b) {
-                  write_node1(b, "D:\\NL\\");
-                  b.write("KAVRIN/KPNODE.DAT", {});
-              },
-              0, 0, main_entry},
-             {"NODELIST.DAT cannot be created",
-              [](Board& b) {
-                  one_private(b);
-                  std::filesystem::remove_all(b.host("CVL/FIDO"));
-                  std::filesystem::create_directories(b.host("CVL/FIDO/NODELIST.DAT"));
-              },
-              0, 1, main_entry + listed("E:\\P", "PD") + "Could not open C:\\CVL\\FIDO\\NODELIST.DAT.\n"},
-         }) {
-        Board board;
-        board.write("CVL/FIDO/NODELIST.DAT", {9, 9, 9});
-        RunContext& ctx = board.context();
-        c.prepare(board);
-        if (c.fail_allocation != 0) {
-            board.memory.fail_at(c.fail_allocation);
-        }
-        EXPECT_EQ(read_nodelist(ctx), c.status) << c.name;
-        EXPECT_EQ(board.console.output(), c.output) << c.name;
-        if (!std::filesystem::is_directory(board.host("CVL/FIDO/NODELIST.DAT"))) {
-            EXPECT_EQ(board.read("CVL/FIDO/NODELIST.DAT"), Bytes({9, 9, 9})) << c.name << ": the old table stays";
-        }
-        if (c.status == 0) {
-            EXPECT_TRUE(ctx.nodelist_list.empty()) << c.name;
-        }
-        cleanup(ctx);
-        EXPECT_EQ(board.memory.live_blocks(), 0u) << c.name;
-    }
+    testing::expect_table_failures(
+        read_nodelist, "CVL/FIDO/NODELIST.DAT",
+        std::vector<Case>{
+            {"missing NODE1.CFG", [](Board&) {}, 0, 1, "Could not open C:\\KAVRIN\\NODE1.CFG.\n"},
+            {"node of the main entry", one_private, 1, 1,
+             kHeading + "Could not allocate memory for pNodelist. Aborting.\n"},
+            {"node of a private nodelist", one_private, 2, 1,
+             main_entry + "Could not allocate memory for pNodelist. Aborting.\n"},
+            {"missing KPNODE.DAT", [](Board& b) { write_node1(b, "D:\\NL\\"); }, 0, 1,
+             main_entry + "Could not open C:\\KAVRIN\\KPNODE.DAT.\n"},
+            {"empty KPNODE.DAT",
+             [](Board& b) {
+                 write_node1(b, "D:\\NL\\");
+                 b.write("KAVRIN/KPNODE.DAT", {});
+             },
+             0, 0, main_entry},
+            {"NODELIST.DAT cannot be created",
+             [](Board& b) {
+                 one_private(b);
+                 std::filesystem::remove_all(b.host("CVL/FIDO"));
+                 std::filesystem::create_directories(b.host("CVL/FIDO/NODELIST.DAT"));
+             },
+             0, 1,
+             main_entry + listed("E:\\P", "PD") + "Could not open C:\\CVL\\FIDO\\NODELIST.DAT.\n"},
+        });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/table_failures.h"
 #include "support/tables_fixtures.h"
 #include "tables/paths.h"
 
@@ -26,7 +27,9 @@ std::string listed(const std::string& path, std::size_t password_length = 0) {
     return line + " " + std::string(password_length, '*') + "\n";
 }
 
-Bytes table(const std::vector<FREQ_PATH_1522>& records) { return testing::table_bytes(bytes_of(records)); }
+Bytes table(const std::vector<FREQ_PATH_1522>& records) {
+    return testing::table_bytes(bytes_of(records));
+}
 
 void write_entries(const Board& board, const std::vector<KAVRIN_FREQ_PATH>& entries) {
     board.write_records("KAVRIN/KRPATH.DAT", entries);
@@ -34,16 +37,17 @@ void write_entries(const Board& board, const std::vector<KAVRIN_FREQ_PATH>& entr
 
 TEST(ReadPathsTest, ConferenceEntryExpandsInPlace) {
     Board board;
-    write_entries(board, {plain_path("C:\\FILES", "secret"), conference_path(12), plain_path("D:\\LAST\\")});
+    write_entries(
+        board, {plain_path("C:\\FILES", "secret"), conference_path(12), plain_path("D:\\LAST\\")});
     board.write("CVL/CNAMES.@@@", conference_file(548, 16, {{12, "C:\\CVL\\CONF\\C12.PTH"}}));
     board.write_text("CVL/CONF/C12.PTH", "C:\\A\r\nC:\\B\\\r\n\r\n");
     EXPECT_EQ(read_paths(board.context()), 0);
     EXPECT_EQ(board.read("CVL/FIDO/FREQPATH.DAT"),
               table({freq_path("C:\\FILES\\", "secret"), freq_path("C:\\A\\"), freq_path("C:\\B\\"),
                      freq_path("\\"), freq_path("D:\\LAST\\")}));
-    EXPECT_EQ(board.console.output(), kReading + kHeading + listed("C:\\FILES\\", 6) + kConferences +
-                                          listed("C:\\A\\") + listed("C:\\B\\") + listed("\\") +
-                                          listed("D:\\LAST\\") + kWriting);
+    EXPECT_EQ(board.console.output(), kReading + kHeading + listed("C:\\FILES\\", 6) +
+                                          kConferences + listed("C:\\A\\") + listed("C:\\B\\") +
+                                          listed("\\") + listed("D:\\LAST\\") + kWriting);
     EXPECT_TRUE(board.context().freq2_list.empty());
     EXPECT_EQ(board.memory.live_blocks(), 0u);
 }
@@ -86,8 +90,10 @@ TEST(ReadPathsTest, DirectoriesAndPasswordsOfPlainEntries) {
         Board board;
         write_entries(board, {c.entry});
         EXPECT_EQ(read_paths(board.context()), 0) << c.name;
-        EXPECT_EQ(board.read("CVL/FIDO/FREQPATH.DAT"), table({freq_path(c.str, c.password)})) << c.name;
-        EXPECT_EQ(board.console.output(), kReading + kHeading + listed(c.str, c.password.size()) + kWriting)
+        EXPECT_EQ(board.read("CVL/FIDO/FREQPATH.DAT"), table({freq_path(c.str, c.password)}))
+            << c.name;
+        EXPECT_EQ(board.console.output(),
+                  kReading + kHeading + listed(c.str, c.password.size()) + kWriting)
             << c.name;
     }
 }
@@ -109,18 +115,21 @@ TEST(ReadPathsTest, ConferenceRecordOffsets) {
         std::size_t offset;
     };
     for (const Case& c : std::vector<Case>{{548, 0, 2},
-                                          {548, 3, 1'646},
-                                          {548, 200, 109'602},
-                                          {1024, 70, 71'682},
-                                          {32767, 5, 163'837}}) {
+                                           {548, 3, 1'646},
+                                           {548, 200, 109'602},
+                                           {1024, 70, 71'682},
+                                           {32767, 5, 163'837}}) {
         Board board;
         write_entries(board, {conference_path(c.conference)});
-        Bytes file = conference_file(c.record_size, c.conference + 2, {{c.conference, "C:\\CVL\\HERE.PTH"}});
-        ASSERT_EQ(testing::record_from<cvlconftype>(file, c.offset).PthNameLoc, std::string("C:\\CVL\\HERE.PTH"));
+        Bytes file =
+            conference_file(c.record_size, c.conference + 2, {{c.conference, "C:\\CVL\\HERE.PTH"}});
+        ASSERT_EQ(testing::record_from<cvlconftype>(file, c.offset).PthNameLoc,
+                  std::string("C:\\CVL\\HERE.PTH"));
         board.write("CVL/CNAMES.@@@", file);
         board.write_text("CVL/HERE.PTH", "E:\\FOUND\r\n");
         EXPECT_EQ(read_paths(board.context()), 0) << c.conference;
-        EXPECT_EQ(board.read("CVL/FIDO/FREQPATH.DAT"), table({freq_path("E:\\FOUND\\")})) << c.conference;
+        EXPECT_EQ(board.read("CVL/FIDO/FREQPATH.DAT"), table({freq_path("E:\\FOUND\\")}))
+            << c.conference;
     }
 }
 
@@ -142,7 +151,8 @@ TEST(ReadPathsTest, ConferencesThatAddNothing) {
         board.write_text("CVL/HERE.PTH", "E:\\FOUND\r\n");
         EXPECT_EQ(read_paths(board.context()), 0) << c.name;
         EXPECT_EQ(board.read("CVL/FIDO/FREQPATH.DAT"), table({freq_path("C:\\Z\\")})) << c.name;
-        EXPECT_EQ(board.console.output(), kReading + kHeading + kConferences + listed("C:\\Z\\") + kWriting)
+        EXPECT_EQ(board.console.output(),
+                  kReading + kHeading + kConferences + listed("C:\\Z\\") + kWriting)
             << c.name;
     }
 }
@@ -158,10 +168,17 @@ TEST(ReadPathsTest, DownloadPathListLines) {
              {"empty list", "", {}},
              {"last line without a line end", "C:\\A\nC:\\LAST", {"C:\\A\\", "C:\\LAST\\"}},
              {"LF and CR LF", "C:\\A\r\nC:\\B\n\n", {"C:\\A\\", "C:\\B\\", "\\"}},
-             {"Ctrl-Z ends the list", "C:\\A\r\n\x1A" "C:\\B\r\n", {"C:\\A\\"}},
-             {"NUL ends a line", std::string("C:\\A\0XY\r\nC:\\B\\\0\r\n", 16), {"C:\\A\\", "C:\\B\\"}},
+             {"Ctrl-Z ends the list",
+              "C:\\A\r\n\x1A"
+              "C:\\B\r\n",
+              {"C:\\A\\"}},
+             {"NUL ends a line",
+              std::string("C:\\A\0XY\r\nC:\\B\\\0\r\n", 16),
+              {"C:\\A\\", "C:\\B\\"}},
              {"long line", long_line + "\r\n", {long_line.substr(0, 65)}},
-             {"line of 80 without a backslash", std::string(80, 'M') + "\r\n", {std::string(65, 'M')}},
+             {"line of 80 without a backslash",
+              std::string(80, 'M') + "\r\n",
+              {std::string(65, 'M')}},
          }) {
         Board board;
         write_entries(board, {conference_path(1)});
@@ -175,7 +192,8 @@ TEST(ReadPathsTest, DownloadPathListLines) {
             listing += listed(directory);
         }
         EXPECT_EQ(board.read("CVL/FIDO/FREQPATH.DAT"), table(records)) << c.name;
-        EXPECT_EQ(board.console.output(), kReading + kHeading + kConferences + listing + kWriting) << c.name;
+        EXPECT_EQ(board.console.output(), kReading + kHeading + kConferences + listing + kWriting)
+            << c.name;
     }
 }
 
@@ -185,19 +203,14 @@ TEST(ReadPathsTest, SameConferenceTwiceIsReadTwice) {
     board.write("CVL/CNAMES.@@@", conference_file(548, 1, {{0, "C:\\CVL\\ZERO.PTH"}}));
     board.write_text("CVL/ZERO.PTH", "C:\\DL\\\r\n");
     EXPECT_EQ(read_paths(board.context()), 0);
-    EXPECT_EQ(board.read("CVL/FIDO/FREQPATH.DAT"), table({freq_path("C:\\DL\\"), freq_path("C:\\DL\\")}));
-    EXPECT_EQ(board.console.output(),
-              kReading + kHeading + kConferences + listed("C:\\DL\\") + kConferences + listed("C:\\DL\\") + kWriting);
+    EXPECT_EQ(board.read("CVL/FIDO/FREQPATH.DAT"),
+              table({freq_path("C:\\DL\\"), freq_path("C:\\DL\\")}));
+    EXPECT_EQ(board.console.output(), kReading + kHeading + kConferences + listed("C:\\DL\\") +
+                                          kConferences + listed("C:\\DL\\") + kWriting);
 }
 
 TEST(ReadPathsTest, Failures) {
-    struct Case {
-        std::string name;
-        void (*prepare)(Board&);
-        std::size_t fail_allocation;  // 0: none
-        int status;
-        std::string output;
-    };
+    using Case = testing::TableFailure;
     const std::string start = kReading + kHeading;
     const std::string one_plain = start + listed("C:\\A\\");
     const auto plain_then_conference = [](Board& b) {
@@ -205,61 +218,55 @@ TEST(ReadPathsTest, Failures) {
         b.write("CVL/CNAMES.@@@", conference_file(548, 2, {{1, "C:\\CVL\\ONE.PTH"}}));
         b.write_text("CVL/ONE.PTH", "C:\\B\r\n");
     };
-    for (const Case& c : std::vector<Case>{
-             {"record buffer", [](Board& b) { write_entries(b, {plain_path("C:\\A")}); }, 1, 1, ""},
-             {"missing KRPATH.DAT", [](Board&) {}, 0, 1, start + "Could not open C:\\KAVRIN\\KRPATH.DAT.\n"},
-             {"empty KRPATH.DAT", [](Board& b) { b.write("KAVRIN/KRPATH.DAT", {}); }, 0, 0, start},
-             {"node of a plain entry", [](Board& b) { write_entries(b, {plain_path("C:\\A"), plain_path("C:\\B")}); },
-              3, 1, one_plain + "Could not allocate memory for pPaths"},
-             {"conference record buffer", plain_then_conference, 3, 1,
-              one_plain + "Could not allocate memory for ConfRec (548 bytes).\n"},
-             {"made-up record", plain_then_conference, 4, 1, one_plain},
-             {"node of a conference directory", plain_then_conference, 5, 1,
-              one_plain + kConferences + "Could not allocate memory for pPaths"},
-             {"missing conference record file",
-              [](Board& b) { write_entries(b, {plain_path("C:\\A"), conference_path(1)}); }, 0, 1,
-              one_plain + "Could not open C:\\CVL\\CNAMES.@@@.\n"},
-             {"record size 0",
-              [](Board& b) {
-                  write_entries(b, {plain_path("C:\\A"), conference_path(1)});
-                  b.write("CVL/CNAMES.@@@", conference_file(0, 0, {}) + Bytes(2000, 0));
-              },
-              0, 1, one_plain + kConferences + "Invalid record size 0 in C:\\CVL\\CNAMES.@@@.\n"},
-             {"record size 32768",
-              [](Board& b) {
-                  write_entries(b, {plain_path("C:\\A"), conference_path(0)});
-                  b.write("CVL/CNAMES.@@@", conference_file(32768, 1, {{0, "C:\\CVL\\ONE.PTH"}}));
-              },
-              0, 1, one_plain + kConferences + "Invalid record size 32768 in C:\\CVL\\CNAMES.@@@.\n"},
-             {"missing download path list",
-              [](Board& b) {
-                  write_entries(b, {plain_path("C:\\A"), conference_path(1)});
-                  b.write("CVL/CNAMES.@@@", conference_file(548, 2, {{1, "C:\\CVL\\NONE.PTH"}}));
-              },
-              0, 1, one_plain + kConferences + "Could not open C:\\CVL\\NONE.PTH.\n"},
-             {"FREQPATH.DAT cannot be created",
-              [](Board& b) {
-                  write_entries(b, {plain_path("C:\\A")});
-                  std::filesystem::remove_all(b.host("CVL/FIDO"));
-                  std::filesystem::create_directories(b.host("CVL/FIDO/FREQPATH.DAT"));
-              },
-              0, 1, one_plain + "Could not open C:\\CVL\\FIDO\\FREQPATH.DAT.\n"},
-         }) {
-        Board board;
-        board.write("CVL/FIDO/FREQPATH.DAT", {9, 9, 9});
-        RunContext& ctx = board.context();
-        c.prepare(board);
-        if (c.fail_allocation != 0) {
-            board.memory.fail_at(c.fail_allocation);
-        }
-        EXPECT_EQ(read_paths(ctx), c.status) << c.name;
-        EXPECT_EQ(board.console.output(), c.output) << c.name;
-        if (!std::filesystem::is_directory(board.host("CVL/FIDO/FREQPATH.DAT"))) {
-            EXPECT_EQ(board.read("CVL/FIDO/FREQPATH.DAT"), Bytes({9, 9, 9})) << c.name << ": the old table stays";
-        }
-        cleanup(ctx);
-        EXPECT_EQ(board.memory.live_blocks(), 0u) << c.name;
-    }
+    testing::expect_table_failures(
+        read_paths, "CVL/FIDO/FREQPATH.DAT",
+        std::vector<Case>{
+            {"record buffer", [](Board& b) { write_entries(b, {plain_path("C:\\A")}); }, 1, 1, ""},
+            {"missing KRPATH.DAT", [](Board&) {}, 0, 1,
+             start + "Could not open C:\\KAVRIN\\KRPATH.DAT.\n"},
+            {"empty KRPATH.DAT", [](Board& b) { b.write("KAVRIN/KRPATH.DAT", {}); }, 0, 0, start},
+            {"node of a plain entry",
+             [](Board& b) {
+                 write_entries(b, {plain_path("C:\\A"), plain_path("C:\\B")});
+             },
+             3, 1, one_plain + "Could not allocate memory for pPaths"},
+            {"conference record buffer", plain_then_conference, 3, 1,
+             one_plain + "Could not allocate memory for ConfRec (548 bytes).\n"},
+            {"made-up record", plain_then_conference, 4, 1, one_plain},
+            {"node of a conference directory", plain_then_conference, 5, 1,
+             one_plain + kConferences + "Could not allocate memory for pPaths"},
+            {"missing conference record file",
+             [](Board& b) {
+                 write_entries(b, {plain_path("C:\\A"), conference_path(1)});
+             },
+             0, 1, one_plain + "Could not open C:\\CVL\\CNAMES.@@@.\n"},
+            {"record size 0",
+             [](Board& b) {
+                 write_entries(b, {plain_path("C:\\A"), conference_path(1)});
+                 b.write("CVL/CNAMES.@@@", conference_file(0, 0, {}) + Bytes(2000, 0));
+             },
+             0, 1, one_plain + kConferences + "Invalid record size 0 in C:\\CVL\\CNAMES.@@@.\n"},
+            {"record size 32768",
+             [](Board& b) {
+                 write_entries(b, {plain_path("C:\\A"), conference_path(0)});
+                 b.write("CVL/CNAMES.@@@", conference_file(32768, 1, {{0, "C:\\CVL\\ONE.PTH"}}));
+             },
+             0, 1,
+             one_plain + kConferences + "Invalid record size 32768 in C:\\CVL\\CNAMES.@@@.\n"},
+            {"missing download path list",
+             [](Board& b) {
+                 write_entries(b, {plain_path("C:\\A"), conference_path(1)});
+                 b.write("CVL/CNAMES.@@@", conference_file(548, 2, {{1, "C:\\CVL\\NONE.PTH"}}));
+             },
+             0, 1, one_plain + kConferences + "Could not open C:\\CVL\\NONE.PTH.\n"},
+            {"FREQPATH.DAT cannot be created",
+             [](Board& b) {
+                 write_entries(b, {plain_path("C:\\A")});
+                 std::filesystem::remove_all(b.host("CVL/FIDO"));
+                 std::filesystem::create_directories(b.host("CVL/FIDO/FREQPATH.DAT"));
+             },
+             0, 1, one_plain + "Could not open C:\\CVL\\FIDO\\FREQPATH.DAT.\n"},
+        });
 }
 
 }  // namespace

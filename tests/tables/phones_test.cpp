@@ -3,6 +3,7 @@
 #include "formats/mailer_records.h"
 #include "support/board.h"
 #include "support/faulty_file_system.h"
+#include "support/table_failures.h"
 #include "tables/phones.h"
 
 namespace kvtocvl {
@@ -40,23 +41,26 @@ TEST(ReadPhonesTest, TranslationsInFileOrderWithCuts) {
     KAVRIN_TRANSLATE long_length = translation("1-800", "");
     long_length.RealNumberLen = 255;  // taken as unsigned, cut to 29
     std::memset(long_length.RealNumber, '7', 45);
-    Bytes input = bytes_of(std::vector<KAVRIN_TRANSLATE>{
-                      translation("1-416-555-0100", "555-0100"), translation(std::string(35, '9'), "x"),
-                      translation("", ""), nul_inside, long_length}) +
-                  Bytes(50, 0xAA);
+    Bytes input =
+        bytes_of(std::vector<KAVRIN_TRANSLATE>{translation("1-416-555-0100", "555-0100"),
+                                               translation(std::string(35, '9'), "x"),
+                                               translation("", ""), nul_inside, long_length}) +
+        Bytes(50, 0xAA);
     board.write("KAVRIN/KTRANS.DAT", input);
     EXPECT_EQ(read_phones(board.context()), 0);
     EXPECT_EQ(board.read("CVL/FIDO/PHONEX.DAT"),
               testing::table_bytes(bytes_of(std::vector<TRANSLATE_1521>{
-                  expected("1-416-555-0100", "555-0100"), expected(std::string(29, '9'), "x"), expected("", ""),
-                  expected("1", "34"), expected(std::string(29, '7'), "")})));
+                  expected("1-416-555-0100", "555-0100"), expected(std::string(29, '9'), "x"),
+                  expected("", ""), expected("1", "34"), expected(std::string(29, '7'), "")})));
     EXPECT_EQ(board.console.output(), kReading +
                                           "In: 1-416-555-0100  Out: 555-0100\n"
-                                          "In: " + std::string(29, '9') + "  Out: x\n"
+                                          "In: " +
+                                          std::string(29, '9') +
+                                          "  Out: x\n"
                                           "In:   Out: \n"
                                           "In: 1  Out: 34\n"
-                                          "In: " + std::string(29, '7') + "  Out: \n" +
-                                          kWriting);
+                                          "In: " +
+                                          std::string(29, '7') + "  Out: \n" + kWriting);
     EXPECT_TRUE(board.context().phone_list.empty());
 }
 
@@ -69,48 +73,30 @@ TEST(ReadPhonesTest, FileShorterThanOneRecordGivesTheVersionWordAlone) {
 }
 
 TEST(ReadPhonesTest, Failures) {
-    struct Case {
-        std::string name;
-        void (*prepare)(Board&);
-        std::size_t fail_allocation;  // 0: none
-        int status;
-        std::string output;
-    };
-    const Bytes two = bytes_of(std::vector<KAVRIN_TRANSLATE>{translation("1", "2"), translation("3", "4")});
-    for (const Case& c : std::vector<Case>{
-             {"missing KTRANS.DAT", [](Board&) {}, 0, 1, kReading + "Could not open C:\\KAVRIN\\KTRANS.DAT.\n"},
-             {"empty KTRANS.DAT", [](Board& b) { b.write("KAVRIN/KTRANS.DAT", {}); }, 0, 2, kReading},
-             {"record buffer", [](Board& b) { b.write("KAVRIN/KTRANS.DAT", Bytes(173, 0)); }, 1, 1, ""},
-             {"second node",
-              [](Board& b) {
-                  b.write("KAVRIN/KTRANS.DAT",
-                          bytes_of(std::vector<KAVRIN_TRANSLATE>{translation("1", "2"), translation("3", "4")}));
-              },
-              3, 1, kReading + "In: 1  Out: 2\nCould not allocate memory for phoneinfo"},
-             {"PHONEX.DAT cannot be created",
-              [](Board& b) {
-                  b.write("KAVRIN/KTRANS.DAT", Bytes(173, 0));
-                  std::filesystem::remove_all(b.host("CVL/FIDO"));
-                  std::filesystem::create_directories(b.host("CVL/FIDO/PHONEX.DAT"));
-              },
-              0, 1, kReading + "In:   Out: \nCould not open C:\\CVL\\FIDO\\PHONEX.DAT.\n"},
-         }) {
-        Board board;
-        board.write("CVL/FIDO/PHONEX.DAT", {9, 9, 9});
-        RunContext& ctx = board.context();
-        c.prepare(board);
-        if (c.fail_allocation != 0) {
-            board.memory.fail_at(c.fail_allocation);
-        }
-        EXPECT_EQ(read_phones(ctx), c.status) << c.name;
-        EXPECT_EQ(board.console.output(), c.output) << c.name;
-        if (board.exists("CVL/FIDO/PHONEX.DAT") && !std::filesystem::is_directory(board.host("CVL/FIDO/PHONEX.DAT"))) {
-            EXPECT_EQ(board.read("CVL/FIDO/PHONEX.DAT"), Bytes({9, 9, 9})) << c.name << ": the old table stays";
-        }
-        cleanup(ctx);
-        EXPECT_EQ(board.memory.live_blocks(), 0u) << c.name;
-    }
-    (void)two;
+    using Case = testing::TableFailure;
+    testing::expect_table_failures(
+        read_phones, "CVL/FIDO/PHONEX.DAT",
+        std::vector<Case>{
+            {"missing KTRANS.DAT", [](Board&) {}, 0, 1,
+             kReading + "Could not open C:\\KAVRIN\\KTRANS.DAT.\n"},
+            {"empty KTRANS.DAT", [](Board& b) { b.write("KAVRIN/KTRANS.DAT", {}); }, 0, 2,
+             kReading},
+            {"record buffer", [](Board& b) { b.write("KAVRIN/KTRANS.DAT", Bytes(173, 0)); }, 1, 1,
+             ""},
+            {"second node",
+             [](Board& b) {
+                 b.write("KAVRIN/KTRANS.DAT", bytes_of(std::vector<KAVRIN_TRANSLATE>{
+                                                  translation("1", "2"), translation("3", "4")}));
+             },
+             3, 1, kReading + "In: 1  Out: 2\nCould not allocate memory for phoneinfo"},
+            {"PHONEX.DAT cannot be created",
+             [](Board& b) {
+                 b.write("KAVRIN/KTRANS.DAT", Bytes(173, 0));
+                 std::filesystem::remove_all(b.host("CVL/FIDO"));
+                 std::filesystem::create_directories(b.host("CVL/FIDO/PHONEX.DAT"));
+             },
+             0, 1, kReading + "In:   Out: \nCould not open C:\\CVL\\FIDO\\PHONEX.DAT.\n"},
+        });
 }
 
 TEST(ReadPhonesTest, FailedWriteKeepsTheEarlierTable) {
@@ -118,9 +104,9 @@ TEST(ReadPhonesTest, FailedWriteKeepsTheEarlierTable) {
     board.write("KAVRIN/KTRANS.DAT", bytes_of(translation("1", "2")));
     board.write("CVL/FIDO/PHONEX.DAT", {9, 9, 9});
     testing::WrappedRun run(board, [](platform::FileSystem& host) {
-        return std::make_unique<testing::FailingFileSystem>(host, "C:\\CVL\\FIDO\\PHONEX.DAT",
-                                                            platform::OpenMode::write, 1,
-                                                            testing::FailingFileSystem::Failure::write);
+        return std::make_unique<testing::FailingFileSystem>(
+            host, "C:\\CVL\\FIDO\\PHONEX.DAT", platform::OpenMode::write, 1,
+            testing::FailingFileSystem::Failure::write);
     });
     EXPECT_EQ(read_phones(run.context()), 1);
     EXPECT_EQ(board.console.output(), kReading + "In: 1  Out: 2\n" + kWriting +
