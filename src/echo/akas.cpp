@@ -146,9 +146,10 @@ int convert_akas(RunContext& ctx) {
     links.reset();
     link.reset();
 
+    const ConferenceTexts texts(assignment->confs, assignment->hiconf);
     std::uint16_t number = 0;
     for (THIS_ADDRESS_1522& aka : ctx.aka2_list) {
-        conference_text(assignment->confs, assignment->hiconf, ++number, aka.conference_str);
+        texts.conference_text(++number, aka.conference_str);
     }
     return write_table(ctx, ctx.fcvl_path + "AKAS.DAT", "Could not open %s.\n",
                              "Writing AKA's to %s.\n", ctx.aka2_list);

@@ -27,11 +27,12 @@ int read_origin_lines(RunContext& ctx, KAVRIN_ORIGIN& kvorigin) {
     return 0;
 }
 
-int write_origins(RunContext& ctx, OwnershipTable& origins, std::uint16_t hiconf) {
+int write_origins(RunContext& ctx, const OwnershipTable& origins, std::uint16_t hiconf) {
     ctx.out.print("\nWorking on conferences. %d\n", static_cast<int>(hiconf));
+    const ConferenceTexts texts(origins, hiconf);
     for (std::size_t slot = 0; slot < ctx.total_origin; ++slot) {
-        conference_text(origins, hiconf, static_cast<std::uint16_t>(slot + 1),
-                        ctx.pOrigin_1522[slot]->Conferences);
+        texts.conference_text(static_cast<std::uint16_t>(slot + 1),
+                              ctx.pOrigin_1522[slot]->Conferences);
     }
     std::string name = ctx.fcvl_path + "ORIGINS.DAT";
     std::unique_ptr<platform::File> file = create_table(ctx, name, "Could not open %s.\n");

@@ -17,6 +17,6 @@ int read_origin_lines(RunContext& ctx, KAVRIN_ORIGIN& kvorigin);
 // the origin line its areas use) up to `hiconf`, writes ORIGINS.DAT with the
 // origin lines that have conferences and releases the origin table.
 // 0, or 1 after its message.
-int write_origins(RunContext& ctx, OwnershipTable& origins, std::uint16_t hiconf);
+int write_origins(RunContext& ctx, const OwnershipTable& origins, std::uint16_t hiconf);
 
 }  // namespace kvtocvl

@@ -27,26 +27,32 @@ void append_separator(std::string& text, char separator) {
 
 }  // namespace
 
-void conference_text(OwnershipTable& table, std::uint16_t hiconf, std::uint16_t owner,
-                     char (&field)[70]) {
+ConferenceTexts::ConferenceTexts(const OwnershipTable& table, std::uint16_t hiconf) {
     const unsigned last = std::min<unsigned>(hiconf, kConferenceLimit - 1);
-    auto belongs = [&](unsigned conference) { return table[conference] <= owner; };
-    std::string text;
     for (unsigned c = 1; c <= last; ++c) {
-        if (!belongs(c)) {
-            continue;
+        std::uint16_t owner = table[c] == 0 ? 1 : table[c];
+        if (owner < kTaken) {
+            conferences_of_[owner].push_back(static_cast<std::uint16_t>(c));
         }
-        append_number(text, c);
-        table[c] = kTaken;
-        if (c < last && belongs(c + 1)) {
-            append_separator(text, '-');
-            while (c < last && belongs(c + 1)) {
-                ++c;
-                table[c] = kTaken;
+    }
+}
+
+void ConferenceTexts::conference_text(std::uint16_t owner, char (&field)[70]) const {
+    std::string text;
+    auto found = conferences_of_.find(owner);
+    if (found != conferences_of_.end()) {
+        const std::vector<std::uint16_t>& conferences = found->second;
+        for (std::size_t i = 0; i < conferences.size(); ++i) {
+            append_number(text, conferences[i]);
+            if (i + 1 < conferences.size() && conferences[i + 1] == conferences[i] + 1) {
+                append_separator(text, '-');
+                while (i + 1 < conferences.size() && conferences[i + 1] == conferences[i] + 1) {
+                    ++i;
+                }
+                append_number(text, conferences[i]);
             }
-            append_number(text, c);
+            append_separator(text, ' ');
         }
-        append_separator(text, ' ');
     }
     set_field(field, text);
 }

@@ -163,10 +163,11 @@ std::vector<std::string> literal_assignment(const std::vector<FIDOADR>& akas,
             }
         }
     }
+    const ConferenceTexts lists(*confs, hiconf);
     std::vector<std::string> texts;
     for (std::size_t a = 0; a < akas.size(); ++a) {
         char field[70] = {};
-        conference_text(*confs, hiconf, static_cast<std::uint16_t>(a + 1), field);
+        lists.conference_text(static_cast<std::uint16_t>(a + 1), field);
         texts.emplace_back(field);
     }
     return texts;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,29 +12,65 @@
 namespace kvtocvl {
 namespace {
 
-// The texts of owners 1 to `owners`, asked in order on one table.
-std::vector<std::string> texts(const std::map<unsigned, std::uint16_t>& owner_of,
-                               std::uint16_t hiconf, unsigned owners) {
+std::unique_ptr<OwnershipTable> table_of(const std::map<unsigned, std::uint16_t>& owner_of) {
     auto table = std::make_unique<OwnershipTable>();
     table->fill(0);
     for (const auto& [conference, owner] : owner_of) {
         (*table)[conference] = owner;
     }
+    return table;
+}
+
+// The texts of owners 1 to `owners`.
+std::vector<std::string> texts(const std::map<unsigned, std::uint16_t>& owner_of,
+                               std::uint16_t hiconf, unsigned owners) {
+    const ConferenceTexts lists(*table_of(owner_of), hiconf);
     std::vector<std::string> result;
     for (unsigned owner = 1; owner <= owners; ++owner) {
         char field[70];
         std::memset(field, 0x5A, sizeof field);
-        conference_text(*table, hiconf, static_cast<std::uint16_t>(owner), field);
+        lists.conference_text(static_cast<std::uint16_t>(owner), field);
         std::string text(field);
         for (std::size_t i = text.size(); i < sizeof field; ++i) {
             EXPECT_EQ(field[i], '\0') << "the field is zero after the text";
         }
         result.push_back(text);
     }
-    for (unsigned c = 1; c <= hiconf; ++c) {
-        EXPECT_GT((*table)[c], owners) << "conference " << c << " still open after the last owner";
-    }
     return result;
+}
+
+// The board's own procedure, conference by conference: owner k, asked after
+// owners 1 to k - 1, takes every conference whose entry is at most k and marks
+// it taken.
+std::string literal_text(OwnershipTable& table, unsigned hiconf, unsigned owner) {
+    auto belongs = [&](unsigned c) { return table[c] <= owner; };
+    std::string text;
+    for (unsigned c = 1; c <= hiconf; ++c) {
+        if (!belongs(c)) {
+            continue;
+        }
+        std::string number = std::to_string(c);
+        if (text.size() + number.size() < 70) {
+            text += number;
+        }
+        table[c] = kTaken;
+        if (c < hiconf && belongs(c + 1)) {
+            if (text.size() < 68) {
+                text += '-';
+            }
+            while (c < hiconf && belongs(c + 1)) {
+                table[++c] = kTaken;
+            }
+            number = std::to_string(c);
+            if (text.size() + number.size() < 70) {
+                text += number;
+            }
+        }
+        if (text.size() < 68) {
+            text += ' ';
+        }
+    }
+    return text;
 }
 
 std::string numbers(unsigned from, unsigned to, unsigned step) {
@@ -106,6 +143,28 @@ TEST(ConferenceTextTest, TheLongestTextsKeepTheirLength) {
     got = texts(alternate, 9999, 2);
     EXPECT_EQ(got[0].size(), 69u);
     EXPECT_EQ(got[1].size(), 68u);
+}
+
+TEST(ConferenceTextTest, SameTextsAsTheConferenceByConferenceProcedure) {
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 200; ++round) {
+        unsigned owners = 1 + random() % 6;
+        unsigned hiconf = random() % 400;
+        std::map<unsigned, std::uint16_t> owner_of;
+        for (unsigned c = 0; c <= hiconf + 3 && c < kConferenceLimit; ++c) {
+            unsigned pick = random() % (owners + 3);
+            // 0: no owner; above `owners`: an owner never asked for
+            owner_of[c] =
+                static_cast<std::uint16_t>(pick == owners + 2 ? 65408 + random() % 128 : pick);
+        }
+        auto table = table_of(owner_of);
+        std::vector<std::string> expected;
+        for (unsigned owner = 1; owner <= owners; ++owner) {
+            expected.push_back(literal_text(*table, hiconf, owner));
+        }
+        EXPECT_EQ(texts(owner_of, static_cast<std::uint16_t>(hiconf), owners), expected)
+            << "round " << round;
+    }
 }
 
 }  // namespace
