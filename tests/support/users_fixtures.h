@@ -14,6 +14,7 @@
 #include "formats/mailer_records.h"
 #include "platform/host_file_system.h"
 #include "support/board.h"
+#include "support/echo_fixtures.h"
 #include "users/user_records.h"
 
 namespace kvtocvl::testing {
@@ -71,15 +72,7 @@ struct Link {
 };
 
 inline KAVRIN_USER link_record(const Link& link) {
-    KAVRIN_USER record{};
-    record.zone = link.address.zone;
-    record.net = link.address.net;
-    record.node = link.address.node;
-    record.point = link.address.point;
-    for (unsigned area : link.areas) {
-        record.selected_conferences[area / 8] =
-            static_cast<u8>(record.selected_conferences[area / 8] | (1u << (area % 8)));
-    }
+    KAVRIN_USER record = testing::link(link.address, FIDOADR{}, link.areas);
     set_mailer(record.SessionPwdLen, record.SessionPwd, link.session);
     set_mailer(record.AreaFixPwdLen, record.AreaFixPwd, link.areafix);
     set_mailer(record.PacketPwdLen, record.PacketPwd, link.packet);
