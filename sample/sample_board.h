@@ -15,7 +15,7 @@ using Bytes = std::vector<std::uint8_t>;
 // A synthetic board: drive C: with the board in C:\CVL and the mailer in
 // C:\KAVRIN. Each part of the tool adds the files it reads.
 class SampleWriter {
-public:
+  public:
     explicit SampleWriter(std::filesystem::path root) : root_(std::move(root)) {}
 
     void write(const std::string& relative, const Bytes& bytes) const;
@@ -29,7 +29,7 @@ public:
         write(relative, bytes);
     }
 
-private:
+  private:
     std::filesystem::path root_;
 };
 
@@ -53,10 +53,13 @@ void set_spaced(char (&field)[N], const std::string& text) {
 }
 
 // The parts of the sample, one per subsystem.
-void write_board_configuration(const SampleWriter& out);  // CORVALE.DAT, CVLFIDO.CFG, NODE1.CFG, KTRANS.DAT
-void write_table_sources(const SampleWriter& out);        // KRPATH.DAT, KMAGIC.DAT, KPNODE.DAT, conference files
-void write_echo_sources(const SampleWriter& out);         // KORIGIN.DAT, KECHOS.DAT, KALIAS.DAT, KECHOASN.DAT, .ADD
-void write_user_files(const SampleWriter& out);           // USERS, USERS.INF, CVLNDX.Z
+void write_board_configuration(
+    const SampleWriter& out);  // CORVALE.DAT, CVLFIDO.CFG, NODE1.CFG, KTRANS.DAT
+void write_table_sources(
+    const SampleWriter& out);  // KRPATH.DAT, KMAGIC.DAT, KPNODE.DAT, conference files
+void write_echo_sources(
+    const SampleWriter& out);  // KORIGIN.DAT, KECHOS.DAT, KALIAS.DAT, KECHOASN.DAT, .ADD
+void write_user_files(const SampleWriter& out);  // USERS, USERS.INF, CVLNDX.Z
 
 void write_sample_board(const std::filesystem::path& root);
 

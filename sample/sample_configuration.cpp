@@ -25,20 +25,35 @@ std::string corvale_dat() {
     std::string text;
     for (int line = 1; line <= 330; ++line) {
         switch (line) {
-            case 1: text += "Lakeside Corvale BBS"; break;
-            case 2: text += "Sam Sysop"; break;
-            case 29: text += "C:\\CVL\\USERS"; break;
-            case 31: text += "C:\\CVL\\CNAMES"; break;
-            case 180: text += "C:\\CVL\\USERS.INF"; break;
-            case 324: text += "C:\\CVL\\FIDO\\"; break;
-            default: text += "setting " + std::to_string(line); break;
+            case 1:
+                text += "Lakeside Corvale BBS";
+                break;
+            case 2:
+                text += "Sam Sysop";
+                break;
+            case 29:
+                text += "C:\\CVL\\USERS";
+                break;
+            case 31:
+                text += "C:\\CVL\\CNAMES";
+                break;
+            case 180:
+                text += "C:\\CVL\\USERS.INF";
+                break;
+            case 324:
+                text += "C:\\CVL\\FIDO\\";
+                break;
+            default:
+                text += "setting " + std::to_string(line);
+                break;
         }
         text += '\n';
     }
     return text;
 }
 
-KAVRIN_TRANSLATE translation(const std::string& real, const std::string& translated, const std::string& note) {
+KAVRIN_TRANSLATE translation(const std::string& real, const std::string& translated,
+                             const std::string& note) {
     KAVRIN_TRANSLATE record{};
     set_mailer(record.RealNumberLen, record.RealNumber, real);
     set_mailer(record.TranNumberLen, record.TranNumber, translated);
@@ -79,10 +94,11 @@ void write_board_configuration(const SampleWriter& out) {
     put_string(node1, 7189, 80, "C:\\KAVRIN\\NODELIST\\");
     out.write("KAVRIN/NODE1.CFG", node1);
 
-    out.write_records("KAVRIN/KTRANS.DAT",
-                      std::vector<KAVRIN_TRANSLATE>{translation("1-234-", "", "Local net"),
-                                                    translation("1-234-555-0199", "555-0199", "Hub, local call"),
-                                                    translation("1-", "1-800-555-", "Long distance via card")});
+    out.write_records(
+        "KAVRIN/KTRANS.DAT",
+        std::vector<KAVRIN_TRANSLATE>{translation("1-234-", "", "Local net"),
+                                      translation("1-234-555-0199", "555-0199", "Hub, local call"),
+                                      translation("1-", "1-800-555-", "Long distance via card")});
 }
 
 }  // namespace kvtocvl::sample

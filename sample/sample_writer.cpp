@@ -8,7 +8,8 @@ void SampleWriter::write(const std::string& relative, const Bytes& bytes) const 
     std::filesystem::path path = root_ / relative;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 void SampleWriter::write_text(const std::string& relative, const std::string& text) const {

@@ -4,7 +4,8 @@
 
 namespace kvtocvl {
 
-const char* const kUsage = "\n\nUsage: kvtocvl <Kavrin directory path>\n Example: kvtocvl C:\\KAVRIN\n\n";
+const char* const kUsage =
+    "\n\nUsage: kvtocvl <Kavrin directory path>\n Example: kvtocvl C:\\KAVRIN\n\n";
 
 const char* const kOptionHelp =
     "  --drive X:=DIR  read and write drive X: of the board's DOS names in host directory DIR\n"
@@ -51,16 +52,19 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         } else if (argument == "--version") {
             line.action = CommandLine::Action::version;
             return line;
-        } else if (argument == "--drive" && i + 1 < arguments.size() && add_mount(arguments[i + 1], line.mounts)) {
+        } else if (argument == "--drive" && i + 1 < arguments.size() &&
+                   add_mount(arguments[i + 1], line.mounts)) {
             ++i;
-        } else if (argument.rfind("--drive=", 0) == 0 && add_mount(argument.substr(8), line.mounts)) {
+        } else if (argument.rfind("--drive=", 0) == 0 &&
+                   add_mount(argument.substr(8), line.mounts)) {
         } else {
             line.bad_option = argument;
             line.action = CommandLine::Action::usage_error;
             return line;
         }
     }
-    line.action = line.paths.size() == 1 ? CommandLine::Action::run : CommandLine::Action::usage_error;
+    line.action =
+        line.paths.size() == 1 ? CommandLine::Action::run : CommandLine::Action::usage_error;
     return line;
 }
 

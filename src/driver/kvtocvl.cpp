@@ -44,11 +44,20 @@ int read_corvale(RunContext& ctx) {
     std::size_t number = 0;
     while (number < kCorvaleLines && reader.next_line(line)) {
         switch (++number) {
-            case 29: ctx.user_path = line; break;
-            case 31: ctx.cnames_path = line; break;
-            case 180: ctx.userinf_path = line; break;
-            case 324: ctx.fcvl_path = line; break;
-            default: break;
+            case 29:
+                ctx.user_path = line;
+                break;
+            case 31:
+                ctx.cnames_path = line;
+                break;
+            case 180:
+                ctx.userinf_path = line;
+                break;
+            case 324:
+                ctx.fcvl_path = line;
+                break;
+            default:
+                break;
         }
     }
     if (number < kCorvaleLines) {
@@ -96,10 +105,12 @@ int discover_board(RunContext& ctx, const std::string& mailer_directory) {
 }
 
 int run(RunContext& ctx, const std::string& mailer_directory) {
-    if (int status = guarded(ctx, [&] { return discover_board(ctx, mailer_directory); }); status != 0) {
+    if (int status = guarded(ctx, [&] { return discover_board(ctx, mailer_directory); });
+        status != 0) {
         return status;
     }
-    for (int (*converter)(RunContext&) : {read_phones, read_paths, read_magic, read_nodelist, read_echos}) {
+    for (int (*converter)(RunContext&) :
+         {read_phones, read_paths, read_magic, read_nodelist, read_echos}) {
         if (int status = converter(ctx); status != 0) {
             return status;
         }
@@ -107,8 +118,9 @@ int run(RunContext& ctx, const std::string& mailer_directory) {
     return 0;
 }
 
-int kvtocvl_main(const std::vector<std::string>& arguments, const std::filesystem::path& current_directory,
-                 platform::Console& console, Memory& memory) {
+int kvtocvl_main(const std::vector<std::string>& arguments,
+                 const std::filesystem::path& current_directory, platform::Console& console,
+                 Memory& memory) {
     CommandLine line = parse_command_line(arguments);
     switch (line.action) {
         case CommandLine::Action::help:
@@ -123,7 +135,8 @@ int kvtocvl_main(const std::vector<std::string>& arguments, const std::filesyste
             }
             console.print("%s", kUsage);
             return 1;
-        case CommandLine::Action::run: break;
+        case CommandLine::Action::run:
+            break;
     }
     platform::HostFileSystem file_system(current_directory, line.mounts, &console);
     RunContext ctx(file_system, console, memory);

@@ -12,8 +12,9 @@ namespace kvtocvl {
 
 // The whole program: the command line (without the program name), the
 // directory it runs in, where it prints. Returns the exit status.
-int kvtocvl_main(const std::vector<std::string>& arguments, const std::filesystem::path& current_directory,
-                 platform::Console& console, Memory& memory);
+int kvtocvl_main(const std::vector<std::string>& arguments,
+                 const std::filesystem::path& current_directory, platform::Console& console,
+                 Memory& memory);
 
 // From the mailer directory on: banner, board configuration, version gate and
 // the converters in their order. Returns the exit status.

@@ -12,7 +12,7 @@ namespace kvtocvl {
 // converters allocate comes from here, zero-filled. Tests make the n-th
 // allocation fail to reach every allocation-failure path.
 class Memory {
-public:
+  public:
     Memory() = default;
     Memory(const Memory&) = delete;
     Memory& operator=(const Memory&) = delete;
@@ -26,7 +26,7 @@ public:
     std::size_t calls() const { return calls_; }
     std::size_t live_blocks() const { return live_; }
 
-private:
+  private:
     std::size_t calls_ = 0;
     std::size_t fail_at_ = 0;
     std::size_t live_ = 0;

@@ -11,7 +11,7 @@ namespace kvtocvl {
 // zero-filled and come from the run's Memory.
 template <typename T>
 class RecordList {
-public:
+  public:
     using Nodes = std::list<T, MemoryAllocator<T>>;
     using iterator = typename Nodes::iterator;
     using const_iterator = typename Nodes::const_iterator;
@@ -47,7 +47,7 @@ public:
     Nodes& nodes() { return nodes_; }
     const Nodes& nodes() const { return nodes_; }
 
-private:
+  private:
     Nodes nodes_;
 };
 

@@ -2,7 +2,8 @@
 
 namespace kvtocvl {
 
-RunContext::RunContext(platform::FileSystem& file_system, platform::Console& console, Memory& memory_source)
+RunContext::RunContext(platform::FileSystem& file_system, platform::Console& console,
+                       Memory& memory_source)
     : fs(file_system),
       out(console),
       memory(memory_source),
@@ -15,7 +16,9 @@ RunContext::RunContext(platform::FileSystem& file_system, platform::Console& con
       fidoaddress_list(memory_source),
       highlmr_list(memory_source) {}
 
-RunContext::~RunContext() { cleanup(*this); }
+RunContext::~RunContext() {
+    cleanup(*this);
+}
 
 void release_origins(RunContext& ctx) {
     while (ctx.total_origin > 0) {

@@ -27,7 +27,8 @@ constexpr std::size_t kOriginCount = 35;
 // version word and the record lists. Each converter reads it and fills its
 // own list; cleanup() releases whatever a converter that stopped early left.
 struct RunContext {
-    RunContext(platform::FileSystem& file_system, platform::Console& console, Memory& memory_source);
+    RunContext(platform::FileSystem& file_system, platform::Console& console,
+               Memory& memory_source);
     ~RunContext();
     RunContext(const RunContext&) = delete;
     RunContext& operator=(const RunContext&) = delete;

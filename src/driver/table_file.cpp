@@ -23,7 +23,8 @@ int finish_table(RunContext& ctx, platform::File& file, const std::string& name)
     return 0;
 }
 
-std::unique_ptr<platform::File> open_input(RunContext& ctx, const std::string& name, platform::OpenMode mode) {
+std::unique_ptr<platform::File> open_input(RunContext& ctx, const std::string& name,
+                                           platform::OpenMode mode) {
     std::unique_ptr<platform::File> file = ctx.fs.open(name, mode);
     if (!file) {
         ctx.out.print("Could not open %s.\n", name.c_str());

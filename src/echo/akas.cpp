@@ -152,7 +152,7 @@ int convert_akas(RunContext& ctx) {
         texts.conference_text(++number, aka.conference_str);
     }
     return write_table(ctx, ctx.fcvl_path + "AKAS.DAT", "Could not open %s.\n",
-                             "Writing AKA's to %s.\n", ctx.aka2_list);
+                       "Writing AKA's to %s.\n", ctx.aka2_list);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace kvtocvl {
 // Finds the first node of the area list, in its current order, that carries
 // a mailer area number. Built once; valid while the list is not reordered.
 class AreaIndex {
-public:
+  public:
     explicit AreaIndex(const RecordList<area2>& areas) {
         for (const area2& node : areas) {
             first_.try_emplace(node.KV_Area, &node);
@@ -22,7 +22,7 @@ public:
         return found == first_.end() ? nullptr : found->second;
     }
 
-private:
+  private:
     std::unordered_map<std::uint32_t, const area2*> first_;
 };
 

@@ -4,8 +4,12 @@ namespace kvtocvl {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Blanks, one optional sign, then decimal digits; the result modulo 65536.
 std::uint16_t number_at(std::string_view text, std::size_t position) {
@@ -25,8 +29,8 @@ std::uint16_t number_at(std::string_view text, std::size_t position) {
 }
 
 std::string address_text(const FIDOADR& fadr) {
-    std::string text = std::to_string(fadr.zone.get()) + ":" + std::to_string(fadr.net.get()) + "/" +
-                       std::to_string(fadr.node.get());
+    std::string text = std::to_string(fadr.zone.get()) + ":" + std::to_string(fadr.net.get()) +
+                       "/" + std::to_string(fadr.node.get());
     if (fadr.point != 0) {
         text += "." + std::to_string(fadr.point.get());
     }
@@ -35,9 +39,13 @@ std::string address_text(const FIDOADR& fadr) {
 
 }  // namespace
 
-std::string fidoadr_merge(const FIDOADR& fadr) { return "~FIDO~" + address_text(fadr); }
+std::string fidoadr_merge(const FIDOADR& fadr) {
+    return "~FIDO~" + address_text(fadr);
+}
 
-std::string console_address(const FIDOADR& fadr) { return address_text(fadr) + "\n"; }
+std::string console_address(const FIDOADR& fadr) {
+    return address_text(fadr) + "\n";
+}
 
 FIDOADR fidoadr_split(std::string_view addr) {
     FIDOADR fadr{};

@@ -15,7 +15,7 @@ class LittleEndian {
     static_assert(std::is_integral_v<T>);
     using Unsigned = std::make_unsigned_t<T>;
 
-public:
+  public:
     constexpr LittleEndian() = default;
     constexpr LittleEndian(T value) { set(value); }  // NOLINT: converts like the integer
 
@@ -41,7 +41,7 @@ public:
         }
     }
 
-private:
+  private:
     std::uint8_t bytes_[sizeof(T)] = {};
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace kvtocvl {
 
 std::string mailer_string(u8 length, const char* field, std::size_t field_size, std::size_t limit) {

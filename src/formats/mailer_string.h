@@ -17,7 +17,8 @@ std::string mailer_string(u8 length, const char* field, std::size_t field_size,
                           std::size_t limit = std::string::npos);
 
 template <std::size_t N>
-std::string mailer_string(u8 length, const char (&field)[N], std::size_t limit = std::string::npos) {
+std::string mailer_string(u8 length, const char (&field)[N],
+                          std::size_t limit = std::string::npos) {
     return mailer_string(length, field, N, limit);
 }
 
@@ -50,6 +51,8 @@ void fill_spaces(char (&field)[N]) {
 }
 
 // A password as the listing shows it: one asterisk per character.
-inline std::string masked(std::string_view password) { return std::string(password.size(), '*'); }
+inline std::string masked(std::string_view password) {
+    return std::string(password.size(), '*');
+}
 
 }  // namespace kvtocvl

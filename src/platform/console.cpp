@@ -30,7 +30,9 @@ Console::Console() = default;
 
 Console::Console(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
 
-Console::~Console() { flush(); }
+Console::~Console() {
+    flush();
+}
 
 void Console::print(const char* format, ...) {
     std::va_list args;

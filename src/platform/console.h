@@ -9,7 +9,7 @@ namespace kvtocvl::platform {
 // standard error, one line each, prefixed with "kvtocvl: ". A console built
 // without streams keeps both in memory (tests read them back).
 class Console {
-public:
+  public:
     Console();  // in-memory
     Console(std::FILE* out, std::FILE* err);
     ~Console();
@@ -29,7 +29,7 @@ public:
         err_text_.clear();
     }
 
-private:
+  private:
     std::FILE* out_ = nullptr;
     std::FILE* err_ = nullptr;
     std::string out_text_;

@@ -18,7 +18,7 @@ enum class OpenMode {
 // what the missing bytes mean. Write failures are remembered and reported by
 // finish().
 class File {
-public:
+  public:
     virtual ~File() = default;
 
     virtual std::size_t read(void* destination, std::size_t count) = 0;
@@ -36,7 +36,7 @@ public:
 
 // Every file the tool touches is named by a DOS name and opened through here.
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
 
     // nullptr when the file cannot be opened in that mode.

@@ -14,9 +14,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char ascii_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool equal_ignoring_case(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) {
@@ -69,9 +73,11 @@ fs::path match_component(const fs::path& directory, const std::string& name) {
 }
 
 class HostFile : public File {
-public:
+  public:
     HostFile(std::FILE* stream, fs::path replacement_target = {}, fs::path temporary = {})
-        : stream_(stream), target_(std::move(replacement_target)), temporary_(std::move(temporary)) {}
+        : stream_(stream),
+          target_(std::move(replacement_target)),
+          temporary_(std::move(temporary)) {}
 
     ~HostFile() override {
         if (stream_ != nullptr) {
@@ -135,7 +141,7 @@ public:
         return ok;
     }
 
-private:
+  private:
     std::FILE* stream_;
     fs::path target_;
     fs::path temporary_;
@@ -144,10 +150,14 @@ private:
 
 const char* mode_string(OpenMode mode) {
     switch (mode) {
-        case OpenMode::read: return "rb";
-        case OpenMode::write: return "wb";
-        case OpenMode::append: return "ab";
-        case OpenMode::update: return "r+b";
+        case OpenMode::read:
+            return "rb";
+        case OpenMode::write:
+            return "wb";
+        case OpenMode::append:
+            return "ab";
+        case OpenMode::update:
+            return "r+b";
     }
     return "rb";
 }
@@ -177,7 +187,8 @@ fs::path HostFileSystem::deepest_mount_of_current_directory() const {
     std::size_t best_length = 0;
     for (const auto& [letter, root] : mounts_) {
         fs::path mount = fs::weakly_canonical(root, error);
-        auto [mount_end, here_end] = std::mismatch(mount.begin(), mount.end(), here.begin(), here.end());
+        auto [mount_end, here_end] =
+            std::mismatch(mount.begin(), mount.end(), here.begin(), here.end());
         std::size_t length = static_cast<std::size_t>(std::distance(mount.begin(), mount.end()));
         if (mount_end == mount.end() && length > best_length) {
             best = root;
@@ -189,14 +200,15 @@ fs::path HostFileSystem::deepest_mount_of_current_directory() const {
 
 void HostFileSystem::hint_unmounted(char letter) {
     if (hints_ != nullptr && hinted_.insert(letter).second) {
-        hints_->warn(std::string("drive ") + letter + ": is not mounted; give it a directory with --drive " +
-                     letter + ":=DIR");
+        hints_->warn(std::string("drive ") + letter +
+                     ": is not mounted; give it a directory with --drive " + letter + ":=DIR");
     }
 }
 
 std::optional<fs::path> HostFileSystem::base_for(const std::string& dos_name, std::string& rest) {
-    bool has_drive = dos_name.size() >= 2 && dos_name[1] == ':' &&
-                     ((dos_name[0] >= 'A' && dos_name[0] <= 'Z') || (dos_name[0] >= 'a' && dos_name[0] <= 'z'));
+    bool has_drive =
+        dos_name.size() >= 2 && dos_name[1] == ':' &&
+        ((dos_name[0] >= 'A' && dos_name[0] <= 'Z') || (dos_name[0] >= 'a' && dos_name[0] <= 'z'));
     if (has_drive) {
         char letter = ascii_upper(dos_name[0]);
         rest = dos_name.substr(2);

@@ -20,7 +20,7 @@ namespace kvtocvl::platform {
 // - each component is matched exactly first, then ASCII case-insensitively;
 //   a created file takes the name as given unless an entry matches it.
 class HostFileSystem : public FileSystem {
-public:
+  public:
     using Mounts = std::map<char, std::filesystem::path>;  // upper-case letter
 
     HostFileSystem(std::filesystem::path current_directory, Mounts mounts,
@@ -33,9 +33,8 @@ public:
     // The host path a DOS name stands for; nullopt for an unmounted drive.
     std::optional<std::filesystem::path> resolve(const std::string& dos_name);
 
-private:
-    std::optional<std::filesystem::path> base_for(const std::string& dos_name,
-                                                  std::string& rest);
+  private:
+    std::optional<std::filesystem::path> base_for(const std::string& dos_name, std::string& rest);
     std::filesystem::path deepest_mount_of_current_directory() const;
     void hint_unmounted(char letter);
 

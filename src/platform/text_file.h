@@ -10,13 +10,13 @@ namespace kvtocvl::platform {
 // not followed by LF is kept, a Ctrl-Z (0x1A) ends the file, and a last line
 // without a line end still counts. Lines are kept whole, however long.
 class TextReader {
-public:
+  public:
     explicit TextReader(File& file) : file_(file) {}
 
     // False at the end of the text.
     bool next_line(std::string& line);
 
-private:
+  private:
     bool fill();
 
     File& file_;

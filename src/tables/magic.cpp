@@ -53,7 +53,7 @@ int convert_magic(RunContext& ctx) {
     }
     record.reset();
     return write_table(ctx, ctx.fcvl_path + "MAGICNAM.DAT", "Could not open %s. Aborting.\n",
-                             "Writing magic names to %s.\n", ctx.magic2_list);
+                       "Writing magic names to %s.\n", ctx.magic2_list);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ int convert_nodelists(RunContext& ctx) {
         }
     }
     return write_table(ctx, ctx.fcvl_path + "NODELIST.DAT", "Could not open %s.\n",
-                             "Writing nodelists to %s.\n", ctx.nodelist_list);
+                       "Writing nodelists to %s.\n", ctx.nodelist_list);
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ int convert_paths(RunContext& ctx) {
     }
     record.reset();
     return write_table(ctx, ctx.fcvl_path + "FREQPATH.DAT", "Could not open %s.\n",
-                             "Writing file request paths to %s.\n", ctx.freq2_list);
+                       "Writing file request paths to %s.\n", ctx.freq2_list);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ int convert_phones(RunContext& ctx) {
     }
     record.reset();
     return write_table(ctx, ctx.fcvl_path + "PHONEX.DAT", "Could not open %s.\n",
-                             "Writing phone number translations to %s.\n", ctx.phone_list);
+                       "Writing phone number translations to %s.\n", ctx.phone_list);
 }
 
 }  // namespace

@@ -39,7 +39,10 @@ TEST(CommandLineTest, OptionsPathsAndErrors) {
              {{"-x", "K"}, Action::usage_error, 0, "-x"},
              {{"--", "-K"}, Action::run, 1, ""},
              {{"-"}, Action::run, 1, ""},
-             {{"K", "--help"}, Action::usage_error, 2, ""},  // after the first path every argument is a path
+             {{"K", "--help"},
+              Action::usage_error,
+              2,
+              ""},  // after the first path every argument is a path
          }) {
         CommandLine line = parse_command_line(c.arguments);
         EXPECT_EQ(line.action, c.action) << ::testing::PrintToString(c.arguments);
@@ -52,7 +55,8 @@ TEST(CommandLineTest, OptionsPathsAndErrors) {
 
 TEST(ProgramTest, UsageHelpAndVersion) {
     Board board;
-    const std::string usage = "\n\nUsage: kvtocvl <Kavrin directory path>\n Example: kvtocvl C:\\KAVRIN\n\n";
+    const std::string usage =
+        "\n\nUsage: kvtocvl <Kavrin directory path>\n Example: kvtocvl C:\\KAVRIN\n\n";
     EXPECT_EQ(board.run_main(std::vector<std::string>{}), 1);
     EXPECT_EQ(board.console.output(), usage);
     board.console.clear();
@@ -93,9 +97,9 @@ TEST(DiscoveryTest, MailerDirectoryAndUsersDirectory) {
         std::string kvpath;
     };
     for (const Case& c : std::vector<Case>{{"c:\\kavrin", "C:\\KAVRIN\\"},
-                                          {"C:\\KAVRIN\\", "C:\\KAVRIN\\"},
-                                          {"c:/mailer/", "C:/MAILER/\\"},
-                                          {"", "\\"}}) {
+                                           {"C:\\KAVRIN\\", "C:\\KAVRIN\\"},
+                                           {"c:/mailer/", "C:/MAILER/\\"},
+                                           {"", "\\"}}) {
         Board board;
         RunContext& ctx = board.context();
         discover_board(ctx, c.argument);
@@ -137,7 +141,8 @@ TEST(DiscoveryTest, FailuresBeforeTheConverters) {
               start + kVersionLine},
              {"version 2", [](Board& b) { b.write_cvlfido(2); }, start + kVersionLine + gate},
              {"version 4", [](Board& b) { b.write_cvlfido(4); }, start + kVersionLine + gate},
-             {"version 0x0103", [](Board& b) { b.write_cvlfido(0x0103); }, start + kVersionLine + gate},
+             {"version 0x0103", [](Board& b) { b.write_cvlfido(0x0103); },
+              start + kVersionLine + gate},
          }) {
         Board board;
         c.prepare(board);
@@ -158,22 +163,28 @@ TEST(DiscoveryTest, UnmountedDriveIsAMissingFileWithAHint) {
     board.paths.fcvl_path = "E:\\FIDO\\";
     board.write_corvale();
     EXPECT_EQ(board.run_main(), 1);
-    EXPECT_EQ(board.console.output(),
-              kBanner + kCorvale + "Reading E:\\FIDO\\CVLFIDO.CFG for version.\nCould not open E:\\FIDO\\CVLFIDO.CFG.\n");
-    EXPECT_EQ(board.console.errors(), "kvtocvl: drive E: is not mounted; give it a directory with --drive E:=DIR\n");
+    EXPECT_EQ(
+        board.console.output(),
+        kBanner + kCorvale +
+            "Reading E:\\FIDO\\CVLFIDO.CFG for version.\nCould not open E:\\FIDO\\CVLFIDO.CFG.\n");
+    EXPECT_EQ(board.console.errors(),
+              "kvtocvl: drive E: is not mounted; give it a directory with --drive E:=DIR\n");
 }
 
 TEST(DiscoveryTest, MissingMailerDirectoryFailsAtItsFirstFile) {
     Board board;
     EXPECT_EQ(board.run_main({"--drive", "C:=" + board.root().string(), "C:\\NOWHERE"}), 1);
-    EXPECT_EQ(board.console.output(), kBanner + kCorvale + kVersionLine +
-                                          "Reading C:\\NOWHERE\\KTRANS.DAT\nCould not open C:\\NOWHERE\\KTRANS.DAT.\n");
+    EXPECT_EQ(board.console.output(),
+              kBanner + kCorvale + kVersionLine +
+                  "Reading C:\\NOWHERE\\KTRANS.DAT\nCould not open C:\\NOWHERE\\KTRANS.DAT.\n");
 }
 
 TEST(DiscoveryTest, BoardPathThatDoesNotExist) {
     Board board;
-    EXPECT_EQ(board.run_main({"--drive", "C:=" + board.root().string() + "/nope", "C:\\KAVRIN"}), 1);
-    EXPECT_EQ(board.console.output(), kBanner + kCorvale + kVersionLine + "Could not open C:\\CVL\\FIDO\\CVLFIDO.CFG.\n");
+    EXPECT_EQ(board.run_main({"--drive", "C:=" + board.root().string() + "/nope", "C:\\KAVRIN"}),
+              1);
+    EXPECT_EQ(board.console.output(),
+              kBanner + kCorvale + kVersionLine + "Could not open C:\\CVL\\FIDO\\CVLFIDO.CFG.\n");
 }
 
 TEST(RunTest, EmptyKtransEndsTheRunWithStatusTwo) {
@@ -181,14 +192,17 @@ TEST(RunTest, EmptyKtransEndsTheRunWithStatusTwo) {
     board.write_minimal_mailer();
     board.write("KAVRIN/KTRANS.DAT", {});
     EXPECT_EQ(board.run_main(), 2);
-    EXPECT_EQ(board.console.output(), kBanner + kCorvale + kVersionLine + "Reading C:\\KAVRIN\\KTRANS.DAT\n");
+    EXPECT_EQ(board.console.output(),
+              kBanner + kCorvale + kVersionLine + "Reading C:\\KAVRIN\\KTRANS.DAT\n");
     EXPECT_EQ(board.memory.live_blocks(), 0u);
 }
 
 TEST(TableFileTest, EmptyListIsTheVersionWordAlone) {
     Board board;
     RunContext& ctx = board.context();
-    EXPECT_EQ(write_table(ctx, "C:\\CVL\\FIDO\\T.DAT", "Could not open %s.\n", "Writing %s.\n", ctx.phone_list), 0);
+    EXPECT_EQ(write_table(ctx, "C:\\CVL\\FIDO\\T.DAT", "Could not open %s.\n", "Writing %s.\n",
+                          ctx.phone_list),
+              0);
     EXPECT_EQ(board.read("CVL/FIDO/T.DAT"), Bytes({3, 0}));
     EXPECT_EQ(board.console.output(), "Writing C:\\CVL\\FIDO\\T.DAT.\n");
 }
@@ -196,7 +210,9 @@ TEST(TableFileTest, EmptyListIsTheVersionWordAlone) {
 TEST(TableFileTest, OpenAndWriteFailures) {
     Board board;
     RunContext& ctx = board.context();
-    EXPECT_EQ(write_table(ctx, "C:\\NODIR\\T.DAT", "Could not open %s. Aborting.\n", "Writing %s.\n", ctx.phone_list), 1);
+    EXPECT_EQ(write_table(ctx, "C:\\NODIR\\T.DAT", "Could not open %s. Aborting.\n",
+                          "Writing %s.\n", ctx.phone_list),
+              1);
     EXPECT_EQ(board.console.output(), "Could not open C:\\NODIR\\T.DAT. Aborting.\n");
 }
 

@@ -35,7 +35,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 }
 
 class SampleBoardRunTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board_.root(),
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -49,14 +49,15 @@ protected:
 TEST_F(SampleBoardRunTest, ListingOfAWholeRun) {
     auto before = tree(board_.root());
     ASSERT_EQ(board_.run_main(), 0) << board_.console.output();
-    EXPECT_EQ(board_.console.output(),
-              file_text(fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "driver" / "data" / "sample_listing.txt"));
+    EXPECT_EQ(board_.console.output(), file_text(fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "driver" /
+                                                 "data" / "sample_listing.txt"));
     EXPECT_EQ(board_.console.errors(), "");
     EXPECT_EQ(board_.memory.live_blocks(), 0u);
 
     auto after = tree(board_.root());
-    for (const char* table : {"PHONEX.DAT", "FREQPATH.DAT", "MAGICNAM.DAT", "NODELIST.DAT", "ORIGINS.DAT",
-                              "AKAS.DAT", "AREAS.DAT", "AREAS.IDX", "PASSTHRU/PTARS.DAT"}) {
+    for (const char* table :
+         {"PHONEX.DAT", "FREQPATH.DAT", "MAGICNAM.DAT", "NODELIST.DAT", "ORIGINS.DAT", "AKAS.DAT",
+          "AREAS.DAT", "AREAS.IDX", "PASSTHRU/PTARS.DAT"}) {
         EXPECT_EQ(after.count(std::string("CVL/FIDO/") + table), 1u) << table;
     }
     const std::size_t links = 4;
@@ -79,7 +80,8 @@ TEST_F(SampleBoardRunTest, SecondRunRefusesTheUsersAndWritesTheSameFiles) {
     ASSERT_EQ(board_.run_main(), 0) << board_.console.output();
     std::string second_listing = board_.console.output();
     EXPECT_EQ(count_of(second_listing, "Adding ~FIDO~"), 4u);
-    EXPECT_EQ(count_of(second_listing, "Adding ~FIDO~"), count_of(second_listing, "Duplicute user. User not added. \n"));
+    EXPECT_EQ(count_of(second_listing, "Adding ~FIDO~"),
+              count_of(second_listing, "Duplicute user. User not added. \n"));
     EXPECT_EQ(count_of(first_listing, "Duplicute user"), 0u);
     auto second = tree(board_.root());
     EXPECT_EQ(second.size(), first.size());

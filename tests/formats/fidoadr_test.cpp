@@ -5,17 +5,20 @@
 namespace kvtocvl {
 namespace {
 
-std::vector<unsigned> words(const FIDOADR& a) { return {a.zone, a.net, a.node, a.point}; }
+std::vector<unsigned> words(const FIDOADR& a) {
+    return {a.zone, a.net, a.node, a.point};
+}
 
 TEST(FidoadrTest, MergeWritesTheUserNameForm) {
     struct Case {
         FIDOADR address;
         std::string name;
     };
-    for (const Case& c : std::vector<Case>{{{1, 2, 3, 0}, "~FIDO~1:2/3"},
-                                          {{1, 2, 3, 4}, "~FIDO~1:2/3.4"},
-                                          {{0, 0, 0, 0}, "~FIDO~0:0/0"},
-                                          {{65535, 65535, 65535, 65535}, "~FIDO~65535:65535/65535.65535"}}) {
+    for (const Case& c :
+         std::vector<Case>{{{1, 2, 3, 0}, "~FIDO~1:2/3"},
+                           {{1, 2, 3, 4}, "~FIDO~1:2/3.4"},
+                           {{0, 0, 0, 0}, "~FIDO~0:0/0"},
+                           {{65535, 65535, 65535, 65535}, "~FIDO~65535:65535/65535.65535"}}) {
         EXPECT_EQ(fidoadr_merge(c.address), c.name);
     }
     EXPECT_EQ(console_address({1, 2, 3, 0}), "1:2/3\n");
@@ -47,7 +50,8 @@ TEST(FidoadrTest, SplitParsesTheAddressPart) {
 }
 
 TEST(FidoadrTest, SplitReadsBackWhatMergeWrote) {
-    for (const FIDOADR& address : std::vector<FIDOADR>{{2, 280, 1, 0}, {2, 280, 2, 5}, {65535, 0, 65535, 1}}) {
+    for (const FIDOADR& address :
+         std::vector<FIDOADR>{{2, 280, 1, 0}, {2, 280, 2, 5}, {65535, 0, 65535, 1}}) {
         EXPECT_EQ(words(fidoadr_split(fidoadr_merge(address).substr(6))), words(address));
     }
 }

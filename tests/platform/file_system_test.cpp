@@ -20,14 +20,15 @@ std::string read_all(File& file) {
 }
 
 class FileSystemTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         board_.write_text("CVL/Users.Dat", "users");
         board_.write_text("KAVRIN/NODE1.CFG", "node");
         board_.write_text("DATA/d/file.txt", "deep");
     }
     HostFileSystem file_system() {
-        return HostFileSystem(board_.host("CVL"), {{'C', board_.root()}, {'D', board_.host("DATA/d")}}, &console_);
+        return HostFileSystem(board_.host("CVL"),
+                              {{'C', board_.root()}, {'D', board_.host("DATA/d")}}, &console_);
     }
     Board board_;
     Console console_;
@@ -41,13 +42,13 @@ TEST_F(FileSystemTest, DosNamesResolveUnderMountsAndCurrentDirectory) {
     };
     for (const Case& c : std::vector<Case>{
              {"C:\\KAVRIN\\NODE1.CFG", "node"},
-             {"c:/kavrin/node1.cfg", "node"},     // both separators, any case
-             {"C:KAVRIN\\NODE1.CFG", "node"},     // X:NAME lies in the root of the mount
+             {"c:/kavrin/node1.cfg", "node"},        // both separators, any case
+             {"C:KAVRIN\\NODE1.CFG", "node"},        // X:NAME lies in the root of the mount
              {"C:\\\\KAVRIN\\\\NODE1.CFG", "node"},  // empty components are skipped
-             {"USERS.DAT", "users"},              // relative to the current directory
+             {"USERS.DAT", "users"},                 // relative to the current directory
              {".\\USERS.DAT", "users"},
              {"..\\KAVRIN\\NODE1.CFG", "node"},
-             {"\\KAVRIN\\NODE1.CFG", "node"},     // root of the drive holding the current directory
+             {"\\KAVRIN\\NODE1.CFG", "node"},  // root of the drive holding the current directory
              {"D:\\FILE.TXT", "deep"},
          }) {
         auto file = fs.open(c.dos_name, OpenMode::read);
@@ -68,7 +69,8 @@ TEST_F(FileSystemTest, UnmountedDriveFailsWithOneHint) {
     EXPECT_EQ(fs.open("E:\\X.DAT", OpenMode::read), nullptr);
     EXPECT_EQ(fs.open("E:\\Y.DAT", OpenMode::write), nullptr);
     EXPECT_EQ(fs.replace("E:\\Z.DAT"), nullptr);
-    EXPECT_EQ(console_.errors(), "kvtocvl: drive E: is not mounted; give it a directory with --drive E:=DIR\n");
+    EXPECT_EQ(console_.errors(),
+              "kvtocvl: drive E: is not mounted; give it a directory with --drive E:=DIR\n");
 }
 
 TEST_F(FileSystemTest, MissingFilesAndDirectoriesDoNotOpen) {
@@ -151,7 +153,9 @@ TEST(TextReaderTest, ReadsAsDosTextMode) {
              {"a\r\nlast", {"a", "last"}},
              {"\n\n", {"", ""}},
              {"a\rb\n", {"a\rb"}},  // only a CR right before LF is removed
-             {"a\nb\x1A" "c\nd\n", {"a", "b"}},
+             {"a\nb\x1A"
+              "c\nd\n",
+              {"a", "b"}},
              {"a\n\x1A", {"a"}},
              {"trailing\r", {"trailing\r"}},
              {std::string(5000, 'x') + "\n", {std::string(5000, 'x')}},

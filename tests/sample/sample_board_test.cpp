@@ -30,10 +30,12 @@ TEST(SampleBoardTest, ShippedBoardIsWhatTheProgramWrites) {
     auto generated = tree(scratch.root() / "generated");
     auto shipped = tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
     for (const auto& [name, content] : generated) {
-        ASSERT_TRUE(shipped.count(name)) << name << " is missing from sample/board: run scripts/make-sample";
+        ASSERT_TRUE(shipped.count(name))
+            << name << " is missing from sample/board: run scripts/make-sample";
         EXPECT_TRUE(shipped[name] == content) << name << " differs: run scripts/make-sample";
     }
-    EXPECT_EQ(generated.size(), shipped.size()) << "sample/board holds other files: run scripts/make-sample";
+    EXPECT_EQ(generated.size(), shipped.size())
+        << "sample/board holds other files: run scripts/make-sample";
 }
 
 }  // namespace

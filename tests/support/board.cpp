@@ -18,9 +18,13 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
-Bytes word_bytes(std::uint16_t value) { return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)}; }
+Bytes word_bytes(std::uint16_t value) {
+    return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+}
 
-Bytes table_bytes(const Bytes& records) { return word_bytes(3) + records; }
+Bytes table_bytes(const Bytes& records) {
+    return word_bytes(3) + records;
+}
 
 namespace {
 
@@ -81,7 +85,8 @@ Board::~Board() {
 void Board::write(const std::string& relative, const Bytes& bytes) const {
     fs::create_directories(host(relative).parent_path());
     std::ofstream out(host(relative), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 void Board::write_text(const std::string& relative, const std::string& text) const {
@@ -93,19 +98,33 @@ Bytes Board::read(const std::string& relative) const {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool Board::exists(const std::string& relative) const { return fs::exists(host(relative)); }
+bool Board::exists(const std::string& relative) const {
+    return fs::exists(host(relative));
+}
 
-void Board::remove(const std::string& relative) const { fs::remove(host(relative)); }
+void Board::remove(const std::string& relative) const {
+    fs::remove(host(relative));
+}
 
 void Board::write_corvale(std::size_t lines, const std::string& line_end) const {
     std::string text;
     for (std::size_t number = 1; number <= lines; ++number) {
         switch (number) {
-            case 29: text += paths.user_path; break;
-            case 31: text += paths.cnames_path; break;
-            case 180: text += paths.userinf_path; break;
-            case 324: text += paths.fcvl_path; break;
-            default: text += "line " + std::to_string(number); break;
+            case 29:
+                text += paths.user_path;
+                break;
+            case 31:
+                text += paths.cnames_path;
+                break;
+            case 180:
+                text += paths.userinf_path;
+                break;
+            case 324:
+                text += paths.fcvl_path;
+                break;
+            default:
+                text += "line " + std::to_string(number);
+                break;
         }
         text += line_end;
     }

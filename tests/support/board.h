@@ -87,7 +87,7 @@ struct BoardPaths {
 };
 
 class Board {
-public:
+  public:
     Board();
     ~Board();
     Board(const Board&) = delete;
@@ -128,7 +128,7 @@ public:
     platform::Console console;
     Memory memory;
 
-private:
+  private:
     std::filesystem::path root_;
     std::unique_ptr<platform::HostFileSystem> file_system_;
     std::unique_ptr<RunContext> context_;
