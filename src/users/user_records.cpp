@@ -60,36 +60,4 @@ void read_descriptors(platform::File& file, std::uint32_t NumOfApps, apptype& de
     }
 }
 
-std::uint64_t application_size(Application application, const InfoLayout& layout) {
-    switch (application) {
-        case Application::address:
-            return sizeof(addresstype);
-        case Application::alias:
-            return sizeof(aliastype);
-        case Application::notes:
-            return sizeof(notestype);
-        case Application::qwknet:
-            return sizeof(qwkconfigtype) + std::uint64_t{layout.NumAreas};
-        case Application::verify:
-            return sizeof(verifytype);
-        case Application::password:
-            return sizeof(passwordtype);
-        case Application::stats:
-            return sizeof(callerstattype);
-        case Application::account:
-            return sizeof(accounttype);
-        case Application::other:
-            break;
-    }
-    return 0;
-}
-
-std::uint64_t info_record_size(const InfoLayout& layout) {
-    std::uint64_t size = sizeof(rectype) + layout.conference_part_size();
-    for (const ApplicationSlot& slot : layout.slots) {
-        size += slot.psa != 0 ? slot.psa : application_size(slot.application, layout);
-    }
-    return size;
-}
-
 }  // namespace kvtocvl

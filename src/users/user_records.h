@@ -158,23 +158,11 @@ class le_double {
     constexpr le_double() = default;
     constexpr le_double(double value) { set(value); }  // NOLINT: converts like the double
 
-    constexpr double get() const {
-        std::uint64_t bits = 0;
-        for (std::size_t i = sizeof bytes_; i-- > 0;) {
-            bits = (bits << 8) | bytes_[i];
-        }
-        return std::bit_cast<double>(bits);
-    }
-    constexpr void set(double value) {
-        auto bits = std::bit_cast<std::uint64_t>(value);
-        for (u8& byte : bytes_) {
-            byte = static_cast<u8>(bits & 0xFFu);
-            bits >>= 8;
-        }
-    }
+    constexpr double get() const { return std::bit_cast<double>(bits_.get()); }
+    constexpr void set(double value) { bits_ = std::bit_cast<std::uint64_t>(value); }
 
   private:
-    u8 bytes_[8] = {};
+    LittleEndian<std::uint64_t> bits_;
 };
 static_assert(sizeof(le_double) == 8 && alignof(le_double) == 1);
 
@@ -219,11 +207,6 @@ struct InfoLayout {
     std::uint32_t ConfByteLen = 0;       // bytes for NumAreas bits, at least 5
     std::uint32_t ExtConfLen = 0;        // ConfByteLen - 5: conferences 40 and up
     std::vector<ApplicationSlot> slots;  // one per descriptor, in file order
-
-    // The flag blocks and the extended last-message-read numbers.
-    std::uint64_t conference_part_size() const {
-        return 2ull * ConfByteLen + 3ull * ExtConfLen + 4ull * NumOfConf;
-    }
 };
 
 // The conference sizes from the header's NumOfConf (no descriptors yet).
@@ -234,12 +217,5 @@ InfoLayout layout_for(std::uint16_t NumOfConf);
 // beyond the end of the file reads as zeros.
 void read_descriptors(platform::File& file, std::uint32_t NumOfApps, apptype& descriptor,
                       InfoLayout& layout);
-
-// Bytes the record of a named application takes (the QWK record with its
-// byte per conference).
-std::uint64_t application_size(Application application, const InfoLayout& layout);
-
-// Bytes of one whole users-information record.
-std::uint64_t info_record_size(const InfoLayout& layout);
 
 }  // namespace kvtocvl

@@ -54,6 +54,44 @@ inline Bytes info_file(std::uint16_t NumOfConf, const std::vector<apptype>& apps
     return bytes_of(header) + bytes_of(apps) + Bytes(users * record_size, 0x5A);
 }
 
+// What one users-information record takes, as the board lays it out: the
+// flag blocks and extended last-message-read numbers, then each application.
+inline std::uint64_t conference_part_size(const InfoLayout& layout) {
+    return 2ull * layout.ConfByteLen + 3ull * layout.ExtConfLen + 4ull * layout.NumOfConf;
+}
+
+inline std::uint64_t application_size(Application application, const InfoLayout& layout) {
+    switch (application) {
+        case Application::address:
+            return 160;
+        case Application::alias:
+            return 25;
+        case Application::notes:
+            return 300;
+        case Application::qwknet:
+            return 30 + std::uint64_t{layout.NumAreas};
+        case Application::verify:
+            return 25;
+        case Application::password:
+            return 42;
+        case Application::stats:
+            return 30;
+        case Application::account:
+            return 137;
+        case Application::other:
+            break;
+    }
+    return 0;
+}
+
+inline std::uint64_t info_record_size(const InfoLayout& layout) {
+    std::uint64_t size = 33 + conference_part_size(layout);
+    for (const ApplicationSlot& slot : layout.slots) {
+        size += slot.psa != 0 ? slot.psa : application_size(slot.application, layout);
+    }
+    return size;
+}
+
 struct Link {
     Link(FIDOADR link_address, std::vector<unsigned> carried = {},
          std::string session_password = "", std::string areafix_password = "",

@@ -34,8 +34,9 @@ struct UserBoard {
         InfoLayout layout = layout_for(NumOfConf);
         layout.slots.resize(apps.size());
         board.write("CVL/USERS", Bytes(users * sizeof(USERDAT), 0x41));
-        board.write("CVL/USERS.INF",
-                    testing::info_file(NumOfConf, apps, users, 33 + layout.conference_part_size()));
+        board.write(
+            "CVL/USERS.INF",
+            testing::info_file(NumOfConf, apps, users, 33 + testing::conference_part_size(layout)));
         board.write_records("CVL/CVLNDX.Z", index);
         testing::write_links(board, links);
     }

@@ -58,9 +58,9 @@ TEST(InfoLayoutTest, ConferenceSizesFollowNumOfConf) {
         EXPECT_EQ(layout.NumAreas, c.NumAreas) << c.NumOfConf;
         EXPECT_EQ(layout.ConfByteLen, c.ConfByteLen) << c.NumOfConf;
         EXPECT_EQ(layout.ExtConfLen, c.ExtConfLen) << c.NumOfConf;
-        EXPECT_EQ(layout.conference_part_size(), c.conference_part) << c.NumOfConf;
+        EXPECT_EQ(testing::conference_part_size(layout), c.conference_part) << c.NumOfConf;
     }
-    EXPECT_EQ(application_size(Application::qwknet, layout_for(0)), 70u);
+    EXPECT_EQ(testing::application_size(Application::qwknet, layout_for(0)), 70u);
 }
 
 // Reads the descriptors of an information file written on the board.
@@ -97,8 +97,9 @@ TEST(InfoLayoutTest, NamedApplicationsAndZeroFillsByPosition) {
         EXPECT_EQ(layout.slots[p].application, expected[p].first) << p;
         EXPECT_EQ(layout.slots[p].psa, expected[p].second) << p;
     }
-    EXPECT_EQ(info_record_size(layout), 33u + layout.conference_part_size() + 160 + 210 + 103 + 25 +
-                                            300 + 130 + 25 + 42 + 30 + 137 + 25);
+    EXPECT_EQ(testing::info_record_size(layout), 33u + testing::conference_part_size(layout) + 160 +
+                                                     210 + 103 + 25 + 300 + 130 + 25 + 42 + 30 +
+                                                     137 + 25);
 }
 
 TEST(InfoLayoutTest, ManyDescriptorsHugeSizesAndAShortFile) {
@@ -125,7 +126,7 @@ TEST(SampleUsersTest, InformationRecordsFollowTheDescriptors) {
     InfoLayout layout = read_layout(board, board.read("CVL/USERS.INF"));
     Bytes info = board.read("CVL/USERS.INF");
     EXPECT_EQ(info.size(), sizeof(hdrtype) + layout.slots.size() * sizeof(apptype) +
-                               count * info_record_size(layout));
+                               count * testing::info_record_size(layout));
     for (std::size_t n = 0; n < count; ++n) {
         USERDAT user = testing::record_from<USERDAT>(users, n * sizeof(USERDAT));
         CVLNDX entry = testing::record_from<CVLNDX>(index, n * sizeof(CVLNDX));
