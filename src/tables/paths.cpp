@@ -23,23 +23,12 @@ std::string_view line_text(const std::string& line) {
     return std::string_view(line).substr(0, line.find('\0'));
 }
 
-// The made-up mailer record of a download directory: Path and PathLen as far
-// as the field holds them, no password.
-void put_directory(KAVRIN_FREQ_PATH& record, std::string_view directory) {
-    std::size_t count = std::min(directory.size(), sizeof record.Path);
-    std::memset(record.Path, 0, sizeof record.Path);
-    std::memcpy(record.Path, directory.data(), count);
-    record.PathLen = static_cast<std::uint8_t>(count);
-    record.PwdLen = 0;
-}
-
-int add_list_directories(RunContext& ctx, platform::File& list, KAVRIN_FREQ_PATH& made_up) {
+int add_list_directories(RunContext& ctx, platform::File& list, const KAVRIN_FREQ_PATH& made_up) {
     platform::TextReader reader(list);
     std::string line;
     while (reader.next_line(line)) {
-        std::string_view directory = line_text(line);
-        put_directory(made_up, directory);
-        if (int status = rpath_1522(ctx, made_up, directory); status != 0) {
+        // The zero-filled made-up record gives the directory its empty password.
+        if (int status = rpath_1522(ctx, made_up, line_text(line)); status != 0) {
             return status;
         }
     }
