@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "sample_board.h"
-#include "users/user_records.h"
+#include "formats/user_records.h"
 
 namespace kvtocvl::sample {
 

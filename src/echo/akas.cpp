@@ -4,9 +4,9 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/guard.h"
-#include "driver/table_file.h"
-#include "echo/area_index.h"
+#include "core/guard.h"
+#include "core/table_file.h"
+#include "core/area_index.h"
 #include "formats/conference_text.h"
 #include "formats/fidoadr.h"
 #include "formats/node1_cfg.h"

@@ -1,6 +1,6 @@
 #include "echo/area_list.h"
 
-#include "formats/mailer_string.h"
+#include "formats/text_fields.h"
 
 namespace kvtocvl {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "driver/run_context.h"
+#include "core/run_context.h"
 #include "formats/mailer_records.h"
 
 namespace kvtocvl {

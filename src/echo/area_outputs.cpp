@@ -1,7 +1,7 @@
 #include "echo/area_outputs.h"
 
-#include "driver/spinner.h"
-#include "driver/table_file.h"
+#include "core/spinner.h"
+#include "core/table_file.h"
 #include "echo/area_list.h"
 
 namespace kvtocvl {

@@ -4,18 +4,18 @@
 #include <memory>
 #include <string_view>
 
-#include "driver/guard.h"
-#include "driver/table_file.h"
+#include "core/guard.h"
+#include "core/table_file.h"
 #include "echo/akas.h"
 #include "echo/area_list.h"
 #include "echo/area_outputs.h"
 #include "echo/origins.h"
 #include "echo/passthru.h"
-#include "formats/mailer_string.h"
+#include "formats/text_fields.h"
 #include "formats/node1_cfg.h"
 #include "platform/record_io.h"
 #include "users/links.h"
-#include "users/user_records.h"
+#include "formats/user_records.h"
 
 namespace kvtocvl {
 

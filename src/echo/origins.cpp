@@ -1,7 +1,7 @@
 #include "echo/origins.h"
 
-#include "driver/table_file.h"
-#include "formats/mailer_string.h"
+#include "core/table_file.h"
+#include "formats/text_fields.h"
 #include "platform/record_io.h"
 
 namespace kvtocvl {

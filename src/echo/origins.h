@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "driver/run_context.h"
+#include "core/run_context.h"
 #include "formats/conference_text.h"
 #include "formats/mailer_records.h"
 

@@ -5,14 +5,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/guard.h"
-#include "driver/spinner.h"
-#include "driver/table_file.h"
+#include "core/guard.h"
+#include "core/spinner.h"
+#include "core/table_file.h"
 #include "formats/fidoadr.h"
 #include "formats/mailer_records.h"
-#include "formats/mailer_string.h"
+#include "formats/text_fields.h"
 #include "platform/record_io.h"
-#include "users/user_records.h"
+#include "formats/user_records.h"
 
 namespace kvtocvl {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "formats/mailer_string.h"
+#include "formats/text_fields.h"
 
 namespace kvtocvl {
 

@@ -56,11 +56,4 @@ static_assert(sizeof(ule16) == 2 && alignof(ule16) == 1);
 static_assert(sizeof(ule32) == 4 && alignof(ule32) == 1);
 static_assert(std::is_trivially_copyable_v<ule32>);
 
-// Records are plain byte layouts; these helpers move them to and from bytes.
-template <typename Record>
-constexpr void require_record() {
-    static_assert(std::is_trivially_copyable_v<Record>);
-    static_assert(alignof(Record) == 1);
-}
-
 }  // namespace kvtocvl

@@ -1,11 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
-#include "formats/le.h"
 #include "platform/file_system.h"
 
 namespace kvtocvl::platform {
+
+// Records are plain byte layouts (alignment 1) that are read and written as
+// they stand.
+template <typename Record>
+constexpr void require_record() {
+    static_assert(std::is_trivially_copyable_v<Record>);
+    static_assert(alignof(Record) == 1);
+}
 
 // Reads one record; bytes beyond the end of the file read as zero.
 template <typename Record>

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "driver/guard.h"
-#include "driver/table_file.h"
-#include "formats/mailer_string.h"
+#include "core/guard.h"
+#include "core/table_file.h"
+#include "formats/text_fields.h"
 #include "platform/record_io.h"
 #include "platform/text_file.h"
 

@@ -1,9 +1,9 @@
 #include "tables/phones.h"
 
-#include "driver/guard.h"
-#include "driver/table_file.h"
+#include "core/guard.h"
+#include "core/table_file.h"
 #include "formats/mailer_records.h"
-#include "formats/mailer_string.h"
+#include "formats/text_fields.h"
 
 namespace kvtocvl {
 

@@ -7,14 +7,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "driver/guard.h"
-#include "echo/area_index.h"
+#include "core/guard.h"
+#include "core/area_index.h"
 #include "formats/fidoadr.h"
 #include "formats/mailer_records.h"
-#include "formats/mailer_string.h"
+#include "formats/text_fields.h"
 #include "platform/record_io.h"
 #include "users/registration.h"
-#include "users/user_records.h"
+#include "formats/user_records.h"
 
 namespace kvtocvl {
 

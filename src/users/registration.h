@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/run_context.h"
-#include "echo/area_index.h"
+#include "core/run_context.h"
+#include "core/area_index.h"
 #include "formats/mailer_records.h"
-#include "users/user_records.h"
+#include "formats/user_records.h"
 
 namespace kvtocvl {
 

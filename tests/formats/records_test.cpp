@@ -4,7 +4,7 @@
 
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
-#include "formats/mailer_string.h"
+#include "formats/text_fields.h"
 #include "formats/node1_cfg.h"
 #include "platform/host_file_system.h"
 #include "support/board.h"

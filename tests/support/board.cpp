@@ -6,7 +6,7 @@
 #include <iterator>
 #include <random>
 
-#include "driver/kvtocvl.h"
+#include "app/run.h"
 #include "platform/record_io.h"
 
 namespace kvtocvl::testing {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/memory.h"
-#include "driver/run_context.h"
+#include "core/memory.h"
+#include "core/run_context.h"
 #include "formats/board_records.h"
 #include "formats/le.h"
 #include "platform/console.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_context.h"
+#include "core/run_context.h"
 #include "support/board.h"
 
 namespace kvtocvl::testing {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/kvtocvl.h"
+#include "app/run.h"
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
 #include "platform/host_file_system.h"
 #include "support/board.h"
 #include "support/echo_fixtures.h"
-#include "users/user_records.h"
+#include "formats/user_records.h"
 
 namespace kvtocvl::testing {
 

@@ -2,7 +2,7 @@
 
 #include "formats/mailer_records.h"
 #include "support/board.h"
-#include "support/faulty_file_system.h"
+#include "support/failing_file_system.h"
 #include "support/table_failures.h"
 #include "tables/phones.h"
 

@@ -7,7 +7,7 @@
 #include "echo/passthru.h"
 #include "platform/record_io.h"
 #include "support/board.h"
-#include "support/faulty_file_system.h"
+#include "support/failing_file_system.h"
 #include "support/users_fixtures.h"
 
 namespace kvtocvl {

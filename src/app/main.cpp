@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/kvtocvl.h"
+#include "app/run.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -4,22 +4,14 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/memory.h"
-#include "driver/record_list.h"
+#include "core/memory.h"
+#include "core/area_index.h"
+#include "core/record_list.h"
 #include "formats/board_records.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 
 namespace kvtocvl {
-
-// A node of the area list: the board's area record and what the later steps
-// need of the mailer's area.
-struct area2 {
-    AREA_STRUCT_1522 area;
-    std::uint16_t KV_Area = 0;  // the mailer's area number
-    std::uint16_t index = 0;    // position before the re-sort, from 1
-    std::uint32_t LMR = 0;      // the area's high message number
-};
 
 constexpr std::size_t kOriginCount = 35;
 

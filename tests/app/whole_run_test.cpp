@@ -49,7 +49,7 @@ class SampleBoardRunTest : public ::testing::Test {
 TEST_F(SampleBoardRunTest, ListingOfAWholeRun) {
     auto before = tree(board_.root());
     ASSERT_EQ(board_.run_main(), 0) << board_.console.output();
-    EXPECT_EQ(board_.console.output(), file_text(fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "driver" /
+    EXPECT_EQ(board_.console.output(), file_text(fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "app" /
                                                  "data" / "sample_listing.txt"));
     EXPECT_EQ(board_.console.errors(), "");
     EXPECT_EQ(board_.memory.live_blocks(), 0u);

@@ -3,7 +3,7 @@
 #include <exception>
 #include <new>
 
-#include "driver/run_context.h"
+#include "core/run_context.h"
 
 namespace kvtocvl {
 

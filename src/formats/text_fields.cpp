@@ -1,4 +1,4 @@
-#include "formats/mailer_string.h"
+#include "formats/text_fields.h"
 
 #include <algorithm>
 

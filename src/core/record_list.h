@@ -3,7 +3,7 @@
 #include <list>
 #include <new>
 
-#include "driver/memory.h"
+#include "core/memory.h"
 
 namespace kvtocvl {
 

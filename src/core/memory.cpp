@@ -1,4 +1,4 @@
-#include "driver/memory.h"
+#include "core/memory.h"
 
 #include <cstdlib>
 

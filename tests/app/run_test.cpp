@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "driver/command_line.h"
-#include "driver/kvtocvl.h"
-#include "driver/spinner.h"
-#include "driver/table_file.h"
+#include "app/command_line.h"
+#include "app/run.h"
+#include "core/spinner.h"
+#include "core/table_file.h"
 #include "formats/mailer_records.h"
 #include "support/board.h"
 

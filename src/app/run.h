@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/memory.h"
-#include "driver/run_context.h"
+#include "core/memory.h"
+#include "core/run_context.h"
 #include "platform/console.h"
 
 namespace kvtocvl {

@@ -1,4 +1,4 @@
-#include "driver/run_context.h"
+#include "core/run_context.h"
 
 namespace kvtocvl {
 

@@ -1,4 +1,4 @@
-#include "driver/table_file.h"
+#include "core/table_file.h"
 
 namespace kvtocvl {
 

@@ -3,9 +3,20 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "driver/run_context.h"
+#include "core/record_list.h"
+#include "formats/board_records.h"
 
 namespace kvtocvl {
+
+// A node of the area list: the board's area record and what the later steps
+// need of the mailer's area.
+struct area2 {
+    AREA_STRUCT_1522 area;
+    std::uint16_t KV_Area = 0;  // the mailer's area number
+    std::uint16_t index = 0;    // position before the re-sort, from 1
+    std::uint32_t LMR = 0;      // the area's high message number
+};
+
 
 // Finds the first node of the area list, in its current order, that carries
 // a mailer area number. Built once; valid while the list is not reordered.

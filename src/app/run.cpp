@@ -1,9 +1,9 @@
-#include "driver/kvtocvl.h"
+#include "app/run.h"
 
 #include <memory>
 
-#include "driver/command_line.h"
-#include "driver/guard.h"
+#include "app/command_line.h"
+#include "core/guard.h"
 #include "echo/echos.h"
 #include "platform/host_file_system.h"
 #include "platform/record_io.h"

@@ -1,10 +1,10 @@
-#include "users/user_records.h"
+#include "formats/user_records.h"
 
 #include <array>
 #include <string_view>
 #include <utility>
 
-#include "formats/mailer_string.h"
+#include "formats/text_fields.h"
 #include "platform/record_io.h"
 
 namespace kvtocvl {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/kvtocvl.h"
-#include "driver/run_context.h"
+#include "app/run.h"
+#include "core/run_context.h"
 #include "platform/file_system.h"
 #include "platform/host_file_system.h"
 #include "support/board.h"

@@ -1,4 +1,4 @@
-#include "users/user_records.h"
+#include "formats/user_records.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/run_context.h"
+#include "core/run_context.h"
 #include "platform/record_io.h"
 
 namespace kvtocvl {
