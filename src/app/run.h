@@ -12,16 +12,16 @@ namespace kvtocvl {
 
 // The whole program: the command line (without the program name), the
 // directory it runs in, where it prints. Returns the exit status.
-int kvtocvl_main(const std::vector<std::string>& arguments,
-                 const std::filesystem::path& current_directory, platform::Console& console,
-                 Memory& memory);
+[[nodiscard]] int kvtocvl_main(const std::vector<std::string>& arguments,
+                               const std::filesystem::path& current_directory,
+                               platform::Console& console, Memory& memory);
 
 // From the mailer directory on: banner, board configuration, version gate and
 // the converters in their order. Returns the exit status.
-int run(RunContext& ctx, const std::string& mailer_directory);
+[[nodiscard]] int run(RunContext& ctx, const std::string& mailer_directory);
 
 // The steps before the converters; 0 when the version gate has passed.
-int discover_board(RunContext& ctx, const std::string& mailer_directory);
+[[nodiscard]] int discover_board(RunContext& ctx, const std::string& mailer_directory);
 
 // The directory part of a users file name, ending in its separator; ".\"
 // when there is none.

@@ -17,7 +17,6 @@ struct area2 {
     std::uint32_t LMR = 0;      // the area's high message number
 };
 
-
 // Finds the first node of the area list, in its current order, that carries
 // a mailer area number. Built once; valid while the list is not reordered.
 class AreaIndex {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/memory.h"
 #include "core/area_index.h"
+#include "core/memory.h"
 #include "core/record_list.h"
 #include "formats/board_records.h"
 #include "platform/console.h"
@@ -15,13 +15,13 @@ namespace kvtocvl {
 
 constexpr std::size_t kOriginCount = 35;
 
-// Everything one run shares: the host, the board's paths found at start, the
-// version word and the record lists. Each converter reads it and fills its
-// own list; cleanup() releases whatever a converter that stopped early left.
+// What crosses the steps of one run: the host, the board's paths found at
+// start, the version word, the area list and the origin table. A list that
+// one converter fills is that converter's own and is freed by its scope.
 struct RunContext {
     RunContext(platform::FileSystem& file_system, platform::Console& console,
                Memory& memory_source);
-    ~RunContext();
+    ~RunContext() = default;
     RunContext(const RunContext&) = delete;
     RunContext& operator=(const RunContext&) = delete;
 
@@ -38,21 +38,16 @@ struct RunContext {
     std::string fidocvl_path;  // fcvl_path + "CVLFIDO.CFG"
     std::int16_t version = 0;  // the first word of CVLFIDO.CFG
 
-    RecordList<TRANSLATE_1521> phone_list;
-    RecordList<FREQ_PATH_1522> freq2_list;
-    RecordList<FREQ_MAGIC_1522> magic2_list;
-    RecordList<THIS_ADDRESS_1522> aka2_list;
-    RecordList<NODELIST_1521> nodelist_list;
+    // The echo areas, from their intake to the passthru table: the AKA
+    // table, the link users and the passthru step read it meanwhile.
     RecordList<area2> area2_list;
-    RecordList<FIDOADR> fidoaddress_list;
-    RecordList<std::uint32_t> highlmr_list;
 
     std::array<Owned<ORIGIN_1522>, kOriginCount> pOrigin_1522;
     std::size_t total_origin = 0;  // slots filled, from slot 0
 };
 
-// Releases every list, in a fixed order, and the filled origin slots from the
-// last down; safe to call more than once.
+// Releases the area list and the filled origin slots from the last down;
+// what a converter that stopped early left behind goes with them.
 void cleanup(RunContext& ctx);
 
 // Releases the origin slots and sets total_origin to 0.

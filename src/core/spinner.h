@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/console.h"
 
@@ -12,6 +13,17 @@ inline constexpr char spinner[] = "|/-\\";
 // backspace, so the steps overwrite each other in one column.
 inline void spin(platform::Console& out, std::size_t n) {
     out.print("%c\b", spinner[n % 4]);
+}
+
+// The text of `count` spinner steps from item 0, as spin() prints them.
+inline std::string spinner_steps(std::size_t count) {
+    std::string steps;
+    steps.reserve(2 * count);
+    for (std::size_t n = 0; n < count; ++n) {
+        steps += spinner[n % 4];
+        steps += '\b';
+    }
+    return steps;
 }
 
 }  // namespace kvtocvl

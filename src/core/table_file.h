@@ -28,8 +28,8 @@ int finish_table(RunContext& ctx, platform::File& file, const std::string& name)
 // list order, finish; then the list is released. Returns 0, or 1 with the
 // list left in place for cleanup.
 template <typename Record>
-int write_table(RunContext& ctx, const std::string& name, const char* open_failure,
-                const char* announcement, RecordList<Record>& records) {
+[[nodiscard]] int write_table(RunContext& ctx, const std::string& name, const char* open_failure,
+                              const char* announcement, RecordList<Record>& records) {
     std::unique_ptr<platform::File> file = create_table(ctx, name, open_failure);
     if (!file) {
         return 1;

@@ -4,9 +4,9 @@
 #include <tuple>
 #include <vector>
 
+#include "core/area_index.h"
 #include "core/guard.h"
 #include "core/table_file.h"
-#include "core/area_index.h"
 #include "formats/conference_text.h"
 #include "formats/fidoadr.h"
 #include "formats/node1_cfg.h"
@@ -26,8 +26,7 @@ AddressKey key_of(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std
 
 // For every match address, the first AKA (numbered from 1 in list order) that
 // answers to it: 0:0/0.0 for the main address, its own address for an alias.
-std::map<AddressKey, std::uint16_t> first_aka_by_match_address(
-    const RecordList<THIS_ADDRESS_1522>& akas) {
+std::map<AddressKey, std::uint16_t> first_aka_by_match_address(const AkaList& akas) {
     std::map<AddressKey, std::uint16_t> first;
     std::uint16_t number = 0;
     for (const THIS_ADDRESS_1522& aka : akas) {
@@ -48,9 +47,9 @@ struct Assignment {
 // Gives every conference the first AKA, in list order, that has a link
 // selecting one of its areas: one pass over the links, each link assigning
 // its areas to the first AKA that answers to its AKA words.
-void assign_conferences(RunContext& ctx, platform::File& links, KAVRIN_USER& link,
-                        Assignment& result) {
-    const std::map<AddressKey, std::uint16_t> first_aka = first_aka_by_match_address(ctx.aka2_list);
+void assign_conferences(RunContext& ctx, const AkaList& akas, platform::File& links,
+                        KAVRIN_USER& link, Assignment& result) {
+    const std::map<AddressKey, std::uint16_t> first_aka = first_aka_by_match_address(akas);
     const AreaIndex areas(ctx.area2_list);
     std::uint64_t count = links.length() / sizeof(KAVRIN_USER);
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -78,7 +77,7 @@ void assign_conferences(RunContext& ctx, platform::File& links, KAVRIN_USER& lin
 
 enum class Aliases { read, none, failed };
 
-Aliases read_aliases(RunContext& ctx, KAVRIN_AKA& alias) {
+Aliases read_aliases(RunContext& ctx, AkaList& akas, KAVRIN_AKA& alias) {
     std::string name = ctx.kvpath + "KALIAS.DAT";
     std::unique_ptr<platform::File> file = open_input(ctx, name);
     if (!file) {
@@ -95,70 +94,73 @@ Aliases read_aliases(RunContext& ctx, KAVRIN_AKA& alias) {
     }
     for (std::uint64_t i = 0; i < count; ++i) {
         platform::read_record(*file, alias);
-        if (read_aka_1522(ctx, alias, 0) != 0) {
+        if (read_aka_1522(ctx, akas, alias, 0) != 0) {
             return Aliases::failed;
         }
     }
     return Aliases::read;
 }
 
-int convert_akas(RunContext& ctx) {
-    Owned<KAVRIN_AKA> alias = allocate_zeroed<KAVRIN_AKA>(ctx.memory);
-    Owned<KAVRIN_USER> link =
-        alias ? allocate_zeroed<KAVRIN_USER>(ctx.memory) : Owned<KAVRIN_USER>();
-    if (!alias || !link) {
-        ctx.out.warn("could not allocate memory for the AKA table");
-        return 1;
-    }
-    std::string node1_name = ctx.kvpath + "NODE1.CFG";
-    std::unique_ptr<platform::File> node1 = open_input(ctx, node1_name);
-    if (!node1) {
-        return 1;
-    }
-    ctx.out.print("AKA\n");
-    FIDOADR main_address = read_node1_address(*node1);
-    node1.reset();
-    alias->Akazone = main_address.zone;
-    alias->Akanet = main_address.net;
-    alias->Akanode = main_address.node;
-    alias->Akapoint = main_address.point;
-    if (int status = read_aka_1522(ctx, *alias, 1); status != 0) {
-        return status;
-    }
-    switch (read_aliases(ctx, *alias)) {
-        case Aliases::read:
-            break;
-        case Aliases::none:
-            return 0;
-        case Aliases::failed:
-            return 1;
-    }
-    alias.reset();
-
-    std::string links_name = ctx.kvpath + "KECHOASN.DAT";
-    std::unique_ptr<platform::File> links = ctx.fs.open(links_name, platform::OpenMode::read);
-    if (!links) {
-        ctx.out.warn("could not open " + links_name + ": AKAS.DAT is not written");
-        return 1;
-    }
-    auto assignment = std::make_unique<Assignment>();
-    assign_conferences(ctx, *links, *link, *assignment);
-    links.reset();
-    link.reset();
-
-    const ConferenceTexts texts(assignment->confs, assignment->hiconf);
-    std::uint16_t number = 0;
-    for (THIS_ADDRESS_1522& aka : ctx.aka2_list) {
-        texts.conference_text(++number, aka.conference_str);
-    }
-    return write_table(ctx, ctx.fcvl_path + "AKAS.DAT", "Could not open %s.\n",
-                       "Writing AKA's to %s.\n", ctx.aka2_list);
-}
-
 }  // namespace
 
-int read_aka_1522(RunContext& ctx, const KAVRIN_AKA& temp, int primary) {
-    THIS_ADDRESS_1522* aka = ctx.aka2_list.append();
+int read_aka(RunContext& ctx) noexcept {
+    return guarded(ctx, [&] {
+        AkaList akas(ctx.memory);
+        Owned<KAVRIN_AKA> alias = allocate_zeroed<KAVRIN_AKA>(ctx.memory);
+        Owned<KAVRIN_USER> link =
+            alias ? allocate_zeroed<KAVRIN_USER>(ctx.memory) : Owned<KAVRIN_USER>();
+        if (!alias || !link) {
+            ctx.out.warn("could not allocate memory for the AKA table");
+            return 1;
+        }
+        std::string node1_name = ctx.kvpath + "NODE1.CFG";
+        std::unique_ptr<platform::File> node1 = open_input(ctx, node1_name);
+        if (!node1) {
+            return 1;
+        }
+        ctx.out.print("AKA\n");
+        FIDOADR main_address = read_node1_address(*node1);
+        node1.reset();
+        alias->Akazone = main_address.zone;
+        alias->Akanet = main_address.net;
+        alias->Akanode = main_address.node;
+        alias->Akapoint = main_address.point;
+        if (int status = read_aka_1522(ctx, akas, *alias, 1); status != 0) {
+            return status;
+        }
+        switch (read_aliases(ctx, akas, *alias)) {
+            case Aliases::read:
+                break;
+            case Aliases::none:
+                return 0;
+            case Aliases::failed:
+                return 1;
+        }
+        alias.reset();
+
+        std::string links_name = ctx.kvpath + "KECHOASN.DAT";
+        std::unique_ptr<platform::File> links = ctx.fs.open(links_name, platform::OpenMode::read);
+        if (!links) {
+            ctx.out.warn("could not open " + links_name + ": AKAS.DAT is not written");
+            return 1;
+        }
+        auto assignment = std::make_unique<Assignment>();
+        assign_conferences(ctx, akas, *links, *link, *assignment);
+        links.reset();
+        link.reset();
+
+        const ConferenceTexts texts(assignment->confs, assignment->hiconf);
+        std::uint16_t number = 0;
+        for (THIS_ADDRESS_1522& aka : akas) {
+            texts.conference_text(++number, aka.conference_str);
+        }
+        return write_table(ctx, ctx.fcvl_path + "AKAS.DAT", "Could not open %s.\n",
+                           "Writing AKA's to %s.\n", akas);
+    });
+}
+
+int read_aka_1522(RunContext& ctx, AkaList& akas, const KAVRIN_AKA& temp, int primary) {
+    THIS_ADDRESS_1522* aka = akas.append();
     if (aka == nullptr) {
         ctx.out.print("Could not allocate memory for pAddress");
         return 1;
@@ -173,10 +175,6 @@ int read_aka_1522(RunContext& ctx, const KAVRIN_AKA& temp, int primary) {
     aka->seen_by = aka->primary;
     aka->present = 1;
     return 0;
-}
-
-int read_aka(RunContext& ctx) noexcept {
-    return guarded(ctx, [&] { return convert_akas(ctx); });
 }
 
 }  // namespace kvtocvl

@@ -42,7 +42,8 @@ class AreaListBuilder {
 };
 
 // Fills the node held by `holder` from the mailer's area record, lists it and
-// hands it to storeit2. `netmail` non-zero allows attaches. Returns 0.
+// hands it to storeit2. `netmail` non-zero allows attaches. Returns 0: it
+// cannot fail, the node is already allocated.
 int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, AreaNodes& holder,
                    std::uint16_t netmail, AreaListBuilder& builder);
 

@@ -7,14 +7,14 @@ namespace kvtocvl {
 
 // AREAS.DAT: every conference area of the list, in list order; a spinner
 // step for every node. 0, or 1 after its message.
-int write_areas(RunContext& ctx);
+[[nodiscard]] int write_areas(RunContext& ctx);
 
 // AREAS.IDX: (conference, index) for every conference area, in list order.
-int write_area_index(RunContext& ctx);
+[[nodiscard]] int write_area_index(RunContext& ctx);
 
 // Sets the conference type of every conference area to 5 in the conference
 // file's .ADD companion, in place, reading each record into `tempac`. A
 // conference whose record is not wholly in the file is left alone.
-int set_conference_types(RunContext& ctx, addconftype& tempac);
+[[nodiscard]] int set_conference_types(RunContext& ctx, addconftype& tempac);
 
 }  // namespace kvtocvl

@@ -11,11 +11,11 @@
 #include "echo/area_outputs.h"
 #include "echo/origins.h"
 #include "echo/passthru.h"
-#include "formats/text_fields.h"
 #include "formats/node1_cfg.h"
+#include "formats/text_fields.h"
+#include "formats/user_records.h"
 #include "platform/record_io.h"
 #include "users/links.h"
-#include "formats/user_records.h"
 
 namespace kvtocvl {
 
@@ -113,14 +113,22 @@ void put_tag(u8& length, char (&field)[N], std::string_view tag) {
     length = static_cast<u8>(tag.size());
 }
 
+// The NETMAIL and BAD areas of NODE1.CFG, which KECHOS.DAT does not hold.
+struct SpecialArea {
+    const char* tag;
+    std::uint16_t conference;
+    bool keep_private;
+    std::int8_t origin;
+    std::uint16_t netmail;  // non-zero allows attaches
+};
+
 int add_special_area(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& builder,
-                     const char* tag, std::uint16_t conference, bool keep_private,
-                     std::int8_t origin, std::uint16_t netmail) {
-    tempkvp.CVL_Conference = conference;
-    put_tag(tempkvp.TagLen, tempkvp.Tag, tag);
+                     const SpecialArea& special) {
+    tempkvp.CVL_Conference = special.conference;
+    put_tag(tempkvp.TagLen, tempkvp.Tag, special.tag);
     tempkvp.ConvertHighAscii = 0;
-    tempkvp.KeepPrivate = keep_private ? 1 : 0;
-    tempkvp.OriginIndex = origin;
+    tempkvp.KeepPrivate = special.keep_private ? 1 : 0;
+    tempkvp.OriginIndex = special.origin;
     tempkvp.KV_Area = 0;
     tempkvp.HighMsg = 0;  // no message number of its own: the link users start at 0
     AreaNodes holder = builder.empty_holder();
@@ -128,7 +136,7 @@ int add_special_area(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& bui
         ctx.out.print("Could not allocate memory for pEcho.\n");
         return 1;
     }
-    return read_echo_1522(ctx, tempkvp, holder, netmail, builder);
+    return read_echo_1522(ctx, tempkvp, holder, special.netmail, builder);
 }
 
 int add_netmail_and_bad(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& builder) {
@@ -140,59 +148,53 @@ int add_netmail_and_bad(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& 
     std::uint16_t bad = read_node1_word(*node1, node1::kBadConference);
     std::uint16_t netmail = read_node1_word(*node1, node1::kNetmailConference);
     node1.reset();
-    if (int status = add_special_area(ctx, tempkvp, builder, "NETMAIL", netmail, true, 1, netmail);
-        status != 0) {
+    const SpecialArea netmail_area{"NETMAIL", netmail, true, 1, netmail};
+    const SpecialArea bad_area{"BAD", bad, false, 0, 0};
+    if (int status = add_special_area(ctx, tempkvp, builder, netmail_area); status != 0) {
         return status;
     }
-    return add_special_area(ctx, tempkvp, builder, "BAD", bad, false, 0, 0);
+    return add_special_area(ctx, tempkvp, builder, bad_area);
 }
 
-int convert_echos(RunContext& ctx) {
-    WorkRecords work;
-    if (!allocate_work_records(ctx, work)) {
-        return 1;
+// The AKA table and the link users go on to the later steps whatever they
+// return; a failure of either still ends the run with status 1.
+int note_failure(RunContext& ctx, int status, const char* step) {
+    if (status != 0) {
+        ctx.out.warn(std::string(step) + " failed; the remaining echo steps still run");
     }
-    auto intake = std::make_unique<Intake>();
-    if (int status = read_origin_lines(ctx, *work.kvorigin); status != 0) {
-        return status;
-    }
-    work.kvorigin.reset();
-
-    AreaListBuilder builder(ctx.area2_list);
-    if (int status = read_areas(ctx, *work.tempkvp, builder, *intake);
-        status != 0 || intake->empty) {
-        return status;
-    }
-    if (int status = add_netmail_and_bad(ctx, *work.tempkvp, builder); status != 0) {
-        return status;
-    }
-    if (int status = write_origins(ctx, intake->origins, intake->hiconf); status != 0) {
-        return status;
-    }
-    read_aka(ctx);
-    read_links(ctx);
-    if (int status = write_areas(ctx); status != 0) {
-        return status;
-    }
-    resort(ctx.area2_list);
-    if (int status = write_area_index(ctx); status != 0) {
-        return status;
-    }
-    if (int status = set_conference_types(ctx, *work.tempac); status != 0) {
-        return status;
-    }
-    if (int status = write_ptars(ctx); status != 0) {
-        return status;
-    }
-    ctx.area2_list.release();
-    ctx.fidoaddress_list.release();
-    return 0;
+    return status;
 }
 
 }  // namespace
 
+// The steps in the order the listing shows them. The AKA table and the link
+// users do not stop the steps after them; their failure still ends the run
+// with status 1 once the passthru table is written.
 int read_echos(RunContext& ctx) noexcept {
-    return guarded(ctx, [&] { return convert_echos(ctx); });
+    return guarded(ctx, [&] {
+        WorkRecords work;
+        if (!allocate_work_records(ctx, work)) {
+            return 1;
+        }
+        auto intake = std::make_unique<Intake>();
+        AreaListBuilder builder(ctx.area2_list);
+        // clang-format off
+        if (int s = read_origin_lines(ctx, *work.kvorigin); s != 0) return s;
+        work.kvorigin.reset();
+        if (int s = read_areas(ctx, *work.tempkvp, builder, *intake); s != 0 || intake->empty) return s;
+        if (int s = add_netmail_and_bad(ctx, *work.tempkvp, builder); s != 0) return s;
+        if (int s = write_origins(ctx, intake->origins, intake->hiconf); s != 0) return s;
+        const int akas = note_failure(ctx, read_aka(ctx), "the AKA table");
+        const int links = note_failure(ctx, read_links(ctx), "adding the link users");
+        if (int s = write_areas(ctx); s != 0) return s;
+        resort(ctx.area2_list);
+        if (int s = write_area_index(ctx); s != 0) return s;
+        if (int s = set_conference_types(ctx, *work.tempac); s != 0) return s;
+        if (int s = write_ptars(ctx); s != 0) return s;
+        // clang-format on
+        ctx.area2_list.release();
+        return akas != 0 || links != 0 ? 1 : 0;
+    });
 }
 
 }  // namespace kvtocvl

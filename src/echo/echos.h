@@ -7,6 +7,6 @@ namespace kvtocvl {
 // The echo areas and everything that hangs on them: origin lines, AKAs, link
 // users, area files, conference types, passthru areas. 0 on success (or an
 // empty KECHOS.DAT), 1 on a failure.
-int read_echos(RunContext& ctx) noexcept;
+[[nodiscard]] int read_echos(RunContext& ctx) noexcept;
 
 }  // namespace kvtocvl

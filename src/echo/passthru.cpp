@@ -11,8 +11,8 @@
 #include "formats/fidoadr.h"
 #include "formats/mailer_records.h"
 #include "formats/text_fields.h"
-#include "platform/record_io.h"
 #include "formats/user_records.h"
+#include "platform/record_io.h"
 
 namespace kvtocvl {
 
@@ -26,6 +26,9 @@ constexpr std::size_t kFidoPrefixLength = sizeof kFidoPrefix - 1;
 constexpr std::uint8_t kFull = 7;                // the link carries the area
 constexpr std::uint8_t kActive = 4;              // it does not
 constexpr std::uint64_t kMostFidoUsers = 65535;  // the count is a word
+
+// The addresses of the "~FIDO~" users, in index order.
+using AddressList = RecordList<FIDOADR>;
 
 std::uint64_t address_key(const FIDOADR& address) {
     return std::uint64_t{address.zone} << 48 | std::uint64_t{address.net} << 32 |
@@ -54,7 +57,7 @@ struct Links {
     std::string spinner_run;                           // one spinner step per link record
 };
 
-bool read_links_file(RunContext& ctx, Links& links) {
+bool read_links_file(RunContext& ctx, const AddressList& addresses, Links& links) {
     std::string name = ctx.kvpath + "KECHOASN.DAT";
     std::unique_ptr<File> kvuser = ctx.fs.open(name, OpenMode::read);
     if (!kvuser) {
@@ -66,7 +69,7 @@ bool read_links_file(RunContext& ctx, Links& links) {
         platform::read_record(*kvuser, record);
     }
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> carriers;
-    for (const FIDOADR& address : ctx.fidoaddress_list) {
+    for (const FIDOADR& address : addresses) {
         carriers.try_emplace(address_key(address));
     }
     for (std::size_t i = 0; i < links.records.size(); ++i) {
@@ -77,18 +80,16 @@ bool read_links_file(RunContext& ctx, Links& links) {
             found->second.push_back(i);
         }
     }
-    for (const FIDOADR& address : ctx.fidoaddress_list) {
+    for (const FIDOADR& address : addresses) {
         links.of_address.push_back(carriers[address_key(address)]);
     }
-    for (std::size_t n = 0; n < links.records.size(); ++n) {
-        links.spinner_run += spinner[n % 4];
-        links.spinner_run += '\b';
-    }
+    links.spinner_run = spinner_steps(links.records.size());
     return true;
 }
 
 // The count and the address block, from the "~FIDO~" names of the index.
-int write_addresses(RunContext& ctx, File& ptars, File& index, const std::string& index_name) {
+int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars, File& index,
+                    const std::string& index_name) {
     std::uint64_t records = index.length() / sizeof(CVLNDX);
     std::uint64_t count = 0;
     platform::write_record(ptars, ule16(0));  // the count, once known
@@ -106,7 +107,7 @@ int write_addresses(RunContext& ctx, File& ptars, File& index, const std::string
         FIDOADR fidoaddr = fidoadr_split(
             field_text(userndx.Name + kFidoPrefixLength, kUserNameLength - kFidoPrefixLength));
         platform::write_record(ptars, fidoaddr);
-        FIDOADR* node = ctx.fidoaddress_list.append();
+        FIDOADR* node = addresses.append();
         if (node == nullptr) {
             ctx.out.warn("out of memory for the passthru addresses; PTARS.DAT not written");
             return 1;
@@ -121,7 +122,7 @@ int write_addresses(RunContext& ctx, File& ptars, File& index, const std::string
 
 // One record per passthru area: its name field, then one status byte per
 // address.
-int write_areas(RunContext& ctx, File& ptars) {
+int write_passthru_areas(RunContext& ctx, const AddressList& addresses, File& ptars) {
     Links links;
     bool links_read = false;
     for (const area2& node : ctx.area2_list) {
@@ -129,7 +130,7 @@ int write_areas(RunContext& ctx, File& ptars) {
             continue;
         }
         ptars.write(node.area.Area_Name, sizeof node.area.Area_Name);
-        if (!links_read && !read_links_file(ctx, links)) {
+        if (!links_read && !read_links_file(ctx, addresses, links)) {
             return 1;
         }
         links_read = true;
@@ -147,40 +148,40 @@ int write_areas(RunContext& ctx, File& ptars) {
     return 0;
 }
 
-int setup_passthru(RunContext& ctx) {
-    std::string passthrough;
-    if (!read_passthrough_directory(ctx, passthrough)) {
-        return 1;
-    }
-    std::string ptars_name = passthrough + "PTARS.DAT";
-    std::unique_ptr<File> ptars = ctx.fs.replace(ptars_name);
-    if (!ptars) {
-        ctx.out.warn("cannot create " + ptars_name);
-        return 1;
-    }
-    std::string index_name = ctx.cvlndx_path + "CVLNDX.Z";
-    {
-        std::unique_ptr<File> index = ctx.fs.open(index_name, OpenMode::read);
-        if (!index) {
-            ctx.out.warn("cannot open " + index_name + "; PTARS.DAT not written");
-            return 1;
-        }
-        ctx.out.print("Setting up PASSTHRU areas. ");
-        if (write_addresses(ctx, *ptars, *index, index_name) != 0) {
-            return 1;
-        }
-    }
-    if (write_areas(ctx, *ptars) != 0 || finish_table(ctx, *ptars, ptars_name) != 0) {
-        return 1;
-    }
-    ctx.out.print(" \n");
-    return 0;
-}
-
 }  // namespace
 
 int write_ptars(RunContext& ctx) noexcept {
-    return guarded(ctx, [&] { return setup_passthru(ctx); });
+    return guarded(ctx, [&] {
+        AddressList addresses(ctx.memory);
+        std::string passthrough;
+        if (!read_passthrough_directory(ctx, passthrough)) {
+            return 1;
+        }
+        std::string ptars_name = passthrough + "PTARS.DAT";
+        std::unique_ptr<File> ptars = ctx.fs.replace(ptars_name);
+        if (!ptars) {
+            ctx.out.warn("cannot create " + ptars_name);
+            return 1;
+        }
+        std::string index_name = ctx.cvlndx_path + "CVLNDX.Z";
+        {
+            std::unique_ptr<File> index = ctx.fs.open(index_name, OpenMode::read);
+            if (!index) {
+                ctx.out.warn("cannot open " + index_name + "; PTARS.DAT not written");
+                return 1;
+            }
+            ctx.out.print("Setting up PASSTHRU areas. ");
+            if (write_addresses(ctx, addresses, *ptars, *index, index_name) != 0) {
+                return 1;
+            }
+        }
+        if (write_passthru_areas(ctx, addresses, *ptars) != 0 ||
+            finish_table(ctx, *ptars, ptars_name) != 0) {
+            return 1;
+        }
+        ctx.out.print(" \n");
+        return 0;
+    });
 }
 
 }  // namespace kvtocvl

@@ -6,7 +6,7 @@ namespace kvtocvl {
 
 // Writes PTARS.DAT in the FidoNet module's passthrough directory from the
 // "~FIDO~" users of the name index and the passthru areas of the area list
-// (in conference order). Fills ctx.fidoaddress_list. 0 or 1.
-int write_ptars(RunContext& ctx) noexcept;
+// (in conference order). 0 or 1.
+[[nodiscard]] int write_ptars(RunContext& ctx) noexcept;
 
 }  // namespace kvtocvl

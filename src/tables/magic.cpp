@@ -13,11 +13,14 @@ namespace kvtocvl {
 namespace {
 
 // Only the first of the mailer's five file names has a place in the board's record.
-int read_magic_names(RunContext& ctx, platform::File& input, KAVRIN_FREQ_MAGIC& record) {
+using MagicList = RecordList<FREQ_MAGIC_1522>;
+
+int read_magic_names(RunContext& ctx, platform::File& input, KAVRIN_FREQ_MAGIC& record,
+                     MagicList& names) {
     std::uint64_t count = input.length() / sizeof(KAVRIN_FREQ_MAGIC);
     for (std::uint64_t i = 0; i < count; ++i) {
         platform::read_record(input, record);
-        FREQ_MAGIC_1522* magic = ctx.magic2_list.append();
+        FREQ_MAGIC_1522* magic = names.append();
         if (magic == nullptr) {
             ctx.out.print("Could not allocate memory for pMagic");
             return 1;
@@ -31,35 +34,34 @@ int read_magic_names(RunContext& ctx, platform::File& input, KAVRIN_FREQ_MAGIC& 
     return 0;
 }
 
-int convert_magic(RunContext& ctx) {
-    Owned<KAVRIN_FREQ_MAGIC> record = allocate_zeroed<KAVRIN_FREQ_MAGIC>(ctx.memory);
-    if (!record) {
-        return 1;
-    }
-    std::string input_name = ctx.kvpath + "KMAGIC.DAT";
-    ctx.out.print("Reading %s\n", input_name.c_str());
-    {
-        std::unique_ptr<platform::File> input = open_input(ctx, input_name);
-        if (!input) {
-            return 1;
-        }
-        if (input->length() == 0) {
-            return 0;
-        }
-        ctx.out.print("Magic Name           Password  (wrap) Real Name\n");
-        if (int status = read_magic_names(ctx, *input, *record); status != 0) {
-            return status;
-        }
-    }
-    record.reset();
-    return write_table(ctx, ctx.fcvl_path + "MAGICNAM.DAT", "Could not open %s. Aborting.\n",
-                       "Writing magic names to %s.\n", ctx.magic2_list);
-}
-
 }  // namespace
 
 int read_magic(RunContext& ctx) noexcept {
-    return guarded(ctx, [&] { return convert_magic(ctx); });
+    return guarded(ctx, [&] {
+        MagicList names(ctx.memory);
+        Owned<KAVRIN_FREQ_MAGIC> record = allocate_zeroed<KAVRIN_FREQ_MAGIC>(ctx.memory);
+        if (!record) {
+            return 1;
+        }
+        std::string input_name = ctx.kvpath + "KMAGIC.DAT";
+        ctx.out.print("Reading %s\n", input_name.c_str());
+        {
+            std::unique_ptr<platform::File> input = open_input(ctx, input_name);
+            if (!input) {
+                return 1;
+            }
+            if (input->length() == 0) {
+                return 0;
+            }
+            ctx.out.print("Magic Name           Password  (wrap) Real Name\n");
+            if (int status = read_magic_names(ctx, *input, *record, names); status != 0) {
+                return status;
+            }
+        }
+        record.reset();
+        return write_table(ctx, ctx.fcvl_path + "MAGICNAM.DAT", "Could not open %s. Aborting.\n",
+                           "Writing magic names to %s.\n", names);
+    });
 }
 
 }  // namespace kvtocvl

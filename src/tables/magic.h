@@ -5,6 +5,6 @@
 namespace kvtocvl {
 
 // KMAGIC.DAT to MAGICNAM.DAT. 0 on success, 1 on a failure.
-int read_magic(RunContext& ctx) noexcept;
+[[nodiscard]] int read_magic(RunContext& ctx) noexcept;
 
 }  // namespace kvtocvl

@@ -6,8 +6,8 @@
 #include "core/guard.h"
 #include "core/table_file.h"
 #include "formats/mailer_records.h"
-#include "formats/text_fields.h"
 #include "formats/node1_cfg.h"
+#include "formats/text_fields.h"
 
 namespace kvtocvl {
 
@@ -17,8 +17,11 @@ constexpr std::size_t kBaseNameLimit = 8;
 // The directory has no field of its own: its length byte counts as it stands.
 constexpr std::size_t kDirectoryLimit = 255;
 
-int add_nodelist(RunContext& ctx, const std::string& basename, const std::string& diffname) {
-    NODELIST_1521* nodelist = ctx.nodelist_list.append();
+using NodelistList = RecordList<NODELIST_1521>;
+
+int add_nodelist(RunContext& ctx, NodelistList& nodelists, const std::string& basename,
+                 const std::string& diffname) {
+    NODELIST_1521* nodelist = nodelists.append();
     if (nodelist == nullptr) {
         ctx.out.print("Could not allocate memory for pNodelist. Aborting.\n");
         return 1;
@@ -30,7 +33,7 @@ int add_nodelist(RunContext& ctx, const std::string& basename, const std::string
 }
 
 // The main nodelist: NODE1.CFG's directory joined directly to its base name.
-int add_main_nodelist(RunContext& ctx) {
+int add_main_nodelist(RunContext& ctx, NodelistList& nodelists) {
     std::string name = ctx.kvpath + "NODE1.CFG";
     std::string basename;
     std::string diffname;
@@ -44,15 +47,16 @@ int add_main_nodelist(RunContext& ctx) {
         diffname = read_node1_string(*node1, node1::kNodediffName, kBaseNameLimit);
         basename = read_node1_string(*node1, node1::kNodelistDirectory, kDirectoryLimit) + base;
     }
-    return add_nodelist(ctx, basename, diffname);
+    return add_nodelist(ctx, nodelists, basename, diffname);
 }
 
-int read_private_nodelists(RunContext& ctx, platform::File& input) {
+int read_private_nodelists(RunContext& ctx, platform::File& input, NodelistList& nodelists) {
     std::uint64_t count = input.length() / sizeof(KAVRIN_PRIVATE_NL);
     for (std::uint64_t i = 0; i < count; ++i) {
         KAVRIN_PRIVATE_NL record = platform::read_record<KAVRIN_PRIVATE_NL>(input);
-        int status = add_nodelist(ctx, mailer_string(record.NodeLNameLen, record.NodeLName),
-                                  mailer_string(record.NodediffNameLen, record.NodediffName));
+        int status =
+            add_nodelist(ctx, nodelists, mailer_string(record.NodeLNameLen, record.NodeLName),
+                         mailer_string(record.NodediffNameLen, record.NodediffName));
         if (status != 0) {
             return status;
         }
@@ -60,32 +64,31 @@ int read_private_nodelists(RunContext& ctx, platform::File& input) {
     return 0;
 }
 
-int convert_nodelists(RunContext& ctx) {
-    if (int status = add_main_nodelist(ctx); status != 0) {
-        return status;
-    }
-    std::string input_name = ctx.kvpath + "KPNODE.DAT";
-    {
-        std::unique_ptr<platform::File> input = open_input(ctx, input_name);
-        if (!input) {
-            return 1;
-        }
-        if (input->length() == 0) {
-            ctx.nodelist_list.release();
-            return 0;
-        }
-        if (int status = read_private_nodelists(ctx, *input); status != 0) {
-            return status;
-        }
-    }
-    return write_table(ctx, ctx.fcvl_path + "NODELIST.DAT", "Could not open %s.\n",
-                       "Writing nodelists to %s.\n", ctx.nodelist_list);
-}
-
 }  // namespace
 
 int read_nodelist(RunContext& ctx) noexcept {
-    return guarded(ctx, [&] { return convert_nodelists(ctx); });
+    return guarded(ctx, [&] {
+        NodelistList nodelists(ctx.memory);
+        if (int status = add_main_nodelist(ctx, nodelists); status != 0) {
+            return status;
+        }
+        std::string input_name = ctx.kvpath + "KPNODE.DAT";
+        {
+            std::unique_ptr<platform::File> input = open_input(ctx, input_name);
+            if (!input) {
+                return 1;
+            }
+            if (input->length() == 0) {
+                nodelists.release();
+                return 0;
+            }
+            if (int status = read_private_nodelists(ctx, *input, nodelists); status != 0) {
+                return status;
+            }
+        }
+        return write_table(ctx, ctx.fcvl_path + "NODELIST.DAT", "Could not open %s.\n",
+                           "Writing nodelists to %s.\n", nodelists);
+    });
 }
 
 }  // namespace kvtocvl

@@ -5,6 +5,6 @@
 namespace kvtocvl {
 
 // NODE1.CFG and KPNODE.DAT to NODELIST.DAT. 0 on success, 1 on a failure.
-int read_nodelist(RunContext& ctx) noexcept;
+[[nodiscard]] int read_nodelist(RunContext& ctx) noexcept;
 
 }  // namespace kvtocvl

@@ -23,12 +23,13 @@ std::string_view line_text(const std::string& line) {
     return std::string_view(line).substr(0, line.find('\0'));
 }
 
-int add_list_directories(RunContext& ctx, platform::File& list, const KAVRIN_FREQ_PATH& made_up) {
+int add_list_directories(RunContext& ctx, FreqPathList& paths, platform::File& list,
+                         const KAVRIN_FREQ_PATH& made_up) {
     platform::TextReader reader(list);
     std::string line;
     while (reader.next_line(line)) {
         // The zero-filled made-up record gives the directory its empty password.
-        if (int status = rpath_1522(ctx, made_up, line_text(line)); status != 0) {
+        if (int status = rpath_1522(ctx, paths, made_up, line_text(line)); status != 0) {
             return status;
         }
     }
@@ -57,8 +58,9 @@ int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& re
 
 }  // namespace
 
-int rpath_1522(RunContext& ctx, const KAVRIN_FREQ_PATH& record, std::string_view directory) {
-    FREQ_PATH_1522* path = ctx.freq2_list.append();
+int rpath_1522(RunContext& ctx, FreqPathList& paths, const KAVRIN_FREQ_PATH& record,
+               std::string_view directory) {
+    FREQ_PATH_1522* path = paths.append();
     if (path == nullptr) {
         ctx.out.print("Could not allocate memory for pPaths");
         return 1;
@@ -73,11 +75,11 @@ int rpath_1522(RunContext& ctx, const KAVRIN_FREQ_PATH& record, std::string_view
     return 0;
 }
 
-int rpath_1522(RunContext& ctx, const KAVRIN_FREQ_PATH& record) {
-    return rpath_1522(ctx, record, mailer_string(record.PathLen, record.Path));
+int rpath_1522(RunContext& ctx, FreqPathList& paths, const KAVRIN_FREQ_PATH& record) {
+    return rpath_1522(ctx, paths, record, mailer_string(record.PathLen, record.Path));
 }
 
-int do_CVL_conference(RunContext& ctx, unsigned conference) {
+int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference) {
     Owned<cvlconftype> record = allocate_zeroed<cvlconftype>(ctx.memory);
     if (!record) {
         ctx.out.print("Could not allocate memory for ConfRec (%d bytes).\n",
@@ -99,18 +101,19 @@ int do_CVL_conference(RunContext& ctx, unsigned conference) {
     if (!list) {
         return 1;
     }
-    return add_list_directories(ctx, *list, *made_up);
+    return add_list_directories(ctx, paths, *list, *made_up);
 }
 
 namespace {
 
-int read_entries(RunContext& ctx, platform::File& input, KAVRIN_FREQ_PATH& record) {
+int read_entries(RunContext& ctx, platform::File& input, KAVRIN_FREQ_PATH& record,
+                 FreqPathList& paths) {
     std::uint64_t count = input.length() / sizeof(KAVRIN_FREQ_PATH);
     for (std::uint64_t i = 0; i < count; ++i) {
         platform::read_record(input, record);
         int status = record.CVL_Conference == kPlainEntry
-                         ? rpath_1522(ctx, record)
-                         : do_CVL_conference(ctx, record.CVL_Conference);
+                         ? rpath_1522(ctx, paths, record)
+                         : do_CVL_conference(ctx, paths, record.CVL_Conference);
         if (status != 0) {
             return status;
         }
@@ -118,35 +121,34 @@ int read_entries(RunContext& ctx, platform::File& input, KAVRIN_FREQ_PATH& recor
     return 0;
 }
 
-int convert_paths(RunContext& ctx) {
-    Owned<KAVRIN_FREQ_PATH> record = allocate_zeroed<KAVRIN_FREQ_PATH>(ctx.memory);
-    if (!record) {
-        return 1;
-    }
-    std::string input_name = ctx.kvpath + "KRPATH.DAT";
-    ctx.out.print("Reading %s\n", input_name.c_str());
-    ctx.out.print("%-65s Password\n", "FREQ Path");
-    {
-        std::unique_ptr<platform::File> input = open_input(ctx, input_name);
-        if (!input) {
-            return 1;
-        }
-        if (input->length() == 0) {
-            return 0;
-        }
-        if (int status = read_entries(ctx, *input, *record); status != 0) {
-            return status;
-        }
-    }
-    record.reset();
-    return write_table(ctx, ctx.fcvl_path + "FREQPATH.DAT", "Could not open %s.\n",
-                       "Writing file request paths to %s.\n", ctx.freq2_list);
-}
-
 }  // namespace
 
 int read_paths(RunContext& ctx) noexcept {
-    return guarded(ctx, [&] { return convert_paths(ctx); });
+    return guarded(ctx, [&] {
+        FreqPathList paths(ctx.memory);
+        Owned<KAVRIN_FREQ_PATH> record = allocate_zeroed<KAVRIN_FREQ_PATH>(ctx.memory);
+        if (!record) {
+            return 1;
+        }
+        std::string input_name = ctx.kvpath + "KRPATH.DAT";
+        ctx.out.print("Reading %s\n", input_name.c_str());
+        ctx.out.print("%-65s Password\n", "FREQ Path");
+        {
+            std::unique_ptr<platform::File> input = open_input(ctx, input_name);
+            if (!input) {
+                return 1;
+            }
+            if (input->length() == 0) {
+                return 0;
+            }
+            if (int status = read_entries(ctx, *input, *record, paths); status != 0) {
+                return status;
+            }
+        }
+        record.reset();
+        return write_table(ctx, ctx.fcvl_path + "FREQPATH.DAT", "Could not open %s.\n",
+                           "Writing file request paths to %s.\n", paths);
+    });
 }
 
 }  // namespace kvtocvl

@@ -9,11 +9,14 @@ namespace kvtocvl {
 
 namespace {
 
-int read_translations(RunContext& ctx, platform::File& input, KAVRIN_TRANSLATE& record) {
+using PhoneList = RecordList<TRANSLATE_1521>;
+
+int read_translations(RunContext& ctx, platform::File& input, KAVRIN_TRANSLATE& record,
+                      PhoneList& phones) {
     std::uint64_t count = input.length() / sizeof(KAVRIN_TRANSLATE);
     for (std::uint64_t i = 0; i < count; ++i) {
         platform::read_record(input, record);
-        TRANSLATE_1521* translation = ctx.phone_list.append();
+        TRANSLATE_1521* translation = phones.append();
         if (translation == nullptr) {
             ctx.out.print("Could not allocate memory for phoneinfo");
             return 1;
@@ -25,34 +28,33 @@ int read_translations(RunContext& ctx, platform::File& input, KAVRIN_TRANSLATE& 
     return 0;
 }
 
-int convert_phones(RunContext& ctx) {
-    Owned<KAVRIN_TRANSLATE> record = allocate_zeroed<KAVRIN_TRANSLATE>(ctx.memory);
-    if (!record) {
-        return 1;
-    }
-    std::string input_name = ctx.kvpath + "KTRANS.DAT";
-    ctx.out.print("Reading %s\n", input_name.c_str());
-    {
-        std::unique_ptr<platform::File> input = open_input(ctx, input_name);
-        if (!input) {
-            return 1;
-        }
-        if (input->length() == 0) {
-            return 2;
-        }
-        if (int status = read_translations(ctx, *input, *record); status != 0) {
-            return status;
-        }
-    }
-    record.reset();
-    return write_table(ctx, ctx.fcvl_path + "PHONEX.DAT", "Could not open %s.\n",
-                       "Writing phone number translations to %s.\n", ctx.phone_list);
-}
-
 }  // namespace
 
 int read_phones(RunContext& ctx) noexcept {
-    return guarded(ctx, [&] { return convert_phones(ctx); });
+    return guarded(ctx, [&] {
+        PhoneList phones(ctx.memory);
+        Owned<KAVRIN_TRANSLATE> record = allocate_zeroed<KAVRIN_TRANSLATE>(ctx.memory);
+        if (!record) {
+            return 1;
+        }
+        std::string input_name = ctx.kvpath + "KTRANS.DAT";
+        ctx.out.print("Reading %s\n", input_name.c_str());
+        {
+            std::unique_ptr<platform::File> input = open_input(ctx, input_name);
+            if (!input) {
+                return 1;
+            }
+            if (input->length() == 0) {
+                return 2;
+            }
+            if (int status = read_translations(ctx, *input, *record, phones); status != 0) {
+                return status;
+            }
+        }
+        record.reset();
+        return write_table(ctx, ctx.fcvl_path + "PHONEX.DAT", "Could not open %s.\n",
+                           "Writing phone number translations to %s.\n", phones);
+    });
 }
 
 }  // namespace kvtocvl

@@ -6,6 +6,6 @@ namespace kvtocvl {
 
 // KTRANS.DAT to PHONEX.DAT. 0 on success, 1 on a failure, 2 for an empty
 // KTRANS.DAT (which ends the run).
-int read_phones(RunContext& ctx) noexcept;
+[[nodiscard]] int read_phones(RunContext& ctx) noexcept;
 
 }  // namespace kvtocvl

@@ -7,14 +7,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/guard.h"
 #include "core/area_index.h"
+#include "core/guard.h"
 #include "formats/fidoadr.h"
 #include "formats/mailer_records.h"
 #include "formats/text_fields.h"
+#include "formats/user_records.h"
 #include "platform/record_io.h"
 #include "users/registration.h"
-#include "formats/user_records.h"
 
 namespace kvtocvl {
 
@@ -220,7 +220,8 @@ enum class LinkResult { next, stop };
 
 class LinkUsers {
   public:
-    explicit LinkUsers(RunContext& ctx) : ctx_(ctx), areas_(ctx.area2_list) {}
+    explicit LinkUsers(RunContext& ctx)
+        : ctx_(ctx), areas_(ctx.area2_list), extended_(ctx.memory) {}
 
     int run() {
         if (!allocate_work_buffers(ctx_, b_)) {
@@ -235,8 +236,6 @@ class LinkUsers {
                 return 1;
             }
         }
-        kvassign_.reset();
-        ctx_.highlmr_list.release();
         return 0;
     }
 
@@ -252,7 +251,7 @@ class LinkUsers {
         }
         platform::read_record(*info, *b_.stInfoheader);
         layout_ = layout_for(b_.stInfoheader->NumOfConf);
-        if (!build_extended_registration(ctx_, layout_, extended_)) {
+        if (!build_extended_registration(layout_, extended_)) {
             ctx_.out.warn("out of memory for the last-message-read list; no link user added");
             return false;
         }

@@ -7,6 +7,6 @@ namespace kvtocvl {
 // Adds one board user per link of KECHOASN.DAT to the users file, the users
 // information file and the name index, registered in the link's
 // conferences. 0 when every link was handled, 1 when it stopped early.
-int read_links(RunContext& ctx) noexcept;
+[[nodiscard]] int read_links(RunContext& ctx) noexcept;
 
 }  // namespace kvtocvl

@@ -30,13 +30,12 @@ void register_conference(std::uint32_t cvlconf, const area2& area, USERDAT& user
 
 }  // namespace
 
-bool build_extended_registration(RunContext& ctx, const InfoLayout& layout,
-                                 ExtendedRegistration& extended) {
+bool build_extended_registration(const InfoLayout& layout, ExtendedRegistration& extended) {
     extended.flags.assign(layout.ExtConfLen, 0);
     extended.highlmr.clear();
     extended.highlmr.reserve(layout.NumOfConf);
     for (std::uint32_t k = 0; k < layout.NumOfConf; ++k) {
-        std::uint32_t* node = ctx.highlmr_list.append();
+        std::uint32_t* node = extended.highlmr_list.append();
         if (node == nullptr) {
             return false;
         }

@@ -8,23 +8,26 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/run_context.h"
 #include "core/area_index.h"
+#include "core/memory.h"
+#include "core/record_list.h"
 #include "formats/mailer_records.h"
 #include "formats/user_records.h"
 
 namespace kvtocvl {
 
 struct ExtendedRegistration {
-    std::vector<u8> flags;  // ExtConfLen bytes; conference c at bit c - 40
-    std::vector<std::uint32_t*>
-        highlmr;  // the nodes of ctx.highlmr_list; node k: conference 40 + k
+    explicit ExtendedRegistration(Memory& memory) : highlmr_list(memory) {}
+
+    std::vector<u8> flags;                   // ExtConfLen bytes; conference c at bit c - 40
+    RecordList<std::uint32_t> highlmr_list;  // the values, from the run's memory
+    std::vector<std::uint32_t*> highlmr;     // the nodes of highlmr_list; node k: conference 40 + k
 };
 
-// Appends NumOfConf zero nodes to ctx.highlmr_list and sizes the flags for
-// the layout. False when a node cannot be allocated.
-bool build_extended_registration(RunContext& ctx, const InfoLayout& layout,
-                                 ExtendedRegistration& extended);
+// Appends NumOfConf zero nodes to the last-message-read list and sizes the
+// flags for the layout. False when a node cannot be allocated.
+[[nodiscard]] bool build_extended_registration(const InfoLayout& layout,
+                                               ExtendedRegistration& extended);
 
 // Before each link: every extended last-message-read value becomes 0.
 void reset_highlmr(ExtendedRegistration& extended);

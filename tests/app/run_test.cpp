@@ -102,7 +102,8 @@ TEST(DiscoveryTest, MailerDirectoryAndUsersDirectory) {
                                            {"", "\\"}}) {
         Board board;
         RunContext& ctx = board.context();
-        discover_board(ctx, c.argument);
+        // Only the mailer directory is looked at: the board here has no CORVALE.DAT.
+        (void)discover_board(ctx, c.argument);
         EXPECT_EQ(ctx.kvpath, c.kvpath) << c.argument;
     }
     EXPECT_EQ(directory_of("C:\\BBS\\USERS"), "C:\\BBS\\");
@@ -200,9 +201,10 @@ TEST(RunTest, EmptyKtransEndsTheRunWithStatusTwo) {
 TEST(TableFileTest, EmptyListIsTheVersionWordAlone) {
     Board board;
     RunContext& ctx = board.context();
-    EXPECT_EQ(write_table(ctx, "C:\\CVL\\FIDO\\T.DAT", "Could not open %s.\n", "Writing %s.\n",
-                          ctx.phone_list),
-              0);
+    RecordList<TRANSLATE_1521> phones(ctx.memory);
+    EXPECT_EQ(
+        write_table(ctx, "C:\\CVL\\FIDO\\T.DAT", "Could not open %s.\n", "Writing %s.\n", phones),
+        0);
     EXPECT_EQ(board.read("CVL/FIDO/T.DAT"), Bytes({3, 0}));
     EXPECT_EQ(board.console.output(), "Writing C:\\CVL\\FIDO\\T.DAT.\n");
 }
@@ -210,28 +212,27 @@ TEST(TableFileTest, EmptyListIsTheVersionWordAlone) {
 TEST(TableFileTest, OpenAndWriteFailures) {
     Board board;
     RunContext& ctx = board.context();
+    RecordList<TRANSLATE_1521> phones(ctx.memory);
     EXPECT_EQ(write_table(ctx, "C:\\NODIR\\T.DAT", "Could not open %s. Aborting.\n",
-                          "Writing %s.\n", ctx.phone_list),
+                          "Writing %s.\n", phones),
               1);
     EXPECT_EQ(board.console.output(), "Could not open C:\\NODIR\\T.DAT. Aborting.\n");
 }
 
-TEST(CleanupTest, ReleasesEveryListAndOriginOnce) {
+TEST(CleanupTest, ReleasesTheAreaListAndTheOrigins) {
     Board board;
     {
         RunContext& ctx = board.context();
-        ASSERT_NE(ctx.phone_list.append(), nullptr);
         ASSERT_NE(ctx.area2_list.append(), nullptr);
-        ASSERT_NE(ctx.highlmr_list.append(), nullptr);
+        ASSERT_NE(ctx.area2_list.append(), nullptr);
         ctx.pOrigin_1522[0] = allocate_zeroed<ORIGIN_1522>(ctx.memory);
         ctx.pOrigin_1522[1] = allocate_zeroed<ORIGIN_1522>(ctx.memory);
         ctx.total_origin = 2;
-        EXPECT_EQ(board.memory.live_blocks(), 5u);
+        EXPECT_EQ(board.memory.live_blocks(), 4u);
         cleanup(ctx);
         EXPECT_EQ(board.memory.live_blocks(), 0u);
         EXPECT_EQ(ctx.total_origin, 0u);
-        cleanup(ctx);
-        EXPECT_TRUE(ctx.phone_list.empty());
+        EXPECT_TRUE(ctx.area2_list.empty());
     }
 }
 

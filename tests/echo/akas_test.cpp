@@ -80,7 +80,7 @@ TEST(ReadAkaTest, MainAddressAndAliasWithTheirConferences) {
     EXPECT_EQ(board.read("CVL/FIDO/AKAS.DAT"),
               testing::table_bytes(bytes_of(std::vector<THIS_ADDRESS_1522>{
                   aka_record(kMain, true, "1-6 "), aka_record(kPoint, false, "7 ")})));
-    EXPECT_TRUE(board.context().aka2_list.empty());
+    EXPECT_EQ(board.memory.live_blocks(), board.context().area2_list.size());
 }
 
 TEST(ReadAkaTest, AssignmentRules) {

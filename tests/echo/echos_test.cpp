@@ -118,7 +118,6 @@ TEST(ReadEchosTest, WorkedExample) {
 
     RunContext& ctx = board.context();
     EXPECT_TRUE(ctx.area2_list.empty());
-    EXPECT_TRUE(ctx.aka2_list.empty());
     EXPECT_EQ(ctx.total_origin, 0u);
     EXPECT_EQ(board.memory.live_blocks(), 0u);
     EXPECT_EQ(board.console.errors(), "");
@@ -365,10 +364,10 @@ TEST(ReadEchosTest, Failures) {
          through_specials +
              "\nWorking on conferences. 12\nCould not open C:\\CVL\\FIDO\\ORIGINS.DAT.\n",
          {}},
-        {"read_aka fails, the run goes on",
+        {"read_aka fails: the later steps run, the status is 1",
          [](Board& b) { b.remove("KAVRIN/KALIAS.DAT"); },
          0,
-         0,
+         1,
          through_origins + kAka + "Could not open C:\\KAVRIN\\KALIAS.DAT.\n" + areas_written +
              index_written + conference_steps({1, 2, 12}) + kPassthruSetup,
          {"ORIGINS.DAT", "AREAS.DAT", "AREAS.IDX"}},
@@ -417,7 +416,11 @@ TEST(ReadEchosTest, Failures) {
                       expected)
                 << c.name << ": " << name;
         }
-        bool types_set = c.name == "passthru table fails";
+        bool types_set = c.name == "passthru table fails" || c.name.starts_with("read_aka fails");
+        if (c.name.starts_with("read_aka fails")) {
+            EXPECT_NE(board.console.errors().find("the AKA table failed"), std::string::npos)
+                << board.console.errors();
+        }
         if ((c.status != 0 && !types_set) || c.name.find(".ADD") != std::string::npos) {
             if (board.exists("CVL/CNAMES.ADD")) {
                 EXPECT_EQ(board.read("CVL/CNAMES.ADD"), testing::add_file(16))

@@ -55,7 +55,6 @@ TEST(WritePtarsTest, AddressesAndStatusBytes) {
     EXPECT_EQ(board.read(kPtars), expected);
     EXPECT_EQ(expected.size(), 80u);
     EXPECT_EQ(board.console.output(), kSetup + spins(4) + spins(2) + spins(2) + " \n");
-    EXPECT_EQ(ctx.fidoaddress_list.size(), 2u);
 }
 
 TEST(WritePtarsTest, OneStatusBytePerAddressWhateverTheLinks) {

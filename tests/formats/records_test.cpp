@@ -4,8 +4,8 @@
 
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
-#include "formats/text_fields.h"
 #include "formats/node1_cfg.h"
+#include "formats/text_fields.h"
 #include "platform/host_file_system.h"
 #include "support/board.h"
 

@@ -109,7 +109,8 @@ class WrappedRun {
           fs_(wrap ? wrap(host_) : nullptr),
           ctx_(fs_ ? *fs_ : static_cast<platform::FileSystem&>(host_), board.console,
                board.memory) {
-        discover_board(ctx_, "C:\\KAVRIN");
+        // The fixture boards pass the gate; a test that breaks it looks at the listing.
+        (void)discover_board(ctx_, "C:\\KAVRIN");
         board.console.clear();
     }
     RunContext& context() { return ctx_; }

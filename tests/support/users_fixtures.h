@@ -12,10 +12,10 @@
 #include "app/run.h"
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
+#include "formats/user_records.h"
 #include "platform/host_file_system.h"
 #include "support/board.h"
 #include "support/echo_fixtures.h"
-#include "formats/user_records.h"
 
 namespace kvtocvl::testing {
 

@@ -52,7 +52,6 @@ TEST(ReadMagicTest, FirstFileOfEachEntryWithCuts) {
               kReading + kHeading + listed("FILES", 0, "C:\\FILES\\ALLFILES.ZIP") +
                   listed("LATER", 2, "") + listed(std::string(19, 'M'), 8, std::string(65, 'N')) +
                   listed("ABC", 1, "C:\\F") + listed("NU", 1, "C:\\N") + kWriting);
-    EXPECT_TRUE(board.context().magic2_list.empty());
     EXPECT_EQ(board.memory.live_blocks(), 0u);
 }
 

@@ -58,7 +58,6 @@ TEST(ReadNodelistTest, MainNodelistFirstThenPrivateOnes) {
                                           listed("E:\\NET\\REGION", "REGDIFF") +
                                           std::string(79, 'P') + " PDIFF\n" +
                                           listed("E:\\NET\\NET", "NETDIFFX") + kWriting);
-    EXPECT_TRUE(board.context().nodelist_list.empty());
     EXPECT_EQ(board.memory.live_blocks(), 0u);
 }
 

@@ -48,7 +48,6 @@ TEST(ReadPathsTest, ConferenceEntryExpandsInPlace) {
     EXPECT_EQ(board.console.output(), kReading + kHeading + listed("C:\\FILES\\", 6) +
                                           kConferences + listed("C:\\A\\") + listed("C:\\B\\") +
                                           listed("\\") + listed("D:\\LAST\\") + kWriting);
-    EXPECT_TRUE(board.context().freq2_list.empty());
     EXPECT_EQ(board.memory.live_blocks(), 0u);
 }
 

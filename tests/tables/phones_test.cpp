@@ -61,7 +61,7 @@ TEST(ReadPhonesTest, TranslationsInFileOrderWithCuts) {
                                           "In: 1  Out: 34\n"
                                           "In: " +
                                           std::string(29, '7') + "  Out: \n" + kWriting);
-    EXPECT_TRUE(board.context().phone_list.empty());
+    EXPECT_EQ(board.memory.live_blocks(), 0u);
 }
 
 TEST(ReadPhonesTest, FileShorterThanOneRecordGivesTheVersionWordAlone) {

@@ -126,7 +126,7 @@ TEST(ReadLinksTest, OneUserPerLinkInAllThreeFiles) {
     EXPECT_EQ(after.info, before.info + info_name("~FIDO~2:280/1") + conference_part +
                               applications + info_name("~FIDO~2:280/1.7") + conference_part +
                               applications);
-    EXPECT_TRUE(board.context().highlmr_list.empty());
+    EXPECT_EQ(board.memory.live_blocks(), 0u);
 }
 
 TEST(ReadLinksTest, RegistersTheLinksConferences) {
