@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "platform/ascii.h"
+
 #include <optional>
 
 namespace kvtocvl {
@@ -20,14 +22,10 @@ bool add_mount(const std::string& value, platform::HostFileSystem::Mounts& mount
     if (value.size() < 4 || value[1] != ':' || value[2] != '=') {
         return false;
     }
-    char letter = value[0];
-    if (letter >= 'a' && letter <= 'z') {
-        letter = static_cast<char>(letter - 'a' + 'A');
-    }
-    if (letter < 'A' || letter > 'Z') {
+    if (!platform::is_ascii_letter(value[0])) {
         return false;
     }
-    mounts[letter] = value.substr(3);
+    mounts[platform::ascii_upper(value[0])] = value.substr(3);
     return true;
 }
 

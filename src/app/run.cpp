@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "core/guard.h"
 #include "echo/echos.h"
+#include "platform/ascii.h"
 #include "platform/host_file_system.h"
 #include "platform/record_io.h"
 #include "platform/text_file.h"
@@ -20,11 +21,7 @@ namespace {
 constexpr std::size_t kCorvaleLines = 324;
 
 void normalise_mailer_directory(std::string& kvpath) {
-    for (char& c : kvpath) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
+    platform::to_ascii_upper(kvpath);
     if (kvpath.empty() || kvpath.back() != '\\') {
         kvpath += '\\';
     }
@@ -104,14 +101,27 @@ int discover_board(RunContext& ctx, const std::string& mailer_directory) {
     return check_version(ctx);
 }
 
+// The converters in the order they run; the first failure ends the run. The
+// echo step's own sub-steps are listed in read_echos.
+struct Step {
+    const char* name;
+    int (*convert)(RunContext&) noexcept;
+};
+constexpr Step kSteps[] = {
+    {"phone number translations", read_phones},  // KTRANS.DAT -> PHONEX.DAT
+    {"file-request paths", read_paths},          // KRPATH.DAT -> FREQPATH.DAT
+    {"magic names", read_magic},                 // KMAGIC.DAT -> MAGICNAM.DAT
+    {"nodelists", read_nodelist},                // NODE1.CFG, KPNODE.DAT -> NODELIST.DAT
+    {"echo areas", read_echos},  // origins, areas, AKAs, link users, conference types, passthru
+};
+
 int run(RunContext& ctx, const std::string& mailer_directory) {
     if (int status = guarded(ctx, [&] { return discover_board(ctx, mailer_directory); });
         status != 0) {
         return status;
     }
-    for (int (*converter)(RunContext&) :
-         {read_phones, read_paths, read_magic, read_nodelist, read_echos}) {
-        if (int status = converter(ctx); status != 0) {
+    for (const Step& step : kSteps) {
+        if (int status = step.convert(ctx); status != 0) {
             return status;
         }
     }

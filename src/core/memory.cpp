@@ -24,10 +24,4 @@ void Memory::release(void* block) noexcept {
     }
 }
 
-Buffer allocate_buffer(Memory& memory, std::size_t size) {
-    return Buffer{
-        Owned<std::uint8_t>(static_cast<std::uint8_t*>(memory.allocate(size)), Release{&memory}),
-        size};
-}
-
 }  // namespace kvtocvl

@@ -48,15 +48,6 @@ Owned<T> allocate_zeroed(Memory& memory) {
     return Owned<T>(static_cast<T*>(memory.allocate(sizeof(T))), Release{&memory});
 }
 
-// A zero-filled buffer of `size` bytes; empty when the allocation fails.
-struct Buffer {
-    Owned<std::uint8_t> bytes;
-    std::size_t size = 0;
-    std::uint8_t* data() const { return bytes.get(); }
-    explicit operator bool() const { return bytes != nullptr; }
-};
-Buffer allocate_buffer(Memory& memory, std::size_t size);
-
 // Lets standard containers take their nodes from a Memory.
 template <typename T>
 struct MemoryAllocator {

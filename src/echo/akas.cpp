@@ -51,7 +51,7 @@ void assign_conferences(RunContext& ctx, const AkaList& akas, platform::File& li
                         KAVRIN_USER& link, Assignment& result) {
     const std::map<AddressKey, std::uint16_t> first_aka = first_aka_by_match_address(akas);
     const AreaIndex areas(ctx.area2_list);
-    std::uint64_t count = links.length() / sizeof(KAVRIN_USER);
+    std::uint64_t count = platform::record_count<KAVRIN_USER>(links);
     for (std::uint64_t i = 0; i < count; ++i) {
         platform::read_record(links, link);
         auto aka = first_aka.find(key_of(link.akazone, link.akanet, link.akanode, link.akapoint));
@@ -87,7 +87,7 @@ Aliases read_aliases(RunContext& ctx, AkaList& akas, KAVRIN_AKA& alias) {
         ctx.out.warn(name + " is empty: AKAS.DAT is not written");
         return Aliases::none;
     }
-    std::uint64_t count = file->length() / sizeof(KAVRIN_AKA);
+    std::uint64_t count = platform::record_count<KAVRIN_AKA>(*file);
     if (count + 1 > kMaxAkas) {
         ctx.out.print("Too many AKAs in %s.\n", name.c_str());
         return Aliases::failed;

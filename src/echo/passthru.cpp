@@ -64,7 +64,7 @@ bool read_links_file(RunContext& ctx, const AddressList& addresses, Links& links
         ctx.out.warn("cannot open " + name + "; PTARS.DAT not written");
         return false;
     }
-    links.records.resize(kvuser->length() / sizeof(KAVRIN_USER));
+    links.records.resize(platform::record_count<KAVRIN_USER>(*kvuser));
     for (KAVRIN_USER& record : links.records) {
         platform::read_record(*kvuser, record);
     }
@@ -90,7 +90,7 @@ bool read_links_file(RunContext& ctx, const AddressList& addresses, Links& links
 // The count and the address block, from the "~FIDO~" names of the index.
 int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars, File& index,
                     const std::string& index_name) {
-    std::uint64_t records = index.length() / sizeof(CVLNDX);
+    std::uint64_t records = platform::record_count<CVLNDX>(index);
     std::uint64_t count = 0;
     platform::write_record(ptars, ule16(0));  // the count, once known
     CVLNDX userndx{};

@@ -1,5 +1,7 @@
 #include "platform/host_file_system.h"
 
+#include "platform/ascii.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,22 +18,6 @@ namespace {
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';
-}
-
-char ascii_upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equal_ignoring_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::vector<std::string> components_of(const std::string& rest) {
@@ -206,9 +192,7 @@ void HostFileSystem::hint_unmounted(char letter) {
 }
 
 std::optional<fs::path> HostFileSystem::base_for(const std::string& dos_name, std::string& rest) {
-    bool has_drive =
-        dos_name.size() >= 2 && dos_name[1] == ':' &&
-        ((dos_name[0] >= 'A' && dos_name[0] <= 'Z') || (dos_name[0] >= 'a' && dos_name[0] <= 'z'));
+    bool has_drive = dos_name.size() >= 2 && dos_name[1] == ':' && is_ascii_letter(dos_name[0]);
     if (has_drive) {
         char letter = ascii_upper(dos_name[0]);
         rest = dos_name.substr(2);

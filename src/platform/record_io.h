@@ -37,6 +37,28 @@ void write_record(File& file, const Record& record) {
     file.write(&record, sizeof record);
 }
 
+// The number of whole records of this type in the file; a part record at
+// the end does not count.
+template <typename Record>
+std::uint64_t record_count(File& file) {
+    return file.length() / sizeof(Record);
+}
+
+// Reads every whole record of the file from the current position into
+// `record` and hands its number (from 0) to `body`, which returns a status;
+// the first non-zero status ends the walk and is returned.
+template <typename Record, typename Body>
+int for_each_record(File& file, Record& record, Body&& body) {
+    const std::uint64_t count = record_count<Record>(file);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        read_record(file, record);
+        if (int status = body(i); status != 0) {
+            return status;
+        }
+    }
+    return 0;
+}
+
 // Writes `count` zero bytes.
 void write_zeros(File& file, std::uint64_t count);
 

@@ -17,9 +17,7 @@ using MagicList = RecordList<FREQ_MAGIC_1522>;
 
 int read_magic_names(RunContext& ctx, platform::File& input, KAVRIN_FREQ_MAGIC& record,
                      MagicList& names) {
-    std::uint64_t count = input.length() / sizeof(KAVRIN_FREQ_MAGIC);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        platform::read_record(input, record);
+    return platform::for_each_record(input, record, [&](std::uint64_t) {
         FREQ_MAGIC_1522* magic = names.append();
         if (magic == nullptr) {
             ctx.out.print("Could not allocate memory for pMagic");
@@ -30,8 +28,8 @@ int read_magic_names(RunContext& ctx, platform::File& input, KAVRIN_FREQ_MAGIC& 
         set_field(magic->password, mailer_string(record.PwdLen, record.Pwd));
         ctx.out.print("%-20s %s\n%s\n", magic->magic_name, masked(magic->password).c_str(),
                       magic->real_name);
-    }
-    return 0;
+        return 0;
+    });
 }
 
 }  // namespace

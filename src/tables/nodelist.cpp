@@ -51,17 +51,11 @@ int add_main_nodelist(RunContext& ctx, NodelistList& nodelists) {
 }
 
 int read_private_nodelists(RunContext& ctx, platform::File& input, NodelistList& nodelists) {
-    std::uint64_t count = input.length() / sizeof(KAVRIN_PRIVATE_NL);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        KAVRIN_PRIVATE_NL record = platform::read_record<KAVRIN_PRIVATE_NL>(input);
-        int status =
-            add_nodelist(ctx, nodelists, mailer_string(record.NodeLNameLen, record.NodeLName),
-                         mailer_string(record.NodediffNameLen, record.NodediffName));
-        if (status != 0) {
-            return status;
-        }
-    }
-    return 0;
+    KAVRIN_PRIVATE_NL record{};
+    return platform::for_each_record(input, record, [&](std::uint64_t) {
+        return add_nodelist(ctx, nodelists, mailer_string(record.NodeLNameLen, record.NodeLName),
+                            mailer_string(record.NodediffNameLen, record.NodediffName));
+    });
 }
 
 }  // namespace

@@ -108,17 +108,11 @@ namespace {
 
 int read_entries(RunContext& ctx, platform::File& input, KAVRIN_FREQ_PATH& record,
                  FreqPathList& paths) {
-    std::uint64_t count = input.length() / sizeof(KAVRIN_FREQ_PATH);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        platform::read_record(input, record);
-        int status = record.CVL_Conference == kPlainEntry
-                         ? rpath_1522(ctx, paths, record)
-                         : do_CVL_conference(ctx, paths, record.CVL_Conference);
-        if (status != 0) {
-            return status;
-        }
-    }
-    return 0;
+    return platform::for_each_record(input, record, [&](std::uint64_t) {
+        return record.CVL_Conference == kPlainEntry
+                   ? rpath_1522(ctx, paths, record)
+                   : do_CVL_conference(ctx, paths, record.CVL_Conference);
+    });
 }
 
 }  // namespace

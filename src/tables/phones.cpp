@@ -13,9 +13,7 @@ using PhoneList = RecordList<TRANSLATE_1521>;
 
 int read_translations(RunContext& ctx, platform::File& input, KAVRIN_TRANSLATE& record,
                       PhoneList& phones) {
-    std::uint64_t count = input.length() / sizeof(KAVRIN_TRANSLATE);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        platform::read_record(input, record);
+    return platform::for_each_record(input, record, [&](std::uint64_t) {
         TRANSLATE_1521* translation = phones.append();
         if (translation == nullptr) {
             ctx.out.print("Could not allocate memory for phoneinfo");
@@ -24,8 +22,8 @@ int read_translations(RunContext& ctx, platform::File& input, KAVRIN_TRANSLATE& 
         set_field(translation->in, mailer_string(record.RealNumberLen, record.RealNumber));
         set_field(translation->out, mailer_string(record.TranNumberLen, record.TranNumber));
         ctx.out.print("In: %s  Out: %s\n", translation->in, translation->out);
-    }
-    return 0;
+        return 0;
+    });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "formats/mailer_records.h"
 #include "formats/text_fields.h"
 #include "formats/user_records.h"
+#include "platform/ascii.h"
 #include "platform/record_io.h"
 #include "users/registration.h"
 
@@ -122,8 +123,10 @@ bool allocate_work_buffers(RunContext& ctx, WorkBuffers& b) {
            allocate_work(ctx, b.stInfoheader, "stInfoheader", 16);
 }
 
-template <std::size_t N>
-void put_text(char (&field)[N], const char* text) {
+// A text of exactly the field's size, without terminator.
+template <std::size_t N, std::size_t M>
+void put_text(char (&field)[N], const char (&text)[M]) {
+    static_assert(M == N + 1, "the text must fill the field exactly");
     std::memcpy(field, text, N);
 }
 
@@ -155,11 +158,7 @@ void set_new_user(USERDAT& user) {
 template <std::size_t N, std::size_t M>
 void put_password(char (&field)[N], u8 length, const char (&password)[M]) {
     overlay_field(field, mailer_string(length, password));
-    for (char& c : field) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
+    platform::to_ascii_upper(field, N);
 }
 
 // A name as the index comparison sees it: 25 bytes, equal up to a NUL that
@@ -230,7 +229,7 @@ class LinkUsers {
         if (!prepare()) {
             return 1;
         }
-        std::uint64_t links = kvassign_->length() / sizeof(KAVRIN_USER);
+        std::uint64_t links = platform::record_count<KAVRIN_USER>(*kvassign_);
         for (std::uint64_t i = 0; i < links; ++i) {
             if (add_link() == LinkResult::stop) {
                 return 1;
@@ -272,7 +271,7 @@ class LinkUsers {
             ctx_.out.warn("cannot open " + ctx_.user_path + "; no link user added");
             return false;
         }
-        usercount_ = users->length() / sizeof(USERDAT);
+        usercount_ = platform::record_count<USERDAT>(*users);
         return true;
     }
 
@@ -290,7 +289,7 @@ class LinkUsers {
             return false;
         }
         index_names_.emplace();
-        std::uint64_t entries = index->length() / sizeof(CVLNDX);
+        std::uint64_t entries = platform::record_count<CVLNDX>(*index);
         for (std::uint64_t i = 0; i < entries; ++i) {
             platform::read_record(*index, *b_.stUserndx);
             index_names_->insert(name_key(b_.stUserndx->Name));

@@ -62,7 +62,7 @@ void literal_storeit2(std::vector<Area>& list, const Area& area) {
     list.insert(position, area);
 }
 
-TEST(AreaListTest, WorkedExampleOrder) {
+TEST(AreaListTest, TagOrderWithPassthruAreasInFrontOfGreaterTags) {
     Board board;
     RunContext& ctx = board.context();
     AreaListBuilder builder(ctx.area2_list);

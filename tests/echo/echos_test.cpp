@@ -63,7 +63,7 @@ const std::vector<KAVRIN_AREA> kExampleAreas = {
     echo_area("FIDONEWS", kPassthru, 3), echo_area("ZYXEL", 14, 4, 1, 700),
     echo_area("BETA", kPassthru, 5),     echo_area("CHAT", 11, 6, 1, 800)};
 
-TEST(ReadEchosTest, WorkedExample) {
+TEST(ReadEchosTest, SixAreasWithTwoPassthruAreasAndAnAlias) {
     Board board;
     testing::write_echo_board(board, kExampleAreas);
     board.write_records("KAVRIN/KALIAS.DAT",
