@@ -108,8 +108,7 @@ std::filesystem::path home_directory() {
 
 bool read_dosbox_configs(const CommandLine& line, const fs::path& start_directory,
                          platform::Console& console, platform::HostFileSystem::Mounts& mounts) {
-    platform::DosboxHost host{home_directory(), start_directory,
-                              [](const fs::path& path) {
+    platform::DosboxHost host{home_directory(), start_directory, [](const fs::path& path) {
                                   std::error_code error;
                                   return fs::is_directory(path, error);
                               }};
@@ -163,8 +162,7 @@ std::optional<fs::path> directory_of_option(const std::string& value, const fs::
     }
     std::error_code error;
     if (!fs::is_directory(directory, error)) {
-        console.warn("cannot run in " + value + ": " + directory.string() +
-                     " is not a directory");
+        console.warn("cannot run in " + value + ": " + directory.string() + " is not a directory");
         return std::nullopt;
     }
     return directory;

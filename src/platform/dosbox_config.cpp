@@ -38,6 +38,12 @@ std::string trimmed(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
+// "[name]" as "name" in lower case.
+std::string section_name(const std::string& line) {
+    std::size_t close = line.find(']');
+    return lower(trimmed(line.substr(1, close == std::string::npos ? close : close - 1)));
+}
+
 // Words separated by blanks; double quotes group blanks into a word and are
 // dropped.
 std::vector<std::string> words_of(const std::string& line) {
@@ -86,9 +92,8 @@ struct MountArguments {
 };
 
 MountArguments split_arguments(const std::vector<std::string>& words) {
-    static const std::set<std::string> options_with_value = {"-t",     "-label", "-freesize",
-                                                             "-size",  "-usecd", "-fs",
-                                                             "-o",     "-ide"};
+    static const std::set<std::string> options_with_value = {
+        "-t", "-label", "-freesize", "-size", "-usecd", "-fs", "-o", "-ide"};
     MountArguments arguments;
     for (std::size_t i = 1; i < words.size(); ++i) {
         std::string option = lower(words[i]);
@@ -216,6 +221,9 @@ class Reader {
         fs::path path(word);
         if (path.is_relative()) {
             fs::path absolute = (host_.current_directory / path).lexically_normal();
+            if (!absolute.has_filename() && absolute.has_relative_path()) {
+                absolute = absolute.parent_path();  // "dir/" from a trailing "..", "." or "/"
+            }
             say("drive " + drive + " mounts the relative directory " + word +
                 ", taken from the current directory as " + absolute.string());
             return absolute;
@@ -252,10 +260,7 @@ DosboxConfig parse_dosbox_config(const std::string& text, const std::string& fil
         start = end + 1;
         ++number;
         if (!line.empty() && line[0] == '[') {
-            std::size_t close = line.find(']');
-            in_autoexec = lower(trimmed(line.substr(1, close == std::string::npos
-                                                           ? std::string::npos
-                                                           : close - 1))) == "autoexec";
+            in_autoexec = section_name(line) == "autoexec";
             has_autoexec = has_autoexec || in_autoexec;
         } else if (in_autoexec && !line.empty() && line[0] != '#' && line[0] != ';') {
             reader.line(number, line);
@@ -269,8 +274,7 @@ DosboxConfig parse_dosbox_config(const std::string& text, const std::string& fil
     if (!has_autoexec) {
         config.messages.push_back(file_name + " has no [autoexec] section; it mounts no drive");
     } else if (!any_directory) {
-        config.messages.push_back(file_name +
-                                  " mounts no directory in its [autoexec] section");
+        config.messages.push_back(file_name + " mounts no directory in its [autoexec] section");
     }
     return config;
 }
