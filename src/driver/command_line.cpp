@@ -153,7 +153,11 @@ std::optional<fs::path> directory_of_option(const std::string& value, const fs::
         platform::HostFileSystem file_system(before, mounts);
         std::optional<fs::path> resolved = file_system.resolve(value);
         if (!resolved) {
-            std::string drive = value.substr(0, 1) + ":";
+            char letter = value[0];
+            if (letter >= 'a' && letter <= 'z') {
+                letter = static_cast<char>(letter - 'a' + 'A');
+            }
+            std::string drive = std::string(1, letter) + ":";
             console.warn("cannot run in " + value + ": drive " + drive +
                          " is not mounted; give it with --drive or --dosbox-conf");
             return std::nullopt;

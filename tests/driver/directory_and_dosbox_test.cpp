@@ -236,8 +236,8 @@ TEST_F(DirectoryAndDosboxRunTest, BadInputStopsBeforeTheRun) {
               "kvtocvl: cannot run in C:\\CVL\\CORVALE.DAT: " + root +
                   "/CVL/CORVALE.DAT is not a directory\n"},
              {"-C on a drive that is not mounted",
-              {"--dosbox-conf", good, "-C", "D:\\CVL"},
-              "kvtocvl: cannot run in D:\\CVL: drive D: is not mounted; give it with --drive or "
+              {"--dosbox-conf", good, "-C", "d:\\CVL"},
+              "kvtocvl: cannot run in d:\\CVL: drive D: is not mounted; give it with --drive or "
               "--dosbox-conf\n"},
          }) {
         auto before = tree(board_.root());
