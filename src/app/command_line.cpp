@@ -2,7 +2,11 @@
 
 #include "platform/ascii.h"
 
+#include <cstdlib>
 #include <optional>
+#include <system_error>
+
+#include "platform/dosbox_config.h"
 
 namespace kvtocvl {
 
@@ -11,6 +15,11 @@ const char* const kUsage =
 
 const char* const kOptionHelp =
     "  --drive X:=DIR  read and write drive X: of the board's DOS names in host directory DIR\n"
+    "  --dosbox-conf FILE\n"
+    "                  mount the drives as the [autoexec] mount lines of DOSBox configuration\n"
+    "                  FILE do (repeatable; a later file wins per drive, --drive over all)\n"
+    "  -C DIR, --directory DIR\n"
+    "                  run as if started in DIR, a host directory or a DOS name as C:\\CVL\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "  --              end of options\n";
@@ -27,6 +36,23 @@ bool add_mount(const std::string& value, platform::HostFileSystem::Mounts& mount
     }
     mounts[platform::ascii_upper(value[0])] = value.substr(3);
     return true;
+}
+
+// "--name VALUE" or "--name=VALUE" (only the first for a one-letter option)
+// with a non-empty value; advances `i` past a separate value.
+bool take_value(const std::vector<std::string>& arguments, std::size_t& i, const std::string& name,
+                std::vector<std::string>& values) {
+    const std::string& argument = arguments[i];
+    if (argument == name && i + 1 < arguments.size() && !arguments[i + 1].empty()) {
+        values.push_back(arguments[++i]);
+        return true;
+    }
+    bool long_option = name.size() > 2;
+    if (long_option && argument.size() > name.size() + 1 && argument.rfind(name + "=", 0) == 0) {
+        values.push_back(argument.substr(name.size() + 1));
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -55,6 +81,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             ++i;
         } else if (argument.rfind("--drive=", 0) == 0 &&
                    add_mount(argument.substr(8), line.mounts)) {
+        } else if (take_value(arguments, i, "--dosbox-conf", line.dosbox_configs) ||
+                   take_value(arguments, i, "-C", line.directories) ||
+                   take_value(arguments, i, "--directory", line.directories)) {
         } else {
             line.bad_option = argument;
             line.action = CommandLine::Action::usage_error;
@@ -64,6 +93,104 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     line.action =
         line.paths.size() == 1 ? CommandLine::Action::run : CommandLine::Action::usage_error;
     return line;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::filesystem::path home_directory() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr ? fs::path(home) : fs::path();
+}
+
+bool read_dosbox_configs(const CommandLine& line, const fs::path& start_directory,
+                         platform::Console& console, platform::HostFileSystem::Mounts& mounts) {
+    platform::DosboxHost host{home_directory(), start_directory, [](const fs::path& path) {
+                                  std::error_code error;
+                                  return fs::is_directory(path, error);
+                              }};
+    std::vector<std::string> texts;
+    for (const std::string& name : line.dosbox_configs) {
+        std::string error;
+        std::optional<std::string> text = platform::read_host_text(start_directory / name, error);
+        if (!text) {
+            console.warn("cannot read the DOSBox configuration " + name + ": it " + error);
+            return false;
+        }
+        texts.push_back(std::move(*text));
+    }
+    std::map<char, platform::DriveOutcome> drives;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        platform::DosboxConfig config =
+            platform::parse_dosbox_config(texts[i], line.dosbox_configs[i], host);
+        for (const std::string& message : config.messages) {
+            console.warn(message);
+        }
+        platform::merge_dosbox_config(drives, config);
+    }
+    for (const auto& [letter, outcome] : drives) {
+        if (outcome) {
+            mounts[letter] = *outcome;
+        }
+    }
+    return true;
+}
+
+bool has_drive_letter(const std::string& name) {
+    return name.size() >= 2 && name[1] == ':' &&
+           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+// The host directory of one -C value; nullopt after a message.
+std::optional<fs::path> directory_of_option(const std::string& value, const fs::path& before,
+                                            const platform::HostFileSystem::Mounts& mounts,
+                                            platform::Console& console) {
+    fs::path directory = before / value;
+    if (has_drive_letter(value)) {
+        platform::HostFileSystem file_system(before, mounts);
+        std::optional<fs::path> resolved = file_system.resolve(value);
+        if (!resolved) {
+            char letter = value[0];
+            if (letter >= 'a' && letter <= 'z') {
+                letter = static_cast<char>(letter - 'a' + 'A');
+            }
+            std::string drive = std::string(1, letter) + ":";
+            console.warn("cannot run in " + value + ": drive " + drive +
+                         " is not mounted; give it with --drive or --dosbox-conf");
+            return std::nullopt;
+        }
+        directory = *resolved;
+    }
+    std::error_code error;
+    if (!fs::is_directory(directory, error)) {
+        console.warn("cannot run in " + value + ": " + directory.string() + " is not a directory");
+        return std::nullopt;
+    }
+    return directory;
+}
+
+}  // namespace
+
+std::optional<RunPlace> place_of_run(const CommandLine& line, const fs::path& start_directory,
+                                     platform::Console& console) {
+    RunPlace place;
+    if (!read_dosbox_configs(line, start_directory, console, place.mounts)) {
+        return std::nullopt;
+    }
+    for (const auto& [letter, directory] : line.mounts) {
+        place.mounts[letter] = start_directory / directory;
+    }
+    place.current_directory = start_directory;
+    for (const std::string& value : line.directories) {
+        std::optional<fs::path> directory =
+            directory_of_option(value, place.current_directory, place.mounts, console);
+        if (!directory) {
+            return std::nullopt;
+        }
+        place.current_directory = *directory;
+    }
+    return place;
 }
 
 }  // namespace kvtocvl

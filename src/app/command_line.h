@@ -1,8 +1,11 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/host_file_system.h"
 
 namespace kvtocvl {
@@ -11,6 +14,8 @@ struct CommandLine {
     enum class Action { run, help, version, usage_error };
     Action action = Action::usage_error;
     platform::HostFileSystem::Mounts mounts;
+    std::vector<std::string> dosbox_configs;  // --dosbox-conf FILE, in order
+    std::vector<std::string> directories;     // -C DIR / --directory DIR, in order
     std::vector<std::string> paths;
     std::string bad_option;  // the unknown or malformed option, if any
 };
@@ -19,6 +24,22 @@ struct CommandLine {
 // before the first path that begin with '-' (but are not "-" alone); "--"
 // ends them. A run needs exactly one path.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+// Where a run works: the drive mounts and the directory it runs in.
+struct RunPlace {
+    platform::HostFileSystem::Mounts mounts;
+    std::filesystem::path current_directory;
+};
+
+// The mounts of the DOSBox configurations (the later file wins per letter),
+// the --drive mounts over them, and the directory of the last -C (a host
+// directory, or a DOS name with a drive letter resolved through the mounts;
+// a relative one taken from the one before). Relative host directories are
+// taken from `start_directory`. nullopt, after a line on standard error, when
+// a configuration cannot be read or a -C directory does not exist.
+std::optional<RunPlace> place_of_run(const CommandLine& line,
+                                     const std::filesystem::path& start_directory,
+                                     platform::Console& console);
 
 extern const char* const kUsage;
 extern const char* const kOptionHelp;

@@ -148,7 +148,11 @@ int kvtocvl_main(const std::vector<std::string>& arguments,
         case CommandLine::Action::run:
             break;
     }
-    platform::HostFileSystem file_system(current_directory, line.mounts, &console);
+    std::optional<RunPlace> place = place_of_run(line, current_directory, console);
+    if (!place) {
+        return 1;
+    }
+    platform::HostFileSystem file_system(place->current_directory, place->mounts, &console);
     RunContext ctx(file_system, console, memory);
     int status = run(ctx, line.paths.front());
     cleanup(ctx);

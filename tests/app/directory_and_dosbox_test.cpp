@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <random>
+
+#include "driver/command_line.h"
+#include "driver/kvtocvl.h"
+#include "support/board.h"
+
+namespace kvtocvl {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::map<std::string, std::string> tree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), root).generic_string()] = file_text(entry.path());
+        }
+    }
+    return files;
+}
+
+// An empty directory that has nothing to do with the board.
+class Elsewhere {
+  public:
+    Elsewhere() {
+        std::random_device seed;
+        path_ = fs::temp_directory_path() / ("kvtocvl-elsewhere-" + std::to_string(seed()));
+        fs::create_directories(path_);
+    }
+    ~Elsewhere() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(path_ / name, std::ios::binary) << text;
+        return (path_ / name).string();
+    }
+
+  private:
+    fs::path path_;
+};
+
+TEST(DirectoryOptionsTest, ParsedInBothForms) {
+    using Action = CommandLine::Action;
+    struct Case {
+        std::vector<std::string> arguments;
+        Action action;
+        std::vector<std::string> configs;
+        std::vector<std::string> directories;
+        std::string bad_option;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--dosbox-conf", "a.conf", "--dosbox-conf=b.conf", "K"},
+              Action::run,
+              {"a.conf", "b.conf"},
+              {},
+              ""},
+             {{"-C", "C:\\CVL", "--directory", "/srv", "--directory=x", "K"},
+              Action::run,
+              {},
+              {"C:\\CVL", "/srv", "x"},
+              ""},
+             {{"--dosbox-conf"}, Action::usage_error, {}, {}, "--dosbox-conf"},
+             {{"--dosbox-conf=", "K"}, Action::usage_error, {}, {}, "--dosbox-conf="},
+             {{"--dosbox-conf", "", "K"}, Action::usage_error, {}, {}, "--dosbox-conf"},
+             {{"-C", "K"}, Action::usage_error, {}, {"K"}, ""},  // K is the directory
+             {{"-C=/srv", "K"}, Action::usage_error, {}, {}, "-C=/srv"},
+             {{"--directory=", "K"}, Action::usage_error, {}, {}, "--directory="},
+             {{"K", "-C", "/srv"}, Action::usage_error, {}, {}, ""},  // paths after the first
+         }) {
+        CommandLine line = parse_command_line(c.arguments);
+        std::string name = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(line.action, c.action) << name;
+        EXPECT_EQ(line.dosbox_configs, c.configs) << name;
+        EXPECT_EQ(line.directories, c.directories) << name;
+        EXPECT_EQ(line.bad_option, c.bad_option) << name;
+    }
+}
+
+class DirectoryAndDosboxRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (testing::Board* board : {&by_drive_, &board_}) {
+            fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board->root(),
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+        ASSERT_EQ(by_drive_.run_main(), 0) << by_drive_.console.output();
+    }
+
+    // Runs from `start` as the operator would from an unrelated directory.
+    int run_from(const fs::path& start, const std::vector<std::string>& arguments) {
+        return kvtocvl_main(arguments, start, board_.console, board_.memory);
+    }
+
+    std::string autoexec_mounting(const fs::path& c) const {
+        return "[sdl]\r\nfullscreen=false\r\n[autoexec]\r\n# the board\r\nmount c \"" + c.string() +
+               "\" -t dir\r\nc:\r\ncd \\CVL\r\n";
+    }
+
+    // The run wrote every file byte for byte as the run with --drive did.
+    void expect_as_with_drive(const std::string& name) {
+        EXPECT_EQ(board_.console.output(), by_drive_.console.output()) << name;
+        EXPECT_TRUE(tree(board_.root()) == tree(by_drive_.root())) << name;
+        EXPECT_EQ(board_.memory.live_blocks(), 0u) << name;
+    }
+
+    testing::Board by_drive_;
+    testing::Board board_;
+    Elsewhere elsewhere_;
+};
+
+TEST_F(DirectoryAndDosboxRunTest, DosboxConfigurationAndDosDirectory) {
+    std::string conf = elsewhere_.write("bbs.conf", autoexec_mounting(board_.root()));
+    ASSERT_EQ(run_from(elsewhere_.path(), {"--dosbox-conf", conf, "-C", "C:\\CVL", "C:\\KAVRIN"}),
+              0)
+        << board_.console.output();
+    expect_as_with_drive("--dosbox-conf with -C C:\\CVL");
+    EXPECT_EQ(board_.console.errors(), "");
+}
+
+TEST_F(DirectoryAndDosboxRunTest, OtherWaysToTheSameRun) {
+    struct Case {
+        std::string name;
+        // The options before the mailer directory, for a board at `root`.
+        std::function<std::vector<std::string>(const std::string& root)> arguments;
+        std::string errors;
+    };
+    const std::string right_conf = (elsewhere_.path() / "right.conf").string();
+    const std::string wrong_conf =
+        elsewhere_.write("wrong.conf", autoexec_mounting(elsewhere_.path()));
+    const std::string image_conf =
+        elsewhere_.write("image.conf", "[autoexec]\nimgmount c /img/bbs.img -t hdd\n");
+    for (const Case& c : std::vector<Case>{
+             {"host directory",
+              [](const std::string& root) {
+                  return std::vector<std::string>{"--drive", "C:=" + root, "-C", root + "/CVL"};
+              },
+              ""},
+             {"relative host directories, each from the one before",
+              [](const std::string& root) {
+                  return std::vector<std::string>{"--drive=C:=" + root, "--directory", root,
+                                                  "--directory=CVL"};
+              },
+              ""},
+             {"DOS name in another case, X:NAME form",
+              [](const std::string& root) {
+                  return std::vector<std::string>{"--drive=c:=" + root, "-C", "c:cvl"};
+              },
+              ""},
+             {"the later file wins",
+              [&](const std::string&) {
+                  return std::vector<std::string>{"--dosbox-conf", wrong_conf, "--dosbox-conf",
+                                                  right_conf,      "-C",       "C:\\CVL"};
+              },
+              ""},
+             {"--drive wins over every file, whatever the order",
+              [&](const std::string& root) {
+                  return std::vector<std::string>{"--drive",  "C:=" + root, "--dosbox-conf",
+                                                  wrong_conf, "-C",         "C:\\CVL"};
+              },
+              ""},
+             {"an image in the later file leaves --drive alone",
+              [&](const std::string& root) {
+                  return std::vector<std::string>{
+                      "--dosbox-conf", right_conf, "--dosbox-conf", image_conf, "--drive",
+                      "C:=" + root,    "-C",       "C:\\CVL"};
+              },
+              "kvtocvl: " + image_conf +
+                  ":2: drive C: is a disk image (imgmount), which this tool cannot read; drive "
+                  "C: stays unmounted\n"
+                  "kvtocvl: " +
+                  image_conf + " mounts no directory in its [autoexec] section\n"},
+         }) {
+        testing::Board board;
+        fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board.root(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        elsewhere_.write("right.conf", autoexec_mounting(board.root()));
+        std::vector<std::string> arguments = c.arguments(board.root().string());
+        arguments.push_back("C:\\KAVRIN");
+        int status = kvtocvl_main(arguments, elsewhere_.path(), board.console, board.memory);
+        EXPECT_EQ(status, 0) << c.name << board.console.output() << board.console.errors();
+        EXPECT_EQ(board.console.output(), by_drive_.console.output()) << c.name;
+        EXPECT_EQ(board.console.errors(), c.errors) << c.name;
+        EXPECT_TRUE(tree(board.root()) == tree(by_drive_.root())) << c.name;
+    }
+}
+
+// A relative mount is taken from the directory the tool started in.
+TEST_F(DirectoryAndDosboxRunTest, RelativeMountFromTheStartingDirectory) {
+    std::string conf = elsewhere_.write("relative.conf", "[autoexec]\nmount c ..\n");
+    ASSERT_EQ(run_from(board_.root() / "CVL", {"--dosbox-conf", conf, "C:\\KAVRIN"}), 0)
+        << board_.console.errors();
+    expect_as_with_drive("relative mount");
+    EXPECT_EQ(board_.console.errors(), "kvtocvl: " + conf +
+                                           ":2: drive C: mounts the relative directory .., taken "
+                                           "from the current directory as " +
+                                           board_.root().string() + "\n");
+}
+
+// Bad input ends the run with status 1 before anything is read or written.
+TEST_F(DirectoryAndDosboxRunTest, BadInputStopsBeforeTheRun) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::string errors;
+    };
+    const std::string root = board_.root().string();
+    const std::string missing = (elsewhere_.path() / "missing.conf").string();
+    const std::string good = elsewhere_.write("good.conf", autoexec_mounting(board_.root()));
+    for (const Case& c : std::vector<Case>{
+             {"configuration that does not exist",
+              {"--dosbox-conf", good, "--dosbox-conf", missing},
+              "kvtocvl: cannot read the DOSBox configuration " + missing + ": it does not exist\n"},
+             {"configuration that is a directory",
+              {"--dosbox-conf=" + elsewhere_.path().string()},
+              "kvtocvl: cannot read the DOSBox configuration " + elsewhere_.path().string() +
+                  ": it is a directory\n"},
+             {"-C that does not exist",
+              {"--drive", "C:=" + root, "-C", root + "/NOWHERE"},
+              "kvtocvl: cannot run in " + root + "/NOWHERE: " + root +
+                  "/NOWHERE is not a directory\n"},
+             {"-C of a file",
+              {"--drive", "C:=" + root, "-C", "C:\\CVL\\CORVALE.DAT"},
+              "kvtocvl: cannot run in C:\\CVL\\CORVALE.DAT: " + root +
+                  "/CVL/CORVALE.DAT is not a directory\n"},
+             {"-C on a drive that is not mounted",
+              {"--dosbox-conf", good, "-C", "d:\\CVL"},
+              "kvtocvl: cannot run in d:\\CVL: drive D: is not mounted; give it with --drive or "
+              "--dosbox-conf\n"},
+         }) {
+        auto before = tree(board_.root());
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("C:\\KAVRIN");
+        EXPECT_EQ(run_from(elsewhere_.path(), arguments), 1) << c.name;
+        EXPECT_EQ(board_.console.output(), "") << c.name;
+        EXPECT_EQ(board_.console.errors(), c.errors) << c.name;
+        EXPECT_TRUE(tree(board_.root()) == before) << c.name;
+        board_.console.clear();
+    }
+}
+
+}  // namespace
+}  // namespace kvtocvl
