@@ -1,5 +1,11 @@
 #include "echo/area_outputs.h"
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/spinner.h"
 #include "core/table_file.h"
 #include "echo/area_list.h"
@@ -51,14 +57,17 @@ int write_area_index(RunContext& ctx) {
     return finish_table(ctx, *file, name);
 }
 
-int set_conference_types(RunContext& ctx, addconftype& tempac) {
-    std::string name = ctx.cnames_path + ".ADD";
-    std::unique_ptr<platform::File> file = open_input(ctx, name, platform::OpenMode::update);
-    if (!file) {
-        return 1;
-    }
-    ctx.out.print("Setting CONFERENCE TYPE to 5 for FIDO Conference: ");
-    const std::uint64_t length = file->length();
+namespace {
+
+// Records of the .ADD file read and written back together: a change lies in
+// a block with the changes near it, so the file is passed once in file order.
+constexpr std::uint64_t kRecordsPerBlock = 256;
+
+// Announces every conference area in list order and returns the conference
+// numbers whose records lie wholly in the file, ascending, each once.
+std::vector<std::uint64_t> conferences_to_mark(RunContext& ctx, const std::string& name,
+                                               std::uint64_t length) {
+    std::vector<std::uint64_t> conferences;
     for (const area2& node : ctx.area2_list) {
         if (is_passthru(node)) {
             continue;
@@ -71,11 +80,65 @@ int set_conference_types(RunContext& ctx, addconftype& tempac) {
                          ": its type is left unchanged");
             continue;
         }
-        file->seek(position);
-        platform::read_record(*file, tempac);
+        conferences.push_back(conference);
+    }
+    std::sort(conferences.begin(), conferences.end());
+    conferences.erase(std::unique(conferences.begin(), conferences.end()), conferences.end());
+    return conferences;
+}
+
+// Reads the records from `first` up to the record of the last conference of
+// [begin, end) that lies in the same block, sets their types through `tempac`
+// and writes them back where they were read. Returns the first conference
+// left, or nullopt when the records could not be read whole.
+std::optional<std::vector<std::uint64_t>::const_iterator> mark_block(
+    platform::File& file, std::vector<std::uint64_t>::const_iterator begin,
+    std::vector<std::uint64_t>::const_iterator end, std::vector<unsigned char>& block,
+    addconftype& tempac) {
+    const std::uint64_t first = *begin;
+    auto stop = begin;
+    while (stop != end && *stop - first < kRecordsPerBlock) {
+        ++stop;
+    }
+    const std::uint64_t count = *(stop - 1) - first + 1;
+    const std::uint64_t offset = first * sizeof(addconftype);
+    block.resize(count * sizeof(addconftype));
+    file.seek(offset);
+    if (file.read(block.data(), block.size()) != block.size()) {
+        return std::nullopt;
+    }
+    for (auto conference = begin; conference != stop; ++conference) {
+        unsigned char* record = block.data() + (*conference - first) * sizeof(addconftype);
+        std::memcpy(&tempac, record, sizeof tempac);
         tempac.ConfType = kFidoConference;
-        file->seek(position);
-        platform::write_record(*file, tempac);
+        std::memcpy(record, &tempac, sizeof tempac);
+    }
+    file.seek(offset);
+    file.write(block.data(), block.size());
+    return stop;
+}
+
+}  // namespace
+
+int set_conference_types(RunContext& ctx, addconftype& tempac) {
+    std::string name = ctx.cnames_path + ".ADD";
+    std::unique_ptr<platform::File> file = open_input(ctx, name, platform::OpenMode::update);
+    if (!file) {
+        return 1;
+    }
+    ctx.out.print("Setting CONFERENCE TYPE to 5 for FIDO Conference: ");
+    const std::vector<std::uint64_t> conferences = conferences_to_mark(ctx, name, file->length());
+    std::vector<unsigned char> block;
+    for (auto next = conferences.cbegin(); next != conferences.cend();) {
+        std::optional<std::vector<std::uint64_t>::const_iterator> rest =
+            mark_block(*file, next, conferences.cend(), block, tempac);
+        if (!rest) {
+            ctx.out.warn("the record of conference " + std::to_string(*next) + " in " + name +
+                         " could not be read: no more conference types are set");
+            ctx.out.print("Could not write %s.\n", name.c_str());
+            return 1;
+        }
+        next = *rest;
     }
     if (!file->finish()) {
         ctx.out.print("Could not write %s.\n", name.c_str());

@@ -39,23 +39,13 @@ std::vector<std::string> components_of(const std::string& rest) {
     return parts;
 }
 
-// The entry of `directory` that `name` stands for: the exact name when it
-// exists, else the first entry equal to it but for ASCII case, else `name`.
-fs::path match_component(const fs::path& directory, const std::string& name) {
-    std::error_code error;
-    if (name == "." || name == ".." || fs::exists(fs::symlink_status(directory / name, error))) {
-        return directory / name;
-    }
-    fs::directory_iterator entries(directory, error);
-    if (!error) {
-        for (const auto& entry : entries) {
-            std::string candidate = entry.path().filename().string();
-            if (equal_ignoring_case(candidate, name)) {
-                return directory / candidate;
-            }
-        }
-    }
-    return directory / name;
+std::string folded(std::string name) {
+    to_ascii_upper(name);
+    return name;
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 class HostFile : public File {
@@ -166,6 +156,70 @@ void set_replacement_mode(int descriptor, const fs::path& target) {
 HostFileSystem::HostFileSystem(fs::path current_directory, Mounts mounts, Console* hints)
     : current_directory_(std::move(current_directory)), mounts_(std::move(mounts)), hints_(hints) {}
 
+// The entry of `directory` that `name` stands for: the exact name when it
+// exists, else the first entry equal to it but for ASCII case, else `name`.
+fs::path HostFileSystem::match_component(const fs::path& directory, const std::string& name) {
+    std::error_code error;
+    if (name == "." || name == ".." || fs::exists(fs::symlink_status(directory / name, error))) {
+        return directory / name;
+    }
+    if (const Listing* listing = listing_of(directory)) {
+        auto entry = listing->entries.find(folded(name));
+        if (entry != listing->entries.end()) {
+            return directory / entry->second;
+        }
+    }
+    return directory / name;
+}
+
+// The kept listing of `directory`, read anew when the directory changed
+// since; nullptr when it cannot be listed.
+const HostFileSystem::Listing* HostFileSystem::listing_of(const fs::path& directory) {
+    struct stat info {};
+    if (stat(directory.c_str(), &info) != 0) {
+        listings_.erase(directory.native());
+        return nullptr;
+    }
+    auto kept = listings_.find(directory.native());
+    if (kept != listings_.end() && same_time(kept->second.modified, info.st_mtim) &&
+        same_time(kept->second.changed, info.st_ctim)) {
+        return &kept->second;
+    }
+    Listing listing;
+    listing.modified = info.st_mtim;
+    listing.changed = info.st_ctim;
+    try {
+        // Not the error_code form: that one cannot report a failed allocation.
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            std::string entry_name = entry.path().filename().string();
+            listing.entries.emplace(folded(entry_name), entry_name);
+        }
+    } catch (const fs::filesystem_error&) {
+        listings_.erase(directory.native());
+        return nullptr;
+    }
+    return &(listings_[directory.native()] = std::move(listing));
+}
+
+void HostFileSystem::note_created(const fs::path& path) {
+    auto kept = listings_.find(path.parent_path().native());
+    if (kept != listings_.end()) {
+        std::string entry_name = path.filename().string();
+        kept->second.entries.emplace(folded(entry_name), entry_name);
+    }
+}
+
+void HostFileSystem::note_removed(const fs::path& path) {
+    auto kept = listings_.find(path.parent_path().native());
+    if (kept == listings_.end()) {
+        return;
+    }
+    auto entry = kept->second.entries.find(folded(path.filename().string()));
+    if (entry != kept->second.entries.end() && entry->second == path.filename().string()) {
+        kept->second.entries.erase(entry);
+    }
+}
+
 fs::path HostFileSystem::deepest_mount_of_current_directory() const {
     std::error_code error;
     fs::path here = fs::weakly_canonical(current_directory_, error);
@@ -235,6 +289,9 @@ std::unique_ptr<File> HostFileSystem::open(const std::string& dos_name, OpenMode
     if (stream == nullptr) {
         return nullptr;
     }
+    if (mode == OpenMode::write || mode == OpenMode::append) {
+        note_created(*path);
+    }
     return std::make_unique<HostFile>(stream);
 }
 
@@ -265,6 +322,7 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
         fs::remove(temporary, error);
         return nullptr;
     }
+    note_created(*target);
     return std::make_unique<HostFile>(stream, *target, temporary);
 }
 
@@ -276,7 +334,12 @@ bool HostFileSystem::rename(const std::string& from, const std::string& to) {
     }
     std::error_code error;
     fs::rename(*source, *target, error);
-    return !error;
+    if (error) {
+        return false;
+    }
+    note_removed(*source);
+    note_created(*target);
+    return true;
 }
 
 }  // namespace kvtocvl::platform

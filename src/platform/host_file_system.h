@@ -1,9 +1,13 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <unordered_map>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -19,6 +23,9 @@ namespace kvtocvl::platform {
 // - any other name is relative to the current directory;
 // - each component is matched exactly first, then ASCII case-insensitively;
 //   a created file takes the name as given unless an entry matches it.
+// Each directory is listed once for the case-insensitive match and the listing
+// kept: a file created or renamed through here is added to it, and a directory
+// whose modification or change time has moved is listed again.
 class HostFileSystem : public FileSystem {
   public:
     using Mounts = std::map<char, std::filesystem::path>;  // upper-case letter
@@ -34,6 +41,20 @@ class HostFileSystem : public FileSystem {
     std::optional<std::filesystem::path> resolve(const std::string& dos_name);
 
   private:
+    // A directory's entries by their names in capitals; the first entry of a
+    // spelling wins.
+    struct Listing {
+        struct timespec modified {};
+        struct timespec changed {};
+        std::unordered_map<std::string, std::string> entries;
+    };
+
+    std::filesystem::path match_component(const std::filesystem::path& directory,
+                                           const std::string& name);
+    const Listing* listing_of(const std::filesystem::path& directory);
+    void note_created(const std::filesystem::path& path);
+    void note_removed(const std::filesystem::path& path);
+
     std::optional<std::filesystem::path> base_for(const std::string& dos_name, std::string& rest);
     std::filesystem::path deepest_mount_of_current_directory() const;
     void hint_unmounted(char letter);
@@ -42,6 +63,7 @@ class HostFileSystem : public FileSystem {
     Mounts mounts_;
     Console* hints_;
     std::set<char> hinted_;
+    std::unordered_map<std::string, Listing> listings_;  // by the directory's host path
 };
 
 }  // namespace kvtocvl::platform
