@@ -23,17 +23,48 @@ std::string_view line_text(const std::string& line) {
     return std::string_view(line).substr(0, line.find('\0'));
 }
 
-int add_list_directories(RunContext& ctx, FreqPathList& paths, platform::File& list,
-                         const KAVRIN_FREQ_PATH& made_up) {
-    platform::TextReader reader(list);
+// How much of a line rpath_1522 can use: the field takes 65 characters, and
+// the 66th tells that the directory is cut (no backslash is added).
+constexpr std::size_t kUsefulLineLength = 66;
+
+// Reads a download path list whole into `list`.
+void read_list(platform::File& file, DownloadList& list) {
+    platform::TextReader reader(file);
     std::string line;
     while (reader.next_line(line)) {
+        list.text += line_text(line).substr(0, kUsefulLineLength);
+        list.end.push_back(list.text.size());
+    }
+}
+
+int add_list_directories(RunContext& ctx, FreqPathList& paths, const DownloadList& list,
+                         const KAVRIN_FREQ_PATH& made_up) {
+    std::size_t start = 0;
+    for (std::size_t end : list.end) {
+        std::string_view directory = std::string_view(list.text).substr(start, end - start);
+        start = end;
         // The zero-filled made-up record gives the directory its empty password.
-        if (int status = rpath_1522(ctx, paths, made_up, line_text(line)); status != 0) {
+        if (int status = rpath_1522(ctx, paths, made_up, directory); status != 0) {
             return status;
         }
     }
     return 0;
+}
+
+// The list named `name`, read when it is first named; nullptr after "Could
+// not open" when it cannot be opened.
+const DownloadList* download_list(RunContext& ctx, DownloadLists& lists, const std::string& name) {
+    auto known = lists.find(name);
+    if (known != lists.end()) {
+        return &known->second;
+    }
+    std::unique_ptr<platform::File> file = open_input(ctx, name);
+    if (!file) {
+        return nullptr;
+    }
+    DownloadList list;
+    read_list(*file, list);
+    return &(lists[name] = std::move(list));
 }
 
 // Reads the conference's record from the conference record file into
@@ -65,8 +96,9 @@ int rpath_1522(RunContext& ctx, FreqPathList& paths, const KAVRIN_FREQ_PATH& rec
         ctx.out.print("Could not allocate memory for pPaths");
         return 1;
     }
-    std::string text(directory);
-    if (text.empty() || text.back() != '\\') {
+    // Only the characters the field can take are copied, however long the line.
+    std::string text(directory.substr(0, kUsefulLineLength));
+    if (directory.empty() || directory.back() != '\\') {
         text += '\\';
     }
     set_field(path->str, text);
@@ -79,7 +111,8 @@ int rpath_1522(RunContext& ctx, FreqPathList& paths, const KAVRIN_FREQ_PATH& rec
     return rpath_1522(ctx, paths, record, mailer_string(record.PathLen, record.Path));
 }
 
-int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference) {
+int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference,
+                      DownloadLists& lists) {
     Owned<cvlconftype> record = allocate_zeroed<cvlconftype>(ctx.memory);
     if (!record) {
         ctx.out.print("Could not allocate memory for ConfRec (%d bytes).\n",
@@ -97,8 +130,8 @@ int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference)
     if (list_name.empty()) {
         return 0;
     }
-    std::unique_ptr<platform::File> list = open_input(ctx, list_name);
-    if (!list) {
+    const DownloadList* list = download_list(ctx, lists, list_name);
+    if (list == nullptr) {
         return 1;
     }
     return add_list_directories(ctx, paths, *list, *made_up);
@@ -108,10 +141,11 @@ namespace {
 
 int read_entries(RunContext& ctx, platform::File& input, KAVRIN_FREQ_PATH& record,
                  FreqPathList& paths) {
+    DownloadLists lists;
     return platform::for_each_record(input, record, [&](std::uint64_t) {
         return record.CVL_Conference == kPlainEntry
                    ? rpath_1522(ctx, paths, record)
-                   : do_CVL_conference(ctx, paths, record.CVL_Conference);
+                   : do_CVL_conference(ctx, paths, record.CVL_Conference, lists);
     });
 }
 
@@ -119,7 +153,6 @@ int read_entries(RunContext& ctx, platform::File& input, KAVRIN_FREQ_PATH& recor
 
 int read_paths(RunContext& ctx) noexcept {
     return guarded(ctx, [&] {
-        FreqPathList paths(ctx.memory);
         Owned<KAVRIN_FREQ_PATH> record = allocate_zeroed<KAVRIN_FREQ_PATH>(ctx.memory);
         if (!record) {
             return 1;
@@ -127,21 +160,20 @@ int read_paths(RunContext& ctx) noexcept {
         std::string input_name = ctx.kvpath + "KRPATH.DAT";
         ctx.out.print("Reading %s\n", input_name.c_str());
         ctx.out.print("%-65s Password\n", "FREQ Path");
-        {
-            std::unique_ptr<platform::File> input = open_input(ctx, input_name);
-            if (!input) {
-                return 1;
-            }
-            if (input->length() == 0) {
-                return 0;
-            }
-            if (int status = read_entries(ctx, *input, *record, paths); status != 0) {
-                return status;
-            }
+        std::unique_ptr<platform::File> input = open_input(ctx, input_name);
+        if (!input) {
+            return 1;
         }
+        if (input->length() == 0) {
+            return 0;
+        }
+        FreqPathList paths(ctx, ctx.fcvl_path + "FREQPATH.DAT");
+        if (int status = read_entries(ctx, *input, *record, paths); status != 0) {
+            return status;
+        }
+        input.reset();
         record.reset();
-        return write_table(ctx, ctx.fcvl_path + "FREQPATH.DAT", "Could not open %s.\n",
-                           "Writing file request paths to %s.\n", paths);
+        return paths.finish("Could not open %s.\n", "Writing file request paths to %s.\n");
     });
 }
 

@@ -1,16 +1,30 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
-#include "core/record_list.h"
 #include "core/run_context.h"
+#include "core/table_file.h"
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
 
 namespace kvtocvl {
 
-// The file-request directories in the order they are found; FREQPATH.DAT.
-using FreqPathList = RecordList<FREQ_PATH_1522>;
+// The file-request directories in the order they are found, written to
+// FREQPATH.DAT as they are found.
+using FreqPathList = TableWriter<FREQ_PATH_1522>;
+
+// The download path lists read so far in a run of read_paths, by the name the
+// conference record gives: a list is read once however many entries name it.
+// Each line is kept only as far as it can make a difference to its directory.
+struct DownloadList {
+    std::string text;              // the lines one after the other
+    std::vector<std::size_t> end;  // where each line ends in `text`
+};
+using DownloadLists = std::unordered_map<std::string, DownloadList>;
 
 // KRPATH.DAT to FREQPATH.DAT, with the download directories of conference entries. 0 on success, 1
 // on a failure.
@@ -27,7 +41,9 @@ using FreqPathList = RecordList<FREQ_PATH_1522>;
                              std::string_view directory);
 
 // Appends every download directory of a board conference, each with an empty
-// password. 0, or the first non-zero status.
-[[nodiscard]] int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference);
+// password; a list met before in `lists` is not read again. 0, or the first
+// non-zero status.
+[[nodiscard]] int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference,
+                                    DownloadLists& lists);
 
 }  // namespace kvtocvl
