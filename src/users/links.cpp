@@ -215,6 +215,26 @@ class LinkAppends {
     std::vector<Appended> appended_;
 };
 
+// Collects written bytes in memory.
+class BlockFile : public File {
+  public:
+    std::size_t read(void*, std::size_t) override { return 0; }
+    void write(const void* source, std::size_t count) override {
+        const auto* start = static_cast<const unsigned char*>(source);
+        bytes.insert(bytes.end(), start, start + count);
+    }
+    void seek(std::uint64_t) override {}
+    std::uint64_t length() override { return bytes.size(); }
+    bool truncate(std::uint64_t) override { return false; }
+    bool finish() override { return true; }
+
+    std::vector<unsigned char> bytes;
+};
+
+// The application part of a users-information record is held for the run up
+// to this size; a larger one can only come from a damaged header.
+constexpr std::uint64_t kLargestHeldApplicationPart = std::uint64_t{16} << 20;
+
 enum class LinkResult { next, stop };
 
 class LinkUsers {
@@ -357,6 +377,8 @@ class LinkUsers {
         return true;
     }
 
+    // One users-information record. Its application part is the same for
+    // every link of the run: it is built once and written as one block.
     void write_info_record(File& file) {
         platform::write_record(file, *b_.stRecord);
         platform::write_zeros(file, layout_.ConfByteLen);
@@ -365,9 +387,34 @@ class LinkUsers {
         write_flags(file);
         platform::write_zeros(file, layout_.ExtConfLen);
         write_flags(file);
-        for (const std::uint32_t* lmr : extended_.highlmr) {
-            platform::write_record(file, ule32(*lmr));
+        write_highlmr(file);
+        if (const std::vector<unsigned char>* part = application_part()) {
+            if (!part->empty()) {
+                file.write(part->data(), part->size());
+            }
+            return;
         }
+        write_applications(file);
+    }
+
+    // The extended last-message-read values as one block; only the values
+    // the link's registration set differ from zero.
+    void write_highlmr(File& file) {
+        if (extended_.highlmr.empty()) {
+            return;
+        }
+        highlmr_bytes_.resize(extended_.highlmr.size() * sizeof(ule32));
+        for (std::uint32_t k : extended_.highlmr_set) {
+            const ule32 value(*extended_.highlmr[k]);
+            std::memcpy(highlmr_bytes_.data() + k * sizeof(ule32), &value, sizeof value);
+        }
+        file.write(highlmr_bytes_.data(), highlmr_bytes_.size());
+        for (std::uint32_t k : extended_.highlmr_set) {
+            std::memset(highlmr_bytes_.data() + k * sizeof(ule32), 0, sizeof(ule32));
+        }
+    }
+
+    void write_applications(File& file) {
         for (const ApplicationSlot& slot : layout_.slots) {
             if (slot.psa != 0) {
                 platform::write_zeros(file, slot.psa);
@@ -375,6 +422,49 @@ class LinkUsers {
                 write_application(file, slot.application);
             }
         }
+    }
+
+    // The application part's bytes, made at the first record; nullptr when
+    // it is too large to hold (a damaged header), and it is written piece by
+    // piece for each record instead.
+    const std::vector<unsigned char>* application_part() {
+        if (!application_part_) {
+            std::uint64_t size = 0;
+            for (const ApplicationSlot& slot : layout_.slots) {
+                size += slot.psa != 0 ? slot.psa : application_size(slot.application);
+            }
+            if (size > kLargestHeldApplicationPart) {
+                return nullptr;
+            }
+            BlockFile block;
+            write_applications(block);
+            application_part_ = std::move(block.bytes);
+        }
+        return &*application_part_;
+    }
+
+    std::uint64_t application_size(Application application) const {
+        switch (application) {
+            case Application::address:
+                return sizeof(addresstype);
+            case Application::alias:
+                return sizeof(aliastype);
+            case Application::notes:
+                return sizeof(notestype);
+            case Application::qwknet:
+                return sizeof(qwkconfigtype) + std::uint64_t{layout_.NumAreas};
+            case Application::verify:
+                return sizeof(verifytype);
+            case Application::password:
+                return sizeof(passwordtype);
+            case Application::stats:
+                return sizeof(callerstattype);
+            case Application::account:
+                return sizeof(accounttype);
+            case Application::other:
+                break;
+        }
+        return 0;
     }
 
     void write_flags(File& file) {
@@ -423,6 +513,8 @@ class LinkUsers {
     std::uint64_t usercount_ = 0;
     std::unique_ptr<File> kvassign_;
     std::optional<std::unordered_set<std::string>> index_names_;
+    std::vector<unsigned char> highlmr_bytes_;  // zero but while a record is written
+    std::optional<std::vector<unsigned char>> application_part_;
 };
 
 }  // namespace
