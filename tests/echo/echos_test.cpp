@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "echo/echos.h"
+#include "support/failing_file_system.h"
 #include "support/echo_fixtures.h"
 
 namespace kvtocvl {
@@ -247,6 +248,101 @@ TEST(ReadEchosTest, ConferenceTypesInPlace) {
     EXPECT_NE(short_file.console.errors().find("kvtocvl: conference 300 has no record in "
                                                "C:\\CVL\\CNAMES.ADD: its type is left unchanged\n"),
               std::string::npos);
+}
+
+TEST(ReadEchosTest, ConferenceTypesAcrossTheWholeFile) {
+    // Conferences in and across blocks of records, one named twice, one past
+    // the end: every record in the file is its old bytes or has type 5, and
+    // the bytes after the last whole record are left alone.
+    Board board;
+    testing::write_echo_board(
+        board, {echo_area("A", 3, 1), echo_area("B", 255, 2), echo_area("C", 256, 3),
+                echo_area("D", 3, 4), echo_area("E", 257, 5), echo_area("F", 600, 6),
+                echo_area("G", 1000, 7), echo_area("H", 699, 8)});
+    const Bytes add = testing::add_file(700) + Bytes(100, 0xAB);
+    board.write("CVL/CNAMES.ADD", add);
+    EXPECT_EQ(read_echos(board.context()), 0);
+    Bytes expected = add;
+    for (std::size_t conference : {1, 2, 3, 255, 256, 257, 600, 699}) {
+        expected[conference * 256 + 127] = 5;
+    }
+    EXPECT_EQ(board.read("CVL/CNAMES.ADD"), expected);
+    EXPECT_NE(board.console.output().find(
+                  conference_steps({1, 2, 3, 3, 255, 256, 257, 600, 699, 1000})),
+              std::string::npos);
+    const std::string& errors = board.console.errors();
+    const std::string far = "kvtocvl: conference 1000 has no record in "
+                            "C:\\CVL\\CNAMES.ADD: its type is left unchanged\n";
+    EXPECT_NE(errors.find(far), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("has no record"), errors.rfind("has no record")) << errors;
+}
+
+// Reads of one file deliver nothing after the first `good` reads, as after
+// an I/O error or a file cut short by another program.
+class ShortReads : public platform::FileSystem {
+  public:
+    ShortReads(platform::FileSystem& host, std::string name, int good)
+        : host_(host), name_(std::move(name)), good_(good) {}
+    std::unique_ptr<platform::File> open(const std::string& dos_name,
+                                         platform::OpenMode mode) override {
+        std::unique_ptr<platform::File> file = host_.open(dos_name, mode);
+        if (file && dos_name == name_) {
+            return std::make_unique<Reads>(std::move(file), good_);
+        }
+        return file;
+    }
+    std::unique_ptr<platform::File> replace(const std::string& dos_name) override {
+        return host_.replace(dos_name);
+    }
+    bool rename(const std::string& from, const std::string& to) override {
+        return host_.rename(from, to);
+    }
+
+  private:
+    class Reads : public platform::File {
+      public:
+        Reads(std::unique_ptr<platform::File> inner, int good)
+            : inner_(std::move(inner)), good_(good) {}
+        std::size_t read(void* destination, std::size_t count) override {
+            return good_-- > 0 ? inner_->read(destination, count) : 0;
+        }
+        void write(const void* source, std::size_t count) override { inner_->write(source, count); }
+        void seek(std::uint64_t offset) override { inner_->seek(offset); }
+        std::uint64_t length() override { return inner_->length(); }
+        bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
+        bool finish() override { return inner_->finish(); }
+
+      private:
+        std::unique_ptr<platform::File> inner_;
+        int good_;
+    };
+    platform::FileSystem& host_;
+    std::string name_;
+    int good_;
+};
+
+TEST(ReadEchosTest, UnreadableConferenceRecordStopsWithoutWritingElsewhere) {
+    Board board;
+    testing::write_echo_board(board, {echo_area("NEAR", 3, 1), echo_area("FAR", 600, 2)});
+    const Bytes add = testing::add_file(700);
+    board.write("CVL/CNAMES.ADD", add);
+    testing::WrappedRun run(board, [](platform::FileSystem& host) {
+        return std::make_unique<ShortReads>(host, "C:\\CVL\\CNAMES.ADD", 1);
+    });
+    EXPECT_EQ(read_echos(run.context()), 1);
+    Bytes expected = add;
+    for (std::size_t conference : {1, 2, 3}) {
+        expected[conference * 256 + 127] = 5;
+    }
+    EXPECT_EQ(board.read("CVL/CNAMES.ADD"), expected)
+        << "the records read are set, the unread one and all others stay";
+    std::string steps = conference_steps({1, 2, 3, 600});
+    steps.resize(steps.size() - 2);  // no " \n": the step ends in its failure
+    const std::string tail = steps + "Could not write C:\\CVL\\CNAMES.ADD.\n";
+    const std::string& output = board.console.output();
+    ASSERT_GE(output.size(), tail.size());
+    EXPECT_EQ(output.substr(output.size() - tail.size()), tail);
+    EXPECT_NE(board.console.errors().find("conference 600"), std::string::npos);
 }
 
 TEST(ReadEchosTest, EmptyAreaFileEndsQuietly) {

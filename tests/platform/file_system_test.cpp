@@ -141,6 +141,47 @@ TEST_F(FileSystemTest, RenameMovesDosNames) {
     EXPECT_TRUE(board_.exists("KAVRIN/MOVED.DAT"));
 }
 
+TEST_F(FileSystemTest, KeptListingsSeeFilesMadeDuringTheRun) {
+    HostFileSystem fs = file_system();
+    // The first case-insensitive match lists the directory.
+    ASSERT_NE(fs.open("users.dat", OpenMode::read), nullptr);
+    ASSERT_NE(fs.open("C:\\KAVRIN\\node1.cfg", OpenMode::read), nullptr);
+
+    auto created = fs.open("C:\\CVL\\Fresh.Dat", OpenMode::write);
+    ASSERT_TRUE(created && created->finish());
+    auto replaced = fs.replace("C:\\CVL\\Table.Dat");
+    replaced->write("t", 1);
+    ASSERT_TRUE(replaced->finish());
+    board_.write_text("CVL/Outside.Txt", "made by another program");
+    ASSERT_TRUE(fs.rename("C:\\KAVRIN\\NODE1.CFG", "C:\\CVL\\Moved.Cfg"));
+
+    struct Case {
+        std::string dos_name;
+        std::string content;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"FRESH.DAT", ""},
+             {"fresh.dat", ""},
+             {"TABLE.DAT", "t"},
+             {"OUTSIDE.TXT", "made by another program"},
+             {"MOVED.CFG", "node"},
+             {"USERS.DAT", "users"},
+         }) {
+        auto file = fs.open(c.dos_name, OpenMode::read);
+        ASSERT_NE(file, nullptr) << c.dos_name;
+        EXPECT_EQ(read_all(*file), c.content) << c.dos_name;
+    }
+    EXPECT_EQ(fs.open("C:\\KAVRIN\\node1.cfg", OpenMode::read), nullptr)
+        << "a renamed file is gone from its old directory";
+
+    // A file created in another case than an entry takes the entry's name.
+    auto again = fs.open("FRESH.DAT", OpenMode::append);
+    again->write("x", 1);
+    ASSERT_TRUE(again->finish());
+    EXPECT_EQ(board_.read("CVL/Fresh.Dat"), Bytes({'x'}));
+    EXPECT_FALSE(board_.exists("CVL/FRESH.DAT"));
+}
+
 TEST(TextReaderTest, ReadsAsDosTextMode) {
     struct Case {
         std::string bytes;
@@ -159,6 +200,15 @@ TEST(TextReaderTest, ReadsAsDosTextMode) {
              {"a\n\x1A", {"a"}},
              {"trailing\r", {"trailing\r"}},
              {std::string(5000, 'x') + "\n", {std::string(5000, 'x')}},
+             // Lines longer than the reader's buffer, a CR LF split between two
+             // reads, a Ctrl-Z and the end of the file after a long line.
+             {std::string(65535, 'a') + "\r\n" + "b\r\n", {std::string(65535, 'a'), "b"}},
+             {std::string(65536, 'a') + "\r\nb", {std::string(65536, 'a'), "b"}},
+             {std::string(200000, 'c'), {std::string(200000, 'c')}},
+             {std::string(100000, 'd') + "\x1A" + "e\n", {std::string(100000, 'd')}},
+             {std::string(65535, 'f') + "\n\x1A" + "g\n", {std::string(65535, 'f')}},
+             {"h\r\n" + std::string(70000, 'i') + "\r", {"h", std::string(70000, 'i') + "\r"}},
+             {"\x1A", {}},
          }) {
         Board board;
         board.write_text("t.txt", c.bytes);

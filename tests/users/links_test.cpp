@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "echo/passthru.h"
 #include "platform/record_io.h"
@@ -195,6 +196,46 @@ TEST(ReadLinksTest, RegistersTheLinksConferences) {
     }
     EXPECT_EQ(Bytes(info.begin() + static_cast<long>(extended), info.end()),
               flags + zeros(3) + flags + lmrs + spaces(25));
+}
+
+TEST(ReadLinksTest, EachLinkStartsFromNoExtendedConference) {
+    // The first link registers in extended conferences; a later link must not
+    // carry them over, whether it registers in none or in others.
+    Board board;
+    UserBoard setup;
+    setup.NumOfConf = 24;  // extended blocks of 3 bytes, 24 values
+    setup.apps = {descriptor("CVLALIAS")};
+    setup.users = 0;
+    setup.links = {{{1, 1, 1, 0}, {1, 2, 3}},  // conferences 40, 63 and 8
+                   {{1, 1, 2, 0}, {3}},        // only conference 8
+                   {{1, 1, 3, 0}, {4}}};       // only conference 45
+    setup.write(board);
+    RunContext& ctx = board.context();
+    testing::add_area(ctx, "FORTY", 40, 1, 400);
+    testing::add_area(ctx, "SIXTYTHREE", 63, 2, 630);
+    testing::add_area(ctx, "EIGHT", 8, 3, 80);
+    testing::add_area(ctx, "FORTYFIVE", 45, 4, 450);
+    EXPECT_EQ(read_links(ctx), 0);
+
+    const std::size_t record_size = 33 + 2 * 8 + 3 * 3 + 24 * 4 + 25;
+    const Bytes info = board.read("CVL/USERS.INF");
+    const std::size_t first = sizeof(hdrtype) + sizeof(apptype);
+    ASSERT_EQ(info.size(), first + 3 * record_size);
+    auto extended_part = [&](std::size_t link) {
+        auto start = info.begin() + static_cast<long>(first + link * record_size + 33 + 2 * 8);
+        return Bytes(start, start + 3 * 3 + 24 * 4);
+    };
+    auto expected_part = [](const Bytes& flags, const std::map<std::size_t, std::uint32_t>& lmr) {
+        Bytes part = flags + zeros(3) + flags;
+        for (std::size_t k = 0; k < 24; ++k) {
+            auto value = lmr.find(k);
+            part = part + bytes_of(ule32(value == lmr.end() ? 0 : value->second));
+        }
+        return part;
+    };
+    EXPECT_EQ(extended_part(0), expected_part({0x01, 0x00, 0x80}, {{0, 400}, {23, 630}}));
+    EXPECT_EQ(extended_part(1), expected_part(zeros(3), {}));
+    EXPECT_EQ(extended_part(2), expected_part({0x20, 0x00, 0x00}, {{5, 450}}));
 }
 
 TEST(ReadLinksTest, NoExtendedConferences) {
