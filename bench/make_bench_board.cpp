@@ -144,6 +144,18 @@ std::vector<KAVRIN_AREA> echo_areas(std::uint32_t count, std::uint32_t conferenc
     return areas;
 }
 
+// Twelve conference areas and no passthru area: the passthru step's spinner
+// (one step per link for every FidoNet user and passthru area) would make
+// the listing grow as links x users.
+void write_conference_areas(const SampleWriter& out) {
+    std::vector<KAVRIN_AREA> areas;
+    for (std::uint16_t n = 1; n <= 12; ++n) {
+        areas.push_back(echo_area("ECHO." + std::to_string(n), static_cast<std::uint16_t>(2 + n), n,
+                                  static_cast<std::int8_t>(1 + n % 4)));
+    }
+    out.write_records("KAVRIN/KECHOS.DAT", areas);
+}
+
 void write_add(const SampleWriter& out, std::size_t records) {
     out.write_records("CVL/CNAMES.ADD", std::vector<addconftype>(records));
 }
@@ -259,7 +271,7 @@ const std::map<std::string, std::pair<std::string, Shape>> kShapes = {
     {"akas",
      {"AKAS: AKAs with one link each",
       [](const SampleWriter& out, const fs::path&, const std::vector<std::uint32_t>& n) {
-          std::uint32_t count = size_at(n, 0, 10000);
+          std::uint32_t count = size_at(n, 0, 9998);  // the most KALIAS.DAT may hold
           std::vector<KAVRIN_AKA> akas;
           std::vector<KAVRIN_USER> users;
           for (std::uint32_t i = 0; i < count; ++i) {
@@ -300,6 +312,7 @@ int main(int argc, char** argv) {
     }
     fs::path root = argv[2];
     kvtocvl::sample::write_sample_board(root);
+    write_conference_areas(SampleWriter(root));
     shape->second.second(SampleWriter(root), root, sizes);
     return 0;
 }
