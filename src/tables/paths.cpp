@@ -53,7 +53,9 @@ int add_list_directories(RunContext& ctx, FreqPathList& paths, const DownloadLis
 
 // The list named `name`, read when it is first named; nullptr after "Could
 // not open" when it cannot be opened.
-const DownloadList* download_list(RunContext& ctx, DownloadLists& lists, const std::string& name) {
+const DownloadList* download_list(RunContext& ctx,
+                                  std::unordered_map<std::string, DownloadList>& lists,
+                                  const std::string& name) {
     auto known = lists.find(name);
     if (known != lists.end()) {
         return &known->second;
@@ -68,23 +70,46 @@ const DownloadList* download_list(RunContext& ctx, DownloadLists& lists, const s
 }
 
 // Reads the conference's record from the conference record file into
-// `record`; a record past the end of the file reads as zeros.
-int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& record) {
+// `record`; a record past the end of the file reads as zeros. The file is
+// opened at the first conference entry and kept for the others.
+int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& record,
+                           ConferenceSources& sources) {
     std::string name = ctx.cnames_path + ".@@@";
-    std::unique_ptr<platform::File> file = open_input(ctx, name);
-    if (!file) {
-        return 1;
+    if (!sources.records) {
+        sources.records = open_input(ctx, name);
+        if (!sources.records) {
+            return 1;
+        }
     }
+    platform::File& file = *sources.records;
     ctx.out.print("Reading %s.\n", name.c_str());
-    std::uint16_t record_size = platform::read_record<ule16>(*file);
+    file.seek(0);
+    std::uint16_t record_size = platform::read_record<ule16>(file);
     if (record_size == 0 || record_size > kLargestRecordSize) {
         ctx.out.print("Invalid record size %u in %s.\n", static_cast<unsigned>(record_size),
                       name.c_str());
         return 1;
     }
-    file->seek(2 + std::uint64_t{conference} * record_size);
-    platform::read_record(*file, record);
+    file.seek(2 + std::uint64_t{conference} * record_size);
+    platform::read_record(file, record);
     return 0;
+}
+
+// The listing line "%-65s %s\n" of the directory and its masked password,
+// put together without a format: there is one for every directory.
+void list_path(RunContext& ctx, const FREQ_PATH_1522& path) {
+    constexpr std::size_t kColumn = 65;
+    std::string line;
+    line.reserve(kColumn + sizeof path.password + 2);
+    const std::size_t length = strnlen(path.str, sizeof path.str);
+    line.append(path.str, length);
+    if (length < kColumn) {
+        line.append(kColumn - length, ' ');
+    }
+    line += ' ';
+    line.append(strnlen(path.password, sizeof path.password), '*');
+    line += '\n';
+    ctx.out.write(line);
 }
 
 }  // namespace
@@ -97,13 +122,15 @@ int rpath_1522(RunContext& ctx, FreqPathList& paths, const KAVRIN_FREQ_PATH& rec
         return 1;
     }
     // Only the characters the field can take are copied, however long the line.
-    std::string text(directory.substr(0, kUsefulLineLength));
+    char text[kUsefulLineLength + 1];
+    std::size_t length = std::min(directory.size(), kUsefulLineLength);
+    std::memcpy(text, directory.data(), length);
     if (directory.empty() || directory.back() != '\\') {
-        text += '\\';
+        text[length++] = '\\';
     }
-    set_field(path->str, text);
+    set_field(path->str, std::string_view(text, length));
     set_field(path->password, mailer_string(record.PwdLen, record.Pwd));
-    ctx.out.print("%-65s %s\n", path->str, masked(path->password).c_str());
+    list_path(ctx, *path);
     return 0;
 }
 
@@ -112,7 +139,7 @@ int rpath_1522(RunContext& ctx, FreqPathList& paths, const KAVRIN_FREQ_PATH& rec
 }
 
 int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference,
-                      DownloadLists& lists) {
+                      ConferenceSources& sources) {
     Owned<cvlconftype> record = allocate_zeroed<cvlconftype>(ctx.memory);
     if (!record) {
         ctx.out.print("Could not allocate memory for ConfRec (%d bytes).\n",
@@ -123,14 +150,14 @@ int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference,
     if (!made_up) {
         return 1;
     }
-    if (int status = read_conference_record(ctx, conference, *record); status != 0) {
+    if (int status = read_conference_record(ctx, conference, *record, sources); status != 0) {
         return status;
     }
     std::string list_name = field_text(record->PthNameLoc);
     if (list_name.empty()) {
         return 0;
     }
-    const DownloadList* list = download_list(ctx, lists, list_name);
+    const DownloadList* list = download_list(ctx, sources.lists, list_name);
     if (list == nullptr) {
         return 1;
     }
@@ -141,11 +168,11 @@ namespace {
 
 int read_entries(RunContext& ctx, platform::File& input, KAVRIN_FREQ_PATH& record,
                  FreqPathList& paths) {
-    DownloadLists lists;
+    ConferenceSources sources;
     return platform::for_each_record(input, record, [&](std::uint64_t) {
         return record.CVL_Conference == kPlainEntry
                    ? rpath_1522(ctx, paths, record)
-                   : do_CVL_conference(ctx, paths, record.CVL_Conference, lists);
+                   : do_CVL_conference(ctx, paths, record.CVL_Conference, sources);
     });
 }
 

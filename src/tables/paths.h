@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include "core/table_file.h"
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
+#include "platform/file_system.h"
 
 namespace kvtocvl {
 
@@ -17,14 +19,21 @@ namespace kvtocvl {
 // FREQPATH.DAT as they are found.
 using FreqPathList = TableWriter<FREQ_PATH_1522>;
 
-// The download path lists read so far in a run of read_paths, by the name the
-// conference record gives: a list is read once however many entries name it.
-// Each line is kept only as far as it can make a difference to its directory.
+// A download path list, each line kept only as far as it can make a
+// difference to its directory.
 struct DownloadList {
     std::string text;              // the lines one after the other
     std::vector<std::size_t> end;  // where each line ends in `text`
 };
-using DownloadLists = std::unordered_map<std::string, DownloadList>;
+
+// What the conference entries of one run of read_paths share: the
+// conference record file, opened at the first entry, and the download path
+// lists by the names the conference records give, each read once however
+// many entries name it.
+struct ConferenceSources {
+    std::unique_ptr<platform::File> records;
+    std::unordered_map<std::string, DownloadList> lists;
+};
 
 // KRPATH.DAT to FREQPATH.DAT, with the download directories of conference entries. 0 on success, 1
 // on a failure.
@@ -41,9 +50,9 @@ using DownloadLists = std::unordered_map<std::string, DownloadList>;
                              std::string_view directory);
 
 // Appends every download directory of a board conference, each with an empty
-// password; a list met before in `lists` is not read again. 0, or the first
+// password; files met before in `sources` are not opened again. 0, or the first
 // non-zero status.
 [[nodiscard]] int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference,
-                                    DownloadLists& lists);
+                                    ConferenceSources& sources);
 
 }  // namespace kvtocvl
