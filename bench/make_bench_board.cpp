@@ -176,6 +176,9 @@ std::uint32_t size_at(const std::vector<std::uint32_t>& sizes, std::size_t i, st
 using Shape = std::function<void(const SampleWriter&, const fs::path&, const std::vector<std::uint32_t>&)>;
 
 const std::map<std::string, std::pair<std::string, Shape>> kShapes = {
+    {"sample",
+     {"(no sizes): the sample board with its passthru areas taken out, for the fixed costs",
+      [](const SampleWriter&, const fs::path&, const std::vector<std::uint32_t>&) {}}},
     {"lowercase-users",
      {"LINKS OTHER_FILES: user files named in lower case on disk among other files",
       [](const SampleWriter& out, const fs::path& root, const std::vector<std::uint32_t>& n) {

@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kStreamBuffer = std::size_t{64} << 10;
-
 bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
@@ -291,9 +289,6 @@ std::unique_ptr<File> HostFileSystem::open(const std::string& dos_name, OpenMode
     if (stream == nullptr) {
         return nullptr;
     }
-    // Big records and whole files go through the stream: fewer system calls
-    // than with the default buffer. Without the buffer the default one stays.
-    std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
     if (mode == OpenMode::write || mode == OpenMode::append) {
         note_created(*path);
     }
