@@ -1,3 +1,6 @@
+// Tests of whole runs of the built program on the sample board: the
+// listing and every file, and a second run on the same board.
+// May use app and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
 #include <fstream>
