@@ -1,5 +1,5 @@
-// Tests of whole runs of the built program on the sample board: the
-// listing and every file, and a second run on the same board.
+// Tests of whole runs on a copy of the sample board: the exact listing and
+// the files written, and a second run that refuses the users and changes nothing.
 // May use app and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
