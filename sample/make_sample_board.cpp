@@ -1,3 +1,5 @@
+// The program that writes the sample board (scripts/make-sample).
+// Uses the sample builders only.
 #include <cstdio>
 #include <filesystem>
 

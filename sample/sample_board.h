@@ -1,3 +1,6 @@
+// The sample board's builders: SampleWriter and the record helpers the
+// sample's parts share.
+// Uses formats only (links kvtocvl_formats).
 #pragma once
 
 #include <cstdint>

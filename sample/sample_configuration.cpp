@@ -1,3 +1,6 @@
+// The sample board's configuration: CORVALE.DAT, CVLFIDO.CFG,
+// NODE1.CFG and the phone translations.
+// Uses formats only (links kvtocvl_formats).
 #include <cstdio>
 
 #include "formats/board_records.h"

@@ -1,3 +1,6 @@
+// The sample board's echo sources: origin lines, echo areas, aliases,
+// links and the conference types file.
+// Uses formats only (links kvtocvl_formats).
 #include <string>
 #include <vector>
 

@@ -1,3 +1,6 @@
+// The sample board's table sources: file-request paths, conference
+// records and path lists, magic names and private nodelists.
+// Uses formats only (links kvtocvl_formats).
 #include <map>
 
 #include "formats/board_records.h"

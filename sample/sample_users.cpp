@@ -1,3 +1,6 @@
+// The sample board's user files: USERS, USERS.INF and CVLNDX.Z with
+// existing users.
+// Uses formats only (links kvtocvl_formats).
 #include <string>
 #include <vector>
 

@@ -1,3 +1,6 @@
+// SampleWriter and write_sample_board: the sample board's files under
+// a root directory.
+// Uses formats only (links kvtocvl_formats).
 #include "sample_board.h"
 
 #include <fstream>

@@ -1,3 +1,5 @@
+// Parses the command line and holds the usage and option texts.
+// App layer: may use every layer below (tables, users, echo, core, formats, platform).
 #include "app/command_line.h"
 
 #include "platform/ascii.h"

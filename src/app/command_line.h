@@ -1,3 +1,6 @@
+// The command line: options (--drive, --help, --version), the mailer
+// directory and the usage texts.
+// App layer: may use every layer below (tables, users, echo, core, formats, platform).
 #pragma once
 
 #include <filesystem>

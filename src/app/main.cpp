@@ -1,3 +1,6 @@
+// The program's entry point: hands the arguments, the current directory
+// and the console to kvtocvl_main.
+// App layer: may use every layer below (tables, users, echo, core, formats, platform).
 #include <cstdio>
 #include <filesystem>
 #include <string>

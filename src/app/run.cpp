@@ -1,3 +1,6 @@
+// The run: banner, CORVALE.DAT, the version gate, then the converters
+// in the order of the listing, one line a step.
+// App layer: may use every layer below (tables, users, echo, core, formats, platform).
 #include "app/run.h"
 
 #include <memory>

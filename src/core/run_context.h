@@ -1,3 +1,6 @@
+// RunContext: what one run shares across its steps: the host, the board's
+// paths, the version word, the lists and the origin table.
+// Core layer: uses core, formats and platform.
 #pragma once
 
 #include <array>

@@ -1,3 +1,6 @@
+// Creating, finishing and opening table and input files, with their
+// listing messages.
+// Core layer: uses core, formats and platform.
 #include "core/table_file.h"
 
 namespace kvtocvl {

@@ -1,3 +1,6 @@
+// Table files (the version word, then fixed-size records), written to a
+// replacement and put in place when whole; opening a converter's inputs.
+// Core layer: uses core, formats and platform.
 #pragma once
 
 #include <memory>

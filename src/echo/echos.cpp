@@ -1,3 +1,6 @@
+// The echo step: its work records and its sub-steps, one line each, in
+// the order the listing shows them.
+// Echo layer: uses echo, users (the link users), core, formats and platform.
 #include "echo/echos.h"
 
 #include <cstring>

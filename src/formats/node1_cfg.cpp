@@ -1,3 +1,5 @@
+// Reads NODE1.CFG's fields at their offsets; missing bytes read as zero.
+// Formats layer: uses formats and platform.
 #include "formats/node1_cfg.h"
 
 #include <algorithm>

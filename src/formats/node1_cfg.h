@@ -1,3 +1,6 @@
+// The fields read from the mailer's NODE1.CFG, by byte offset: words,
+// the main address and length-byte strings.
+// Formats layer: uses formats and platform.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// The users information file's layout: the named applications of the
+// descriptors and the record size that follows from them.
+// Formats layer: uses formats and platform.
 #include "formats/user_records.h"
 
 #include <array>

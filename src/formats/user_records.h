@@ -1,3 +1,4 @@
+// Formats layer: uses formats and platform.
 #pragma once
 
 // The board's three user files: the users file (USERDAT records), the users

@@ -1,3 +1,5 @@
+// The console's printf-style listing and its standard-error lines.
+// Platform layer: uses the standard library only.
 #include "platform/console.h"
 
 #include <cstdarg>

@@ -1,3 +1,6 @@
+// The console: the listing on standard output, and hints and warnings
+// on standard error as one "kvtocvl: " line each.
+// Platform layer: uses the standard library only.
 #pragma once
 
 #include <cstdio>

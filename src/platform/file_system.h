@@ -1,3 +1,6 @@
+// File and FileSystem: the interfaces every file is opened through,
+// by its DOS name.
+// Platform layer: uses the standard library only.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,6 @@
+// The host file system: DOS name resolution, host files and the
+// atomic replacement of a finished file.
+// Platform layer: uses the standard library and POSIX file calls.
 #include "platform/host_file_system.h"
 
 #include "platform/ascii.h"

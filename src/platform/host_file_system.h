@@ -1,3 +1,6 @@
+// HostFileSystem: DOS names (drive mounts, either separator, any case)
+// mapped to host files.
+// Platform layer: uses the standard library only.
 #pragma once
 
 #include <filesystem>

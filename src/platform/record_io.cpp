@@ -1,3 +1,5 @@
+// Record file helpers: writing runs of zero bytes.
+// Platform layer: uses the standard library only.
 #include "platform/record_io.h"
 
 #include <algorithm>

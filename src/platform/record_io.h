@@ -1,3 +1,6 @@
+// Reading and writing byte-layout records whole; bytes beyond the end
+// of a file read as zero.
+// Platform layer: uses the standard library only.
 #pragma once
 
 #include <cstdint>

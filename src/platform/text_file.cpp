@@ -1,3 +1,6 @@
+// The DOS text-mode line reader: LF or CR LF end a line, Ctrl-Z ends
+// the file.
+// Platform layer: uses the standard library only.
 #include "platform/text_file.h"
 
 namespace kvtocvl::platform {

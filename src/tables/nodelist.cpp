@@ -1,3 +1,5 @@
+// The nodelists: NODE1.CFG and KPNODE.DAT to NODELIST.DAT.
+// Tables layer: uses core (run context, table files), formats and platform.
 #include "tables/nodelist.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The phone number translations: KTRANS.DAT to PHONEX.DAT.
+// Tables layer: uses core (run context, table files), formats and platform.
 #include "tables/phones.h"
 
 #include "core/guard.h"

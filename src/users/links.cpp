@@ -1,3 +1,6 @@
+// The link users: one board user per link of KECHOASN.DAT, appended to
+// USERS, USERS.INF and CVLNDX.Z whole or not at all.
+// Users layer: uses core (run context, area index), formats and platform.
 #include "users/links.h"
 
 #include <cstring>

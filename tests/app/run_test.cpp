@@ -1,3 +1,6 @@
+// Tests of the program and the run: command line, board discovery, the
+// run's status, table files, cleanup, memory and the spinner.
+// May use app and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"

@@ -1,3 +1,6 @@
+// Tests of whole runs on a copy of the sample board: the exact listing and
+// the files written, and a second run that refuses the users and changes nothing.
+// May use app and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -1,3 +1,6 @@
+// Tests of the record layouts, little-endian fields, the mailer's
+// string rule and the link area bitmap.
+// May use formats and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
 #include <cstddef>

@@ -1,3 +1,6 @@
+// Tests of the board's user files: field offsets and the users
+// information file's layout.
+// May use formats and the layers below it, and tests/support.
 #include "formats/user_records.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// Tests of the host file system (DOS names, mounts, case,
+// replacement, failures) and of the DOS text-mode reader.
+// May use platform and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
 #include <fstream>

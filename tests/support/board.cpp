@@ -1,3 +1,6 @@
+// The test board: a fresh directory mounted as drive C:, its files
+// written from records and read back.
+// Test support: may use every layer (links kvtocvl_app) and GoogleTest.
 #include "support/board.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Test support: may use every layer (links kvtocvl_app) and GoogleTest.
 #pragma once
 
 // A temporary board tree for tests: drive C: is mounted on a fresh directory

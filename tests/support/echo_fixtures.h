@@ -1,3 +1,4 @@
+// Test support: may use every layer (links kvtocvl_app) and GoogleTest.
 #pragma once
 
 // Record builders for the echo-area tests: mailer areas, origin lines,

@@ -1,3 +1,6 @@
+// FailingFileSystem: the host file system with one chosen open
+// or write failing (a missing file, a full disk).
+// Test support: may use every layer (links kvtocvl_app) and GoogleTest.
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Test support: may use every layer (links kvtocvl_app) and GoogleTest.
 #pragma once
 
 // Board user files and link records for the tests of the link users and the

@@ -1,3 +1,5 @@
+// Tests of the phone translation converter (KTRANS.DAT to PHONEX.DAT).
+// May use tables and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
 #include "formats/mailer_records.h"

@@ -1,3 +1,6 @@
+// Tests of the link users: the three user files, registration,
+// duplicates, limits, failures and a second run.
+// May use users and the layers below it, and tests/support.
 #include "users/links.h"
 
 #include <gtest/gtest.h>
