@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "formats/le.h"
@@ -18,6 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 template <typename Record>
 Bytes bytes_of(const Record& record) {
+    static_assert(std::is_trivially_copyable_v<Record>);
     Bytes bytes(sizeof record);
     std::memcpy(bytes.data(), &record, sizeof record);
     return bytes;
@@ -26,6 +28,7 @@ Bytes bytes_of(const Record& record) {
 // The records one after another, as a record file holds them.
 template <typename Record>
 Bytes bytes_of(const std::vector<Record>& records) {
+    static_assert(std::is_trivially_copyable_v<Record>);
     Bytes bytes(sizeof(Record) * records.size());
     if (!records.empty()) {
         std::memcpy(bytes.data(), records.data(), bytes.size());
