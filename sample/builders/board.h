@@ -53,8 +53,8 @@ hdrtype info_header(std::uint16_t NumOfConf, const std::vector<apptype>& apps);
 // A users information file: the header, the descriptors, the records.
 Bytes info_file(const hdrtype& header, const std::vector<apptype>& apps, const Bytes& records);
 
-// The fields of a users file record that the sample and the tests set; the
-// rest is zero.
+// The fields of a users file record that the sample and the tests set, with
+// the values of a new user; the fields not named here are zero.
 struct BoardUser {
     std::string name;
     std::string city;
