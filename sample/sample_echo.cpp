@@ -17,10 +17,10 @@ constexpr char kLeftover = '~';  // what the mailer leaves after a string
 
 std::vector<KAVRIN_ORIGIN> origin_lines() {
     std::vector<KAVRIN_ORIGIN> lines;
-    for (const char* text : {"Lakeside Corvale BBS - lakeside shores, fast modems",
-                             "FidoNews reader's corner at Lakeside",
-                             "Lakeside Corvale BBS * Tech talk all night",
-                             "Weather watch from the lake shore"}) {
+    for (const char* text :
+         {"Lakeside Corvale BBS - lakeside shores, fast modems",
+          "FidoNews reader's corner at Lakeside", "Lakeside Corvale BBS * Tech talk all night",
+          "Weather watch from the lake shore"}) {
         lines.push_back(builders::origin_line(text, kLeftover));
     }
     while (lines.size() < 35) {

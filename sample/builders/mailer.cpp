@@ -120,8 +120,8 @@ void put_word(Bytes& bytes, std::uint64_t offset, std::uint16_t value) {
 }
 
 // The length byte and the text; a text longer than the field runs on.
-void put_string(Bytes& bytes, std::uint64_t offset, std::size_t field_size,
-                const std::string& text, char rest) {
+void put_string(Bytes& bytes, std::uint64_t offset, std::size_t field_size, const std::string& text,
+                char rest) {
     bytes[offset] = static_cast<std::uint8_t>(text.size());
     std::memcpy(bytes.data() + offset + 1, text.data(), text.size());
     for (std::size_t i = text.size(); rest != '\0' && i < field_size; ++i) {

@@ -14,7 +14,7 @@
 
 namespace kvtocvl::builders {
 
-constexpr std::uint16_t kPassthru = 65535;     // the conference of a passthru area
+constexpr std::uint16_t kPassthru = 65535;      // the conference of a passthru area
 constexpr std::uint16_t kNoConference = 65535;  // a download entry that names a directory
 
 KAVRIN_TRANSLATE translation(const std::string& real, const std::string& translated,

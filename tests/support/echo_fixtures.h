@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "builders/mailer.h"
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
 #include "support/board.h"

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "builders/board.h"
+#include "builders/mailer.h"
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
 #include "support/board.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "builders/board.h"
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
 #include "platform/host_file_system.h"
