@@ -220,7 +220,7 @@ std::vector<FieldValue> decode_record(const RecordLayout& layout, std::span<cons
         if (fits(spec, record.size())) {
             decode_value(spec, record, value);
         } else {
-            value.note = "beyond the end of the file";
+            value.note = "beyond the end of the data";
         }
         values.push_back(std::move(value));
     }
