@@ -399,7 +399,7 @@ DecodedFile corvale_file(Bytes bytes) {
     for (const ConfigurationLine& wanted : kConfigurationLines) {
         if (wanted.number > lines.size()) {
             file.problems.push_back("the file has " + std::to_string(lines.size()) +
-                                    " lines; line " + std::to_string(wanted.number) + " (" +
+                                    (lines.size() == 1 ? " line" : " lines") + "; line " + std::to_string(wanted.number) + " (" +
                                     wanted.name + ") is missing");
             continue;
         }
