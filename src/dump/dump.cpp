@@ -33,7 +33,8 @@ void write_usage(std::ostream& out) {
         << "Types (a file's name, regardless of case, chooses its type; the users files\n"
         << "need --type):\n";
     for (const FileType& type : file_types()) {
-        out << "  " << type.name << std::string(16 - std::min<std::size_t>(type.name.size(), 15), ' ')
+        out << "  " << type.name
+            << std::string(16 - std::min<std::size_t>(type.name.size(), 15), ' ')
             << type.description << '\n';
     }
 }

@@ -74,7 +74,8 @@ void add_records(DecodedFile& file, Bytes bytes, std::uint64_t offset, const Rec
             add_part_problem(file, file.records.back());
             return;
         }
-        file.records.push_back(whole_record(layout, bytes.subspan(offset, record_size), kind, number));
+        file.records.push_back(
+            whole_record(layout, bytes.subspan(offset, record_size), kind, number));
         offset += record_size;
     }
 }
@@ -127,7 +128,8 @@ DecodedFile users_file(Bytes bytes) {
 
 DecodedFile conference_add_file(Bytes bytes) {
     DecodedFile file;
-    add_records(file, bytes, 0, layouts::addconftype(), sizeof(::kvtocvl::addconftype), "conference", 0);
+    add_records(file, bytes, 0, layouts::addconftype(), sizeof(::kvtocvl::addconftype),
+                "conference", 0);
     return file;
 }
 
@@ -201,17 +203,17 @@ DecodedFile passthru_file(Bytes bytes) {
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t offset = 2 + i * sizeof(FIDOADR);
         if (offset + sizeof(FIDOADR) > bytes.size()) {
-            file.problems.push_back("the count " + std::to_string(count) + " claims " +
-                                    bytes_word(block_end) + " of count and addresses; the file has " +
-                                    bytes_word(bytes.size()));
+            file.problems.push_back(
+                "the count " + std::to_string(count) + " claims " + bytes_word(block_end) +
+                " of count and addresses; the file has " + bytes_word(bytes.size()));
             if (offset < bytes.size()) {
                 file.records.push_back(
                     part_record("address", i + 1, bytes.size() - offset, sizeof(FIDOADR)));
             }
             return file;
         }
-        file.records.push_back(
-            whole_record(layouts::fidoadr(), bytes.subspan(offset, sizeof(FIDOADR)), "address", i + 1));
+        file.records.push_back(whole_record(
+            layouts::fidoadr(), bytes.subspan(offset, sizeof(FIDOADR)), "address", i + 1));
         addresses.push_back(address_text(file.records.back().fields.front()));
     }
     const RecordLayout areas = passthru_area_layout(addresses);
@@ -229,30 +231,48 @@ struct InfoShape {
 
 std::uint64_t application_size(const ApplicationSlot& slot, const InfoLayout& layout) {
     switch (slot.application) {
-        case Application::address: return sizeof(addresstype);
-        case Application::alias: return sizeof(aliastype);
-        case Application::notes: return sizeof(notestype);
-        case Application::qwknet: return sizeof(qwkconfigtype) + layout.NumAreas;
-        case Application::verify: return sizeof(verifytype);
-        case Application::password: return sizeof(passwordtype);
-        case Application::stats: return sizeof(callerstattype);
-        case Application::account: return sizeof(accounttype);
-        case Application::other: return slot.psa;
+        case Application::address:
+            return sizeof(addresstype);
+        case Application::alias:
+            return sizeof(aliastype);
+        case Application::notes:
+            return sizeof(notestype);
+        case Application::qwknet:
+            return sizeof(qwkconfigtype) + layout.NumAreas;
+        case Application::verify:
+            return sizeof(verifytype);
+        case Application::password:
+            return sizeof(passwordtype);
+        case Application::stats:
+            return sizeof(callerstattype);
+        case Application::account:
+            return sizeof(accounttype);
+        case Application::other:
+            return slot.psa;
     }
     return 0;
 }
 
 const RecordLayout* application_layout(Application application) {
     switch (application) {
-        case Application::address: return &layouts::addresstype();
-        case Application::alias: return &layouts::aliastype();
-        case Application::notes: return &layouts::notestype();
-        case Application::qwknet: return &layouts::qwkconfigtype();
-        case Application::verify: return &layouts::verifytype();
-        case Application::password: return &layouts::passwordtype();
-        case Application::stats: return &layouts::callerstattype();
-        case Application::account: return &layouts::accounttype();
-        case Application::other: return nullptr;
+        case Application::address:
+            return &layouts::addresstype();
+        case Application::alias:
+            return &layouts::aliastype();
+        case Application::notes:
+            return &layouts::notestype();
+        case Application::qwknet:
+            return &layouts::qwkconfigtype();
+        case Application::verify:
+            return &layouts::verifytype();
+        case Application::password:
+            return &layouts::passwordtype();
+        case Application::stats:
+            return &layouts::callerstattype();
+        case Application::account:
+            return &layouts::accounttype();
+        case Application::other:
+            return nullptr;
     }
     return nullptr;
 }
@@ -321,24 +341,23 @@ DecodedFile users_info_file(Bytes bytes) {
         file.problems.push_back("the header claims " + std::to_string(header.NumOfApps) +
                                 " descriptors, " + bytes_word(descriptors_end) +
                                 " with the header; the file has " + bytes_word(bytes.size()));
-        add_records(file, bytes, sizeof(hdrtype), layouts::apptype(),
-                    sizeof(apptype), "descriptor", 1);
+        add_records(file, bytes, sizeof(hdrtype), layouts::apptype(), sizeof(apptype), "descriptor",
+                    1);
         return file;
     }
     for (std::uint32_t p = 0; p < header.NumOfApps; ++p) {
         const std::size_t offset = sizeof(hdrtype) + p * sizeof(apptype);
-        file.records.push_back(whole_record(layouts::apptype(),
-                                            bytes.subspan(offset, sizeof(apptype)), "descriptor",
-                                            p + 1));
+        file.records.push_back(whole_record(
+            layouts::apptype(), bytes.subspan(offset, sizeof(apptype)), "descriptor", p + 1));
         apptype descriptor{};
         std::memcpy(&descriptor, bytes.data() + offset, sizeof descriptor);
         shape.descriptors.push_back(descriptor);
         ApplicationSlot slot;
         slot.application = application_named(descriptor);
         if (slot.application == Application::other) {
-            slot.psa = static_cast<std::uint32_t>(
-                std::uint64_t{shape.layout.NumAreas} * descriptor.SizeOfConfRec +
-                descriptor.SizeOfRec);
+            slot.psa = static_cast<std::uint32_t>(std::uint64_t{shape.layout.NumAreas} *
+                                                      descriptor.SizeOfConfRec +
+                                                  descriptor.SizeOfRec);
         }
         shape.layout.slots.push_back(slot);
     }
@@ -399,8 +418,9 @@ DecodedFile corvale_file(Bytes bytes) {
     for (const ConfigurationLine& wanted : kConfigurationLines) {
         if (wanted.number > lines.size()) {
             file.problems.push_back("the file has " + std::to_string(lines.size()) +
-                                    (lines.size() == 1 ? " line" : " lines") + "; line " + std::to_string(wanted.number) + " (" +
-                                    wanted.name + ") is missing");
+                                    (lines.size() == 1 ? " line" : " lines") + "; line " +
+                                    std::to_string(wanted.number) + " (" + wanted.name +
+                                    ") is missing");
             continue;
         }
         DecodedRecord record;
@@ -472,7 +492,8 @@ const FileType* type_of_file(std::string_view path) {
     const std::size_t slash = path.find_last_of("/\\");
     const std::string base = upper(slash == std::string_view::npos ? path : path.substr(slash + 1));
     auto ends_with = [&](std::string_view end) {
-        return base.size() > end.size() && base.compare(base.size() - end.size(), end.size(), end) == 0;
+        return base.size() > end.size() &&
+               base.compare(base.size() - end.size(), end.size(), end) == 0;
     };
     if (ends_with(".@@@")) {
         return type_named("conference");

@@ -20,9 +20,9 @@ struct DecodedRecord {
     std::uint64_t number = 0;
     std::string type;  // the record type, for the text form
     std::vector<FieldValue> fields;
-    bool part = false;            // a part record at the end of the file
-    std::uint64_t length = 0;     // part records: the bytes that are there
-    std::uint64_t expected = 0;   // part records: the size of a whole record
+    bool part = false;           // a part record at the end of the file
+    std::uint64_t length = 0;    // part records: the bytes that are there
+    std::uint64_t expected = 0;  // part records: the size of a whole record
 };
 
 struct DecodedFile {

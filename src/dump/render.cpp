@@ -105,18 +105,25 @@ std::string values_text(const FieldValue& field) {
 
 Json value_json(const FieldValue& field, const Options& options) {
     switch (field.type) {
-        case FieldValue::Type::integer: return field.integer;
-        case FieldValue::Type::text: return utf8_of_bytes(shown_text(field, options));
+        case FieldValue::Type::integer:
+            return field.integer;
+        case FieldValue::Type::text:
+            return utf8_of_bytes(shown_text(field, options));
         case FieldValue::Type::address:
             return Json{{"zone", field.address[0]},
                         {"net", field.address[1]},
                         {"node", field.address[2]},
                         {"point", field.address[3]}};
-        case FieldValue::Type::numbers: return field.numbers;
-        case FieldValue::Type::real: return field.real;
-        case FieldValue::Type::values: return field.values;
-        case FieldValue::Type::bytes: return hex_bytes(field.text);
-        case FieldValue::Type::missing: return nullptr;
+        case FieldValue::Type::numbers:
+            return field.numbers;
+        case FieldValue::Type::real:
+            return field.real;
+        case FieldValue::Type::values:
+            return field.values;
+        case FieldValue::Type::bytes:
+            return hex_bytes(field.text);
+        case FieldValue::Type::missing:
+            return nullptr;
     }
     return nullptr;
 }
@@ -184,7 +191,9 @@ class DiffWriter {
 
     void field_change(const DecodedRecord& record, const std::string& name, const FieldValue* a,
                       const FieldValue* b) {
-        auto json = [&](const FieldValue* f) { return f ? value_json(*f, options_) : Json(nullptr); };
+        auto json = [&](const FieldValue* f) {
+            return f ? value_json(*f, options_) : Json(nullptr);
+        };
         auto text = [&](const FieldValue* f) {
             return f ? value_text(*f, options_) : std::string("(no such field)");
         };
@@ -203,8 +212,11 @@ class DiffWriter {
                 const Json& new_json, const std::string& old_text, const std::string& new_text) {
         found_ = true;
         if (options_.json) {
-            Json line{{"kind", record.kind}, {"record", record.number}, {"field", name},
-                      {"old", old_json},     {"new", new_json}};
+            Json line{{"kind", record.kind},
+                      {"record", record.number},
+                      {"field", name},
+                      {"old", old_json},
+                      {"new", new_json}};
             out_ << line.dump() << '\n';
             return;
         }
@@ -245,15 +257,22 @@ void compare_records(DiffWriter& writer, const DecodedRecord& a, const DecodedRe
 
 std::string value_text(const FieldValue& field, const Options& options) {
     switch (field.type) {
-        case FieldValue::Type::integer: return std::to_string(field.integer);
-        case FieldValue::Type::text: return "\"" + escaped(shown_text(field, options)) + "\"";
-        case FieldValue::Type::address: return address_text(field);
+        case FieldValue::Type::integer:
+            return std::to_string(field.integer);
+        case FieldValue::Type::text:
+            return "\"" + escaped(shown_text(field, options)) + "\"";
+        case FieldValue::Type::address:
+            return address_text(field);
         case FieldValue::Type::numbers:
             return field.numbers.empty() ? "none" : number_ranges(field.numbers);
-        case FieldValue::Type::real: return number_text(field.real);
-        case FieldValue::Type::values: return values_text(field);
-        case FieldValue::Type::bytes: return bytes_text(field.text);
-        case FieldValue::Type::missing: return "-";
+        case FieldValue::Type::real:
+            return number_text(field.real);
+        case FieldValue::Type::values:
+            return values_text(field);
+        case FieldValue::Type::bytes:
+            return bytes_text(field.text);
+        case FieldValue::Type::missing:
+            return "-";
     }
     return "";
 }

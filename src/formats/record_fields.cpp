@@ -19,25 +19,31 @@ namespace kvtocvl {
 
 namespace {
 
-#define KV_FIELD(R, member, kind) \
-    FieldSpec { #member, offsetof(R, member), sizeof(R::member), FieldKind::kind }
-#define KV_SECRET(R, member, kind) \
-    FieldSpec { #member, offsetof(R, member), sizeof(R::member), FieldKind::kind, true }
-#define KV_MAILER(R, length, member, secret)                                                 \
-    FieldSpec {                                                                              \
-        #member, offsetof(R, member), sizeof(R::member), FieldKind::mailer_string, secret, \
-            offsetof(R, length)                                                              \
+#define KV_FIELD(R, member, kind)                                        \
+    FieldSpec {                                                          \
+#member, offsetof(R, member), sizeof(R::member), FieldKind::kind \
+    }
+#define KV_SECRET(R, member, kind)                                             \
+    FieldSpec {                                                                \
+#member, offsetof(R, member), sizeof(R::member), FieldKind::kind, true \
+    }
+#define KV_MAILER(R, length, member, secret)                                               \
+    FieldSpec {                                                                            \
+#member, offsetof(R, member), sizeof(R::member), FieldKind::mailer_string, secret, \
+            offsetof(R, length)                                                            \
     }
 // An address held as four word members in a row, shown as one field.
-#define KV_ADDRESS(R, name, zone_member) \
-    FieldSpec { name, offsetof(R, zone_member), 8, FieldKind::address }
+#define KV_ADDRESS(R, name, zone_member)                      \
+    FieldSpec {                                               \
+        name, offsetof(R, zone_member), 8, FieldKind::address \
+    }
 
 // The elements of an array of fixed-size texts, as fields "name[0]" ...
 void add_text_array(std::vector<FieldSpec>& fields, const std::string& name, std::size_t offset,
                     std::size_t count, std::size_t size, FieldKind kind, bool secret = false) {
     for (std::size_t i = 0; i < count; ++i) {
-        fields.push_back(FieldSpec{name + "[" + std::to_string(i) + "]", offset + i * size, size,
-                                   kind, secret});
+        fields.push_back(
+            FieldSpec{name + "[" + std::to_string(i) + "]", offset + i * size, size, kind, secret});
     }
 }
 
@@ -72,8 +78,8 @@ double board_real(std::span<const u8> bytes) {
     for (std::size_t i = last - 1; i-- > 0;) {
         mantissa = mantissa * 256.0 + bytes[i];
     }
-    double value = std::ldexp(1.0 + std::ldexp(mantissa, -mantissa_bits),
-                              static_cast<int>(exponent) - 129);
+    double value =
+        std::ldexp(1.0 + std::ldexp(mantissa, -mantissa_bits), static_cast<int>(exponent) - 129);
     return negative ? -value : value;
 }
 
@@ -137,7 +143,8 @@ void decode_value(const FieldSpec& spec, std::span<const u8> record, FieldValue&
         case FieldKind::address:
             value.type = FieldValue::Type::address;
             for (std::size_t i = 0; i < 4; ++i) {
-                value.address[i] = static_cast<std::uint16_t>(little_endian(bytes.subspan(i * 2, 2)));
+                value.address[i] =
+                    static_cast<std::uint16_t>(little_endian(bytes.subspan(i * 2, 2)));
             }
             break;
         case FieldKind::bitmap:
@@ -227,8 +234,12 @@ std::vector<FieldValue> decode_record(const RecordLayout& layout, std::span<cons
     return values;
 }
 
-double bsreal_value(const bsreal& real) { return board_real(real); }
-double bdreal_value(const bdreal& real) { return board_real(real); }
+double bsreal_value(const bsreal& real) {
+    return board_real(real);
+}
+double bdreal_value(const bdreal& real) {
+    return board_real(real);
+}
 
 std::string number_ranges(const std::vector<std::uint32_t>& numbers) {
     std::string text;
@@ -390,17 +401,16 @@ const RecordLayout& node1_cfg() {
         return FieldSpec{name,  static_cast<std::size_t>(offset + 1), 255, FieldKind::mailer_string,
                          false, static_cast<std::size_t>(offset)};
     };
-    static const RecordLayout l =
-        layout("NODE1.CFG", node1::kNodelistDirectory + 256,
-               {
-                   FieldSpec{"main_address", node1::kMainAddress, 8, FieldKind::address},
-                   string_at("nodelist_name", node1::kNodelistName),
-                   string_at("nodediff_name", node1::kNodediffName),
-                   FieldSpec{"bad_conference", node1::kBadConference, 2, FieldKind::unsigned_int},
-                   FieldSpec{"netmail_conference", node1::kNetmailConference, 2,
-                             FieldKind::unsigned_int},
-                   string_at("nodelist_directory", node1::kNodelistDirectory),
-               });
+    static const RecordLayout l = layout(
+        "NODE1.CFG", node1::kNodelistDirectory + 256,
+        {
+            FieldSpec{"main_address", node1::kMainAddress, 8, FieldKind::address},
+            string_at("nodelist_name", node1::kNodelistName),
+            string_at("nodediff_name", node1::kNodediffName),
+            FieldSpec{"bad_conference", node1::kBadConference, 2, FieldKind::unsigned_int},
+            FieldSpec{"netmail_conference", node1::kNetmailConference, 2, FieldKind::unsigned_int},
+            string_at("nodelist_directory", node1::kNodelistDirectory),
+        });
     return l;
 }
 
@@ -414,9 +424,9 @@ const RecordLayout& translate_1521() {
 
 const RecordLayout& freq_path_1522() {
     using R = ::kvtocvl::FREQ_PATH_1522;
-    static const RecordLayout l = layout("FREQ_PATH_1522", sizeof(R),
-                                         {KV_FIELD(R, str, text), KV_SECRET(R, password, text),
-                                          KV_FIELD(R, reserved, bytes)});
+    static const RecordLayout l = layout(
+        "FREQ_PATH_1522", sizeof(R),
+        {KV_FIELD(R, str, text), KV_SECRET(R, password, text), KV_FIELD(R, reserved, bytes)});
     return l;
 }
 
@@ -472,10 +482,9 @@ const RecordLayout& area_struct_1522() {
 
 const RecordLayout& origin_1522() {
     using R = ::kvtocvl::ORIGIN_1522;
-    static const RecordLayout l =
-        layout("ORIGIN_1522", sizeof(R),
-               {KV_FIELD(R, Origin, text), KV_FIELD(R, Conferences, text),
-                KV_FIELD(R, Pad2, bytes)});
+    static const RecordLayout l = layout(
+        "ORIGIN_1522", sizeof(R),
+        {KV_FIELD(R, Origin, text), KV_FIELD(R, Conferences, text), KV_FIELD(R, Pad2, bytes)});
     return l;
 }
 

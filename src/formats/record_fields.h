@@ -38,7 +38,7 @@ struct FieldSpec {
     std::size_t offset = 0;
     std::size_t size = 0;
     FieldKind kind = FieldKind::bytes;
-    bool secret = false;  // a password: masked unless asked for
+    bool secret = false;            // a password: masked unless asked for
     std::size_t length_offset = 0;  // mailer_string only
     std::uint32_t base = 0;         // bitmap and lists: the number of the first entry
 };

@@ -143,8 +143,9 @@ TEST_F(DumpTest, TableWithVersionWordAndPartRecordAtTheEnd) {
 
     DumpRun text = dump({path});
     EXPECT_EQ(text.status, 1);
-    EXPECT_TRUE(contains(text.out, "header\n  version: 3\nrecord 1\n  CVL_Conference: 12\n  "
-                                   "Area_Name: \"GAMES\"\n  Aka_index: 2\n"))
+    EXPECT_TRUE(contains(text.out,
+                         "header\n  version: 3\nrecord 1\n  CVL_Conference: 12\n  "
+                         "Area_Name: \"GAMES\"\n  Aka_index: 2\n"))
         << text.out;
     EXPECT_TRUE(contains(text.out, "  CVL_Conference: 65535\n  Area_Name: \"BETA\\x01\\xE9\"\n"));
     EXPECT_TRUE(contains(text.out, "record 3: part record, 40 of 81 bytes\n"));
@@ -194,16 +195,19 @@ TEST_F(DumpTest, PassthruTableWithItsAddressesAndStatusBytes) {
 
     DumpRun text = dump({path});
     EXPECT_EQ(text.status, 0) << text.err;
-    EXPECT_TRUE(contains(text.out, "header\n  count: 2\naddress 1\n  address: 2:280/1\n"
-                                   "address 2\n  address: 2:280/2.5\narea 1\n  Area_Name: "
-                                   "\"FIDONEWS\"\n  2:280/1: 7\n  2:280/2.5: 4\n"))
+    EXPECT_TRUE(contains(text.out,
+                         "header\n  count: 2\naddress 1\n  address: 2:280/1\n"
+                         "address 2\n  address: 2:280/2.5\narea 1\n  Area_Name: "
+                         "\"FIDONEWS\"\n  2:280/1: 7\n  2:280/2.5: 4\n"))
         << text.out;
 
     // A count that claims more addresses than the file holds.
-    DumpRun claimed = dump({file("CVL/FIDO/PASS/PTARS.DAT", testing::word_bytes(3) + bytes_of(first))});
+    DumpRun claimed =
+        dump({file("CVL/FIDO/PASS/PTARS.DAT", testing::word_bytes(3) + bytes_of(first))});
     EXPECT_EQ(claimed.status, 1);
-    EXPECT_TRUE(contains(claimed.err, "the count 3 claims 26 bytes of count and addresses; the "
-                                      "file has 10 bytes"))
+    EXPECT_TRUE(contains(claimed.err,
+                         "the count 3 claims 26 bytes of count and addresses; the "
+                         "file has 10 bytes"))
         << claimed.err;
 }
 
@@ -265,19 +269,20 @@ TEST_F(DumpTest, UsersInformationRecordsFollowTheHeaderAndDescriptors) {
     aliastype alias{};
     fill_padded(alias.Alias, "Ally");
     Bytes record = bytes_of(start) + conference_part + bytes_of(alias) + Bytes(43, 0);
-    Bytes bytes = info_header(1, 2) + descriptor("CVLALIAS", 25, 0) +
-                  descriptor("DOORS", 2, 1) + record + record;
+    Bytes bytes = info_header(1, 2) + descriptor("CVLALIAS", 25, 0) + descriptor("DOORS", 2, 1) +
+                  record + record;
     std::string path = file("CVL/USERS.INF", bytes);
 
     DumpRun text = dump({"--type", "users-info", path});
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_TRUE(contains(text.out, "header\n  Version: 1522\n  NumOfConf: 1\n")) << text.out;
     EXPECT_TRUE(contains(text.out, "descriptor 2\n  Name: \"DOORS\"\n"));
-    EXPECT_TRUE(contains(text.out, "user 2\n  Name: \"Alice\"\n  MsgsRead: 12\n  MsgsLeft: 0\n"
-                                   "  ConfFlags1: 1\n  ConfFlags2: none\n  ExtRegflags: 40\n"
-                                   "  ExtExpRegFlags: none\n  ExtUserSelFlags: none\n"
-                                   "  ExtLMR: 40=9\n  CVLALIAS.Alias: \"Ally\"\n"
-                                   "  DOORS.data: 43 zero bytes\n"));
+    EXPECT_TRUE(contains(text.out,
+                         "user 2\n  Name: \"Alice\"\n  MsgsRead: 12\n  MsgsLeft: 0\n"
+                         "  ConfFlags1: 1\n  ConfFlags2: none\n  ExtRegflags: 40\n"
+                         "  ExtExpRegFlags: none\n  ExtUserSelFlags: none\n"
+                         "  ExtLMR: 40=9\n  CVLALIAS.Alias: \"Ally\"\n"
+                         "  DOORS.data: 43 zero bytes\n"));
     EXPECT_FALSE(contains(text.out, "user 3"));
 
     auto lines = dump({"--json", "--type", "users-info", path}).json_lines();
@@ -295,7 +300,8 @@ TEST_F(DumpTest, UsersInformationDescriptorsClaimingMoreThanTheFile) {
     const std::vector<Case> cases{
         {"descriptors beyond the file", info_header(0, 5) + descriptor("CVLALIAS", 25, 0),
          "the header claims 5 descriptors, 186 bytes with the header; the file has 50 bytes"},
-        {"a record larger than the rest", info_header(0, 1) + descriptor("HUGE", 65535, 65535) + Bytes(100, 0),
+        {"a record larger than the rest",
+         info_header(0, 1) + descriptor("HUGE", 65535, 65535) + Bytes(100, 0),
          "make a user record of 2686978 bytes, more than the 100 bytes after the descriptors"},
         {"a header cut short", Bytes(10, 0), "shorter than its header (16 bytes)"},
     };
@@ -349,7 +355,8 @@ TEST(DumpSampleBoard, EveryFileDecodesWithoutProblems) {
                              "KORIGIN.DAT", "KECHOS.DAT", "KALIAS.DAT", "KECHOASN.DAT"}) {
         runs.push_back({(board / "KAVRIN" / name).string()});
     }
-    for (const char* name : {"CNAMES.@@@", "CNAMES.ADD", "CORVALE.DAT", "CVLNDX.Z", "FIDO/CVLFIDO.CFG"}) {
+    for (const char* name :
+         {"CNAMES.@@@", "CNAMES.ADD", "CORVALE.DAT", "CVLNDX.Z", "FIDO/CVLFIDO.CFG"}) {
         runs.push_back({(board / "CVL" / name).string()});
     }
     runs.push_back({"--type", "users", (board / "CVL" / "USERS").string()});
@@ -365,8 +372,9 @@ TEST(DumpSampleBoard, EveryFileDecodesWithoutProblems) {
     }
 
     DumpRun echos = dump({(board / "KAVRIN" / "KECHOS.DAT").string()});
-    EXPECT_TRUE(contains(echos.out, "record 1\n  u0: 0\n  CVL_Conference: 3\n  KV_Area: 1\n"
-                                    "  Tag: \"LOCAL.CHAT\"\n  HighMsg: 1520\n"))
+    EXPECT_TRUE(contains(echos.out,
+                         "record 1\n  u0: 0\n  CVL_Conference: 3\n  KV_Area: 1\n"
+                         "  Tag: \"LOCAL.CHAT\"\n  HighMsg: 1520\n"))
         << echos.out;
     Json first = dump({"--json", (board / "CVL" / "CORVALE.DAT").string()}).json_lines().at(0);
     EXPECT_EQ(first["record"], 29);
@@ -403,8 +411,8 @@ TEST_F(DumpDiffTest, ConferenceTypesAndUsersThatARunChanged) {
         EXPECT_EQ(change["new"], 5);
     }
 
-    DumpRun users = dump({"--diff", "--type", "users", sample("CVL/USERS"),
-                      board_.host("CVL/USERS").string()});
+    DumpRun users =
+        dump({"--diff", "--type", "users", sample("CVL/USERS"), board_.host("CVL/USERS").string()});
     EXPECT_EQ(users.status, 1);
     EXPECT_TRUE(contains(users.out, "user 6: only in " + board_.host("CVL/USERS").string()));
     EXPECT_FALSE(contains(users.out, "user 5"));
