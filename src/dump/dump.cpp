@@ -3,8 +3,9 @@
 
 #include "dump/dump.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <exception>
+#include <memory>
 #include <optional>
 
 #include "dump/render.h"
@@ -76,13 +77,20 @@ std::optional<CommandLine> parse(const std::vector<std::string>& arguments, std:
     return line;
 }
 
+// The whole file, or nothing when it cannot be read (missing, a directory, a
+// read error); C streams report these without exceptions.
 std::optional<std::vector<u8>> read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!in) {
         return std::nullopt;
     }
-    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    std::vector<u8> bytes;
+    u8 buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    if (std::ferror(in.get()) != 0) {
         return std::nullopt;
     }
     return bytes;
@@ -164,16 +172,7 @@ int compare(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return write_diff(out, path_a, *a, path_b, *b, line.options) ? 1 : 0;
 }
 
-}  // namespace
-
-DecodedFile decode_file(const FileType& type, std::span<const u8> bytes) {
-    DecodedFile file = type.decode(bytes);
-    file.type = std::string(type.name);
-    file.size = bytes.size();
-    return file;
-}
-
-int dump_main(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     auto line = parse(arguments, err);
     if (!line) {
         write_usage(err);
@@ -184,6 +183,24 @@ int dump_main(const std::vector<std::string>& arguments, std::ostream& out, std:
         return 0;
     }
     return line->diff ? compare(*line, out, err) : show(*line, out, err);
+}
+
+}  // namespace
+
+DecodedFile decode_file(const FileType& type, std::span<const u8> bytes) {
+    DecodedFile file = type.decode(bytes);
+    file.type = std::string(type.name);
+    file.size = bytes.size();
+    return file;
+}
+
+int dump_main(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    try {
+        return run(arguments, out, err);
+    } catch (const std::exception& error) {  // out of memory, a failing stream
+        err << kProgram << ": " << error.what() << '\n';
+        return 2;
+    }
 }
 
 }  // namespace kvtocvl::dump

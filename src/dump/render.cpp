@@ -54,6 +54,12 @@ std::string utf8_of_bytes(std::string_view text) {
     return result;
 }
 
+// One JSON Lines line. Paths and names that are not UTF-8 have their bad
+// bytes replaced rather than ending the program.
+std::string line_of(const Json& json) {
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 std::string shown_text(const FieldValue& field, const Options& options) {
     if (field.secret && !options.show_passwords) {
         return std::string(field.text.size(), '*');
@@ -176,7 +182,7 @@ class DiffWriter {
         found_ = true;
         if (options_.json) {
             Json line{{"kind", record.kind}, {"record", record.number}, {"only_in", path}};
-            out_ << line.dump() << '\n';
+            out_ << line_of(line) << '\n';
         } else {
             out_ << record_title(record) << ": only in " << path << '\n';
         }
@@ -214,10 +220,10 @@ class DiffWriter {
         if (options_.json) {
             Json line{{"kind", record.kind},
                       {"record", record.number},
-                      {"field", name},
+                      {"field", utf8_of_bytes(name)},
                       {"old", old_json},
                       {"new", new_json}};
-            out_ << line.dump() << '\n';
+            out_ << line_of(line) << '\n';
             return;
         }
         if (&record != last_record_) {
@@ -311,9 +317,9 @@ void write_json(std::ostream& out, const std::string& path, const DecodedFile& f
             Json fields = Json::object();
             Json notes = Json::object();
             for (const FieldValue& field : record.fields) {
-                fields[field.name] = value_json(field, options);
+                fields[utf8_of_bytes(field.name)] = value_json(field, options);
                 if (!field.note.empty()) {
-                    notes[field.name] = field.note;
+                    notes[utf8_of_bytes(field.name)] = field.note;
                 }
             }
             line["fields"] = std::move(fields);
@@ -321,11 +327,11 @@ void write_json(std::ostream& out, const std::string& path, const DecodedFile& f
                 line["notes"] = std::move(notes);
             }
         }
-        out << line.dump() << '\n';
+        out << line_of(line) << '\n';
     }
     for (const std::string& problem : file.problems) {
         Json line{{"file", path}, {"type", file.type}, {"problem", problem}};
-        out << line.dump() << '\n';
+        out << line_of(line) << '\n';
     }
 }
 

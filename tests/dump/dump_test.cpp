@@ -222,6 +222,11 @@ TEST_F(DumpTest, UsersFileNeedsItsTypeAndShowsReals) {
     user.UserInfRec = 7;
     std::string path = file("CVL/USERS", bytes_of(std::vector{user}));
 
+    DumpRun directory = dump({"--type", "users", board_.host("CVL").string(), path});
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_TRUE(contains(directory.err, "cannot read " + board_.host("CVL").string()));
+    EXPECT_TRUE(contains(directory.out, "user 1\n"));  // the next file is still shown
+
     DumpRun untyped = dump({path});
     EXPECT_EQ(untyped.status, 1);
     EXPECT_TRUE(contains(untyped.err, "give it with --type"));
@@ -289,6 +294,15 @@ TEST_F(DumpTest, UsersInformationRecordsFollowTheHeaderAndDescriptors) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[4]["fields"]["CVLALIAS.Alias"], "Ally");
     EXPECT_EQ(lines[4]["fields"]["ExtLMR"], (Json{9.0}));
+}
+
+TEST_F(DumpTest, UsersInformationNamesOutsideAsciiStayValidJson) {
+    Bytes bytes = info_header(0, 1) + descriptor("\xC9TAT", 1, 0) + Bytes(33 + 10 + 1, 0);
+    auto lines =
+        dump({"--json", "--type", "users-info", file("CVL/USERS.INF", bytes)}).json_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1]["fields"]["Name"], "\xC3\x89TAT");
+    EXPECT_EQ(lines[2]["fields"]["\xC3\x89TAT.data"], "00");
 }
 
 TEST_F(DumpTest, UsersInformationDescriptorsClaimingMoreThanTheFile) {
