@@ -1,3 +1,7 @@
+// Runs through -C DIR and --dosbox-conf FILE: the sample board converted from an
+// unrelated directory, byte for byte as with --drive, and the bad inputs refused
+// before anything is read or written. May use app and the layers below it, and
+// tests/support.
 #include <gtest/gtest.h>
 
 #include <fstream>
