@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,9 +85,12 @@ std::vector<apptype> descriptors() {
             app("CVLSTATS", 30, 0, "STATS")};
 }
 
+// Grows the buffer, then copies the record in. (GCC 12 at -O3 took the
+// equivalent vector::insert of a record into an empty buffer for an overflow.)
 void append(Bytes& bytes, const void* data, std::size_t size) {
-    const auto* begin = static_cast<const std::uint8_t*>(data);
-    bytes.insert(bytes.end(), begin, begin + size);
+    std::size_t at = bytes.size();
+    bytes.resize(at + size);
+    std::memcpy(bytes.data() + at, data, size);
 }
 
 template <typename Record>
