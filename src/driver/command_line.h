@@ -20,7 +20,9 @@ struct CommandLine {
 // ends them. A run needs exactly one path.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
 
+// kUsage is printed for a wrong command line, exactly as the DOS tool did;
+// kHelp is the text of --help.
 extern const char* const kUsage;
-extern const char* const kOptionHelp;
+extern const char* const kHelp;
 
 }  // namespace kvtocvl
