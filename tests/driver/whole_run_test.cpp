@@ -36,9 +36,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 class SampleBoardRunTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        board_.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
-    }
+    void SetUp() override { board_.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board"); }
     testing::Board board_;
 };
 
