@@ -2,6 +2,7 @@
 // two of them links from an earlier run. Uses the record builders and
 // formats.
 
+#include <cstring>
 #include <string>
 #include <vector>
 

@@ -15,16 +15,31 @@ namespace kvtocvl {
 const char* const kUsage =
     "\n\nUsage: kvtocvl <Kavrin directory path>\n Example: kvtocvl C:\\KAVRIN\n\n";
 
-const char* const kOptionHelp =
-    "  --drive X:=DIR  read and write drive X: of the board's DOS names in host directory DIR\n"
+// --help and -h. New options get one line each here and an entry in
+// docs/kvtocvl.1.
+const char* const kHelp =
+    "Usage: kvtocvl [options] <Kavrin directory path>\n"
+    "Converts the Kavrin mailer's configuration in that directory into the FidoNet\n"
+    "tables of the Corvale board in the current directory.\n"
+    "\n"
+    "Options:\n"
+    "  --drive X:=DIR  the board's drive X: is host directory DIR (repeatable)\n"
     "  --dosbox-conf FILE\n"
     "                  mount the drives as the [autoexec] mount lines of DOSBox configuration\n"
     "                  FILE do (repeatable; a later file wins per drive, --drive over all)\n"
     "  -C DIR, --directory DIR\n"
     "                  run as if started in DIR, a host directory or a DOS name as C:\\CVL\n"
-    "  --help          show this text\n"
-    "  --version       show the version\n"
-    "  --              end of options\n";
+    "  -h, --help      show this text and exit\n"
+    "  --version       show the version and exit\n"
+    "  --              end of options\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every table was converted\n"
+    "  1  a usage error or a failed conversion\n"
+    "  2  KTRANS.DAT is empty\n"
+    "\n"
+    "Example: kvtocvl --drive C:=/srv/bbs 'C:\\KAVRIN'\n"
+    "See kvtocvl(1) for the whole description.\n";
 
 namespace {
 
@@ -72,7 +87,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         }
         if (argument == "--") {
             options_ended = true;
-        } else if (argument == "--help") {
+        } else if (argument == "--help" || argument == "-h") {
             line.action = CommandLine::Action::help;
             return line;
         } else if (argument == "--version") {

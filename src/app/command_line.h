@@ -44,7 +44,9 @@ std::optional<RunPlace> place_of_run(const CommandLine& line,
                                      const std::filesystem::path& start_directory,
                                      platform::Console& console);
 
+// kUsage is printed for a wrong command line, exactly as the DOS tool did;
+// kHelp is the text of --help.
 extern const char* const kUsage;
-extern const char* const kOptionHelp;
+extern const char* const kHelp;
 
 }  // namespace kvtocvl

@@ -137,7 +137,7 @@ int kvtocvl_main(const std::vector<std::string>& arguments,
     CommandLine line = parse_command_line(arguments);
     switch (line.action) {
         case CommandLine::Action::help:
-            console.print("%s%s", kUsage, kOptionHelp);
+            console.print("%s", kHelp);
             return 0;
         case CommandLine::Action::version:
             console.print("kvtocvl %s\n", KVTOCVL_VERSION);

@@ -37,8 +37,9 @@ TEST(UserRecordsTest, FieldsLieAtTheirFileOffsets) {
 
     accounttype account{};
     account.DebitCall = 1.5;
-    EXPECT_EQ(testing::record_from<std::uint64_t>(testing::bytes_of(account), 16),
-              0x3FF8000000000000u)
+    Bytes record = testing::bytes_of(account);
+    Bytes debit_call(record.begin() + 16, record.begin() + 24);
+    EXPECT_EQ(debit_call, Bytes({0, 0, 0, 0, 0, 0, 0xF8, 0x3F}))
         << "amounts are little-endian IEEE doubles";
     EXPECT_EQ(account.DebitCall.get(), 1.5);
 }

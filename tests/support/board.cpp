@@ -75,6 +75,19 @@ void Board::remove(const std::string& relative) const {
     fs::remove(host(relative));
 }
 
+void Board::copy_tree(const fs::path& from) const {
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+        fs::path to = root_ / fs::relative(entry.path(), from);
+        if (entry.is_directory()) {
+            fs::create_directories(to);  // with the default modes, not the source's
+        } else {
+            fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
+            fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perm_options::add);
+        }
+    }
+}
+
 void Board::write_corvale(std::size_t lines, const std::string& line_end) const {
     builders::CorvaleDat corvale;
     corvale.paths = paths;

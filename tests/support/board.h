@@ -65,6 +65,9 @@ class Board {
     Bytes read(const std::string& relative) const;
     bool exists(const std::string& relative) const;
     void remove(const std::string& relative) const;
+    // Copies the directory tree `from` into the board root and makes the copy
+    // writable by its owner: the source may be a read-only checkout.
+    void copy_tree(const std::filesystem::path& from) const;
 
     // CORVALE.DAT with `lines` lines (the four paths at 29, 31, 180, 324).
     void write_corvale(std::size_t lines = 324, const std::string& line_end = "\n") const;
