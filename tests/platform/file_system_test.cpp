@@ -14,8 +14,8 @@ using testing::Board;
 using testing::Bytes;
 
 std::string read_all(File& file) {
-    std::string text(static_cast<std::size_t>(file.length()), '\0');
-    file.read(text.data(), text.size());
+    std::string text(static_cast<std::size_t>(file.length().value()), '\0');
+    EXPECT_EQ(file.read(text.data(), text.size()), text.size());
     return text;
 }
 
@@ -127,7 +127,7 @@ TEST_F(FileSystemTest, FailedWriteIsReportedAndKeepsTheOldFile) {
 TEST_F(FileSystemTest, UpdateAndTruncateWorkInPlace) {
     HostFileSystem fs = file_system();
     auto file = fs.open("USERS.DAT", OpenMode::update);
-    file->seek(1);
+    ASSERT_TRUE(file->seek(1));
     file->write("XY", 2);
     EXPECT_TRUE(file->truncate(4));
     EXPECT_FALSE(file->truncate(10)) << "truncate never extends";
