@@ -120,21 +120,23 @@ class FaultyFileSystem : public platform::FileSystem {
 
     int calls(Kind kind) const { return calls_[static_cast<int>(kind)]; }
     bool fired() const { return fired_; }
+    // The DOS name of the file whose call failed.
+    const std::string& fired_on() const { return fired_on_; }
 
     std::unique_ptr<platform::File> open(const std::string& dos_name,
                                          platform::OpenMode mode) override {
-        if (fails(Kind::open)) {
+        if (fails(Kind::open, dos_name)) {
             return nullptr;
         }
         std::unique_ptr<platform::File> file = host_.open(dos_name, mode);
-        return file ? std::make_unique<Faulty>(*this, std::move(file)) : nullptr;
+        return file ? std::make_unique<Faulty>(*this, dos_name, std::move(file)) : nullptr;
     }
     std::unique_ptr<platform::File> replace(const std::string& dos_name) override {
-        if (fails(Kind::open)) {
+        if (fails(Kind::open, dos_name)) {
             return nullptr;
         }
         std::unique_ptr<platform::File> file = host_.replace(dos_name);
-        return file ? std::make_unique<Faulty>(*this, std::move(file)) : nullptr;
+        return file ? std::make_unique<Faulty>(*this, dos_name, std::move(file)) : nullptr;
     }
     bool rename(const std::string& from, const std::string& to) override {
         return host_.rename(from, to);
@@ -144,24 +146,27 @@ class FaultyFileSystem : public platform::FileSystem {
     }
 
   private:
-    bool fails(Kind kind) {
+    bool fails(Kind kind, const std::string& dos_name) {
         bool hit = ++calls_[static_cast<int>(kind)] == nth_ && kind == kind_;
-        fired_ = fired_ || hit;
+        if (hit) {
+            fired_ = true;
+            fired_on_ = dos_name;
+        }
         return hit;
     }
 
     class Faulty : public platform::File {
       public:
-        Faulty(FaultyFileSystem& owner, std::unique_ptr<platform::File> inner)
-            : owner_(owner), inner_(std::move(inner)) {}
+        Faulty(FaultyFileSystem& owner, std::string name, std::unique_ptr<platform::File> inner)
+            : owner_(owner), name_(std::move(name)), inner_(std::move(inner)) {}
         std::optional<std::size_t> read(void* destination, std::size_t count) override {
-            if (owner_.fails(Kind::read)) {
+            if (owner_.fails(Kind::read, name_)) {
                 return injected();
             }
             return inner_->read(destination, count);
         }
         bool write(const void* source, std::size_t count) override {
-            if (owner_.fails(Kind::write)) {
+            if (owner_.fails(Kind::write, name_)) {
                 write_failed_ = true;
                 (void)injected();
                 return false;
@@ -169,13 +174,13 @@ class FaultyFileSystem : public platform::FileSystem {
             return inner_->write(source, count);
         }
         bool seek(std::uint64_t offset) override {
-            if (owner_.fails(Kind::seek)) {
+            if (owner_.fails(Kind::seek, name_)) {
                 return injected().has_value();
             }
             return inner_->seek(offset);
         }
         std::optional<std::uint64_t> length() override {
-            if (owner_.fails(Kind::size)) {
+            if (owner_.fails(Kind::size, name_)) {
                 (void)injected();
                 return std::nullopt;
             }
@@ -202,6 +207,7 @@ class FaultyFileSystem : public platform::FileSystem {
         }
 
         FaultyFileSystem& owner_;
+        std::string name_;
         std::unique_ptr<platform::File> inner_;
         std::string error_;
         bool write_failed_ = false;
@@ -212,6 +218,7 @@ class FaultyFileSystem : public platform::FileSystem {
     int nth_;
     int calls_[kKinds] = {};
     bool fired_ = false;
+    std::string fired_on_;
 };
 
 // A run context on the board (after the version gate) whose files go
