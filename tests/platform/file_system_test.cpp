@@ -174,5 +174,27 @@ TEST(TextReaderTest, ReadsAsDosTextMode) {
     }
 }
 
+// ".." never climbs above the root of a drive, as on DOS; below it, it
+// keeps its meaning.
+TEST_F(FileSystemTest, DotDotStopsAtTheRootOfTheDrive) {
+    board_.write_text("OUT/X.DAT", "beside");
+    HostFileSystem fs = file_system();
+    struct Case {
+        std::string dos_name;
+        std::filesystem::path host;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"C:\\..\\OUT\\X.DAT", board_.host("OUT/X.DAT")},
+             {"..\\..\\..\\OUT\\X.DAT", board_.host("OUT/X.DAT")},
+             {"D:\\..\\file.txt", board_.host("DATA/d/file.txt")},
+             {"\\..\\CVL\\..\\OUT\\X.DAT", board_.host("OUT/X.DAT")},
+         }) {
+        std::optional<std::filesystem::path> path = fs.resolve(c.dos_name);
+        ASSERT_TRUE(path) << c.dos_name;
+        EXPECT_EQ(std::filesystem::weakly_canonical(*path), std::filesystem::weakly_canonical(c.host))
+            << c.dos_name;
+    }
+}
+
 }  // namespace
 }  // namespace kvtocvl::platform
