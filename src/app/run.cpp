@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "core/guard.h"
+#include "core/table_file.h"
 #include "echo/echos.h"
 #include "platform/ascii.h"
 #include "platform/host_file_system.h"
@@ -60,6 +61,12 @@ int read_corvale(RunContext& ctx) {
                 break;
         }
     }
+    // The reader stops at a read error as at the end; the file remembers it.
+    if (file->failed()) {
+        ctx.out.print("Could not open CORVALE.DAT\n");
+        warn_read_failure(ctx, *file, "CORVALE.DAT");
+        return 1;
+    }
     if (number < kCorvaleLines) {
         ctx.out.print("CORVALE.DAT has fewer than 324 lines.\n");
         return 1;
@@ -74,7 +81,11 @@ int check_version(RunContext& ctx) {
         ctx.out.print("Could not open %s.\n", ctx.fidocvl_path.c_str());
         return 1;
     }
-    ctx.version = platform::read_record<sle16>(*file);
+    std::optional<sle16> version = platform::read_record<sle16>(*file);
+    if (!version) {
+        return input_failed(ctx, *file, ctx.fidocvl_path);
+    }
+    ctx.version = *version;
     if (ctx.version != 3) {
         ctx.out.print("This program will only work with Corvale V15.22. Aborting.\n");
         return 1;

@@ -74,10 +74,10 @@ InfoLayout read_layout(Board& board, const Bytes& info) {
     std::unique_ptr<platform::File> file =
         ctx.fs.open("C:\\CVL\\USERS.INF", platform::OpenMode::read);
     hdrtype header{};
-    platform::read_record(*file, header);
+    EXPECT_TRUE(platform::read_record(*file, header));
     InfoLayout layout = layout_for(header.NumOfConf);
     apptype buffer{};
-    read_descriptors(*file, header.NumOfApps, buffer, layout);
+    EXPECT_TRUE(read_descriptors(*file, header.NumOfApps, buffer, layout));
     return layout;
 }
 
