@@ -55,7 +55,7 @@ std::optional<CommandLine> parse(const std::vector<std::string>& arguments, std:
             line.options.show_passwords = true;
         } else if (argument == "--diff") {
             line.diff = true;
-        } else if (argument == "--help") {
+        } else if (argument == "--help" || argument == "-h") {
             line.help = true;
         } else if (argument == "--type" && i + 1 < arguments.size()) {
             line.type = arguments[++i];
