@@ -6,8 +6,8 @@
 #include <map>
 #include <random>
 
-#include "driver/command_line.h"
-#include "driver/kvtocvl.h"
+#include "app/command_line.h"
+#include "app/run.h"
 #include "support/board.h"
 
 namespace kvtocvl {
@@ -200,7 +200,7 @@ TEST_F(DirectoryAndDosboxRunTest, OtherWaysToTheSameRun) {
 // A relative mount is taken from the directory the tool started in.
 TEST_F(DirectoryAndDosboxRunTest, RelativeMountFromTheStartingDirectory) {
     std::string conf = elsewhere_.write("relative.conf", "[autoexec]\nmount c ..\n");
-    ASSERT_EQ(run_from(board_.root() / "CVL", {"--dosbox-conf", conf, "C:\\KAVRIN"}), 0)
+    ASSERT_EQ(run_from(board_.root() / "CVL", {"--quiet", "--dosbox-conf", conf, "C:\\KAVRIN"}), 0)
         << board_.console.errors();
     expect_as_with_drive("relative mount");
     EXPECT_EQ(board_.console.errors(), "kvtocvl: " + conf +
