@@ -156,7 +156,7 @@ bool put_back(const fs::path& copy, const fs::path& target, std::string& error) 
 bool restore_entry(const fs::path& folder, const BackupEntry& entry, platform::Console& console,
                    bool dry_run) {
     std::error_code code;
-    const std::string where = entry.dos_name + " (" + entry.host_path.string() + ")";
+    const std::string where = entry.dos_name + " at " + entry.host_path.string();
     if (!entry.existed) {
         bool there = fs::is_regular_file(fs::symlink_status(entry.host_path, code)) ||
                      fs::is_symlink(fs::symlink_status(entry.host_path, code));
