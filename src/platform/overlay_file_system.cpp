@@ -135,8 +135,8 @@ class OverlayFile : public File {
     OverlayFile(Entry& entry, OpenMode mode) : entry_(entry), mode_(mode) {}
 
     std::size_t read(void* destination, std::size_t count) override {
-        if (mode_ == OpenMode::append) {
-            return 0;
+        if (mode_ == OpenMode::append || mode_ == OpenMode::write) {
+            return 0;  // opened for writing only, as on the host
         }
         std::size_t got = entry_.content.read(position_, destination, count, entry_.host_read());
         position_ += got;
