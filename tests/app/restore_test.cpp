@@ -109,6 +109,21 @@ TEST_F(BackupRestoreTest, EveryRunHasItsOwnFolder) {
     EXPECT_TRUE(testing::snapshot(board.root(), false) == after_first);
 }
 
+TEST_F(BackupRestoreTest, DryRestoreOnlyTells) {
+    Board board;
+    testing::copy_sample_board(board);
+    fs::path folder = backed_up_run(board);
+    testing::TreeSnapshot before = testing::snapshot(board.root());
+    board.console.clear();
+    ASSERT_EQ(board.run_main({"--dry-run", "--restore", folder.string()}), 0);
+    EXPECT_TRUE(testing::snapshot(board.root()) == before);
+    EXPECT_NE(board.console.errors().find("kvtocvl: would restore C:\\CVL\\USERS at "),
+              std::string::npos);
+    EXPECT_NE(board.console.errors().find("kvtocvl: would remove C:\\CVL\\FIDO\\AKAS.DAT at "),
+              std::string::npos)
+        << board.console.errors();
+}
+
 TEST_F(BackupRestoreTest, DamagedBackupIsRefusedAndChangesNothing) {
     struct Case {
         const char* name;
