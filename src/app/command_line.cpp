@@ -106,8 +106,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         }
     }
     if (!line.restore_dirs.empty()) {
-        line.action = line.paths.empty() ? CommandLine::Action::restore
-                                         : CommandLine::Action::usage_error;
+        line.action =
+            line.paths.empty() ? CommandLine::Action::restore : CommandLine::Action::usage_error;
         return line;
     }
     line.action =

@@ -20,10 +20,10 @@ struct CommandLine {
     std::vector<std::string> dosbox_configs;  // --dosbox-conf FILE, in order
     std::vector<std::string> directories;     // -C DIR / --directory DIR, in order
     std::vector<std::string> paths;
-    bool dry_run = false;                  // -n / --dry-run
-    bool quiet = false;                    // -q / --quiet: no closing summary
-    std::vector<std::string> backup_dirs;  // --backup DIR (the last one counts)
-    std::vector<std::string> restore_dirs; // --restore DIR (the last one counts)
+    bool dry_run = false;                   // -n / --dry-run
+    bool quiet = false;                     // -q / --quiet: no closing summary
+    std::vector<std::string> backup_dirs;   // --backup DIR (the last one counts)
+    std::vector<std::string> restore_dirs;  // --restore DIR (the last one counts)
     std::string bad_option;  // the unknown or malformed option, if any
 };
 

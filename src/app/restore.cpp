@@ -170,8 +170,8 @@ bool restore_entry(const fs::path& folder, const BackupEntry& entry, platform::C
             return true;
         }
         if (!fs::remove(entry.host_path, code) || code) {
-            console.warn("could not remove " + where + ", which the run created: " +
-                         code.message());
+            console.warn("could not remove " + where +
+                         ", which the run created: " + code.message());
             return false;
         }
         console.warn("removed " + where + ", which the run created");
@@ -214,8 +214,8 @@ int restore_backup(const fs::path& folder, platform::Console& console, bool dry_
         return 1;
     }
     console.warn(std::string(dry_run ? "would put back " : "put back ") +
-                 std::to_string(entries->size()) + " files as they were before the run backed up in " +
-                 folder.string());
+                 std::to_string(entries->size()) +
+                 " files as they were before the run backed up in " + folder.string());
     return 0;
 }
 

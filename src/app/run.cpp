@@ -91,7 +91,7 @@ int check_version(RunContext& ctx) {
 // The name of a run's backup folder: its local start time.
 std::string run_stamp() {
     std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);

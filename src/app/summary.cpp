@@ -123,13 +123,13 @@ std::string change_line(platform::OverlayFileSystem& overlay,
     }
     std::optional<FileRecords> records = records_of_file(name);
     if (change.replaced) {
-        std::string line = "would replace " + name + " (" + size_text(name, change.size_after) +
-                           "; was " + std::to_string(records ? records->count(change.size_before)
-                                                             : change.size_before);
+        std::string line =
+            "would replace " + name + " (" + size_text(name, change.size_after) + "; was " +
+            std::to_string(records ? records->count(change.size_before) : change.size_before);
         if (records) {
             line += ", " +
-                    std::to_string(overlay.differing_records(change, records->header,
-                                                             records->record_size)) +
+                    std::to_string(
+                        overlay.differing_records(change, records->header, records->record_size)) +
                     " differ";
         }
         return line + ")";

@@ -204,7 +204,8 @@ std::optional<std::vector<BackupEntry>> parse_manifest(const std::string& text,
 }
 
 bool write_host_file_atomically(const fs::path& path, const std::string& text) {
-    std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string pattern =
+        (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int descriptor = mkstemp(name.data());
@@ -235,21 +236,39 @@ BackupFileSystem::BackupFileSystem(FileSystem& lower, Resolver resolve, fs::path
       console_(console) {}
 
 std::unique_ptr<File> BackupFileSystem::open(const std::string& dos_name, OpenMode mode) {
-    if (mode != OpenMode::read && !save(dos_name)) {
+    if (mode == OpenMode::read) {
+        return lower_.open(dos_name, mode);
+    }
+    Saved saved = save(dos_name);
+    if (saved == Saved::failed) {
         return nullptr;
     }
-    return lower_.open(dos_name, mode);
+    std::unique_ptr<File> file = lower_.open(dos_name, mode);
+    if (file && saved == Saved::missing && !note_created(dos_name)) {
+        return nullptr;  // the new file stays empty: its writes never start
+    }
+    return file;
 }
 
 std::unique_ptr<File> BackupFileSystem::replace(const std::string& dos_name) {
-    if (!save(dos_name)) {
+    Saved saved = save(dos_name);
+    if (saved == Saved::failed) {
         return nullptr;
     }
-    return lower_.replace(dos_name);
+    std::unique_ptr<File> file = lower_.replace(dos_name);
+    if (file && saved == Saved::missing && !note_created(dos_name)) {
+        return nullptr;
+    }
+    return file;
 }
 
 bool BackupFileSystem::rename(const std::string& from, const std::string& to) {
-    return save(from) && save(to) && lower_.rename(from, to);
+    Saved source = save(from);
+    Saved target = save(to);
+    if (source != Saved::done || target == Saved::failed) {
+        return source == Saved::missing && lower_.rename(from, to);
+    }
+    return (target == Saved::done || note_created(to)) && lower_.rename(from, to);
 }
 
 bool BackupFileSystem::make_folder(std::string& error) {
@@ -311,7 +330,8 @@ bool BackupFileSystem::copy_file(const std::string& dos_name, BackupEntry& entry
     ok = close(descriptor) == 0 && ok;
     std::optional<std::string> hex = hash.hex();
     if (!ok || !hex || entry.size != source->length()) {
-        error = "cannot write " + copy.string() + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+        error = "cannot write " + copy.string() +
+                (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
         std::error_code ignored;
         fs::remove(copy, ignored);
         return false;
@@ -335,26 +355,20 @@ bool BackupFileSystem::write_manifest(std::string& error) {
     return true;
 }
 
-bool BackupFileSystem::save(const std::string& dos_name) {
+std::optional<fs::path> BackupFileSystem::host_path_of(const std::string& dos_name) {
     std::optional<fs::path> path = resolve_(dos_name);
     if (!path) {
-        return true;  // no host file: the open below fails as it would without a backup
+        return std::nullopt;
     }
     std::error_code code;
     fs::path absolute = fs::absolute(*path, code);
-    if (code) {
-        absolute = *path;
-    }
-    if (saved_.count(absolute.string()) != 0 || fs::is_directory(absolute, code)) {
-        return true;  // a directory is never changed: its open fails below
-    }
+    return code ? *path : absolute;
+}
+
+bool BackupFileSystem::record(BackupEntry entry, const std::string& dos_name) {
     std::string error;
-    BackupEntry entry;
-    entry.host_path = absolute;
-    entry.dos_name = dos_name;
-    entry.existed = fs::is_regular_file(absolute, code);
     bool ok = true;
-    if (has_line_break_or_tab(dos_name) || has_line_break_or_tab(absolute.string())) {
+    if (has_line_break_or_tab(dos_name) || has_line_break_or_tab(entry.host_path.string())) {
         error = "its name holds a tab or a line break, which the manifest cannot hold";
         ok = false;
     }
@@ -370,8 +384,38 @@ bool BackupFileSystem::save(const std::string& dos_name) {
         console_.warn("cannot back up " + dos_name + ": " + error + "; it is left unchanged");
         return false;
     }
-    saved_.insert(absolute.string());
+    saved_.insert(entry.host_path.string());
     return true;
+}
+
+BackupFileSystem::Saved BackupFileSystem::save(const std::string& dos_name) {
+    std::optional<fs::path> path = host_path_of(dos_name);
+    std::error_code code;
+    if (!path || saved_.count(path->string()) != 0 || fs::is_directory(*path, code)) {
+        return Saved::done;  // nothing to keep: a directory or an unmounted drive fails below
+    }
+    if (!fs::is_regular_file(*path, code)) {
+        return Saved::missing;  // listed once the run has created it
+    }
+    BackupEntry entry;
+    entry.host_path = *path;
+    entry.dos_name = dos_name;
+    entry.existed = true;
+    return record(entry, dos_name) ? Saved::done : Saved::failed;
+}
+
+// A file this run creates: the manifest lists it as new, so that a restore
+// removes it.
+bool BackupFileSystem::note_created(const std::string& dos_name) {
+    std::optional<fs::path> path = host_path_of(dos_name);
+    if (!path || saved_.count(path->string()) != 0) {
+        return true;
+    }
+    BackupEntry entry;
+    entry.host_path = *path;
+    entry.dos_name = dos_name;
+    entry.existed = false;
+    return record(entry, dos_name);
 }
 
 }  // namespace kvtocvl::platform

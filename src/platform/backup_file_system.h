@@ -58,8 +58,10 @@ bool write_host_file_atomically(const std::filesystem::path& path, const std::st
 // path (a replacement, an open to write, append or update, either side of a
 // rename), the file as it was is copied to DIR/STAMP/ (STAMP-1, -2 ... when
 // that folder exists; made at the first change) and the manifest is
-// rewritten. When the copy cannot be made, a line on the console says why
-// and the open fails, so that the file stays as it was.
+// rewritten. A file that does not exist yet is listed as new once an open
+// or replacement has created it (a failed open lists nothing). When the copy
+// cannot be made, a line on the console says why and the open fails, so
+// that the file stays as it was.
 class BackupFileSystem : public FileSystem {
   public:
     BackupFileSystem(FileSystem& lower, Resolver resolve, std::filesystem::path directory,
@@ -74,7 +76,13 @@ class BackupFileSystem : public FileSystem {
     std::size_t saved_files() const { return entries_.size(); }
 
   private:
-    bool save(const std::string& dos_name);
+    // done: saved now or before (or nothing to save); missing: no file yet;
+    // failed: a copy could not be made.
+    enum class Saved { done, missing, failed };
+    Saved save(const std::string& dos_name);
+    bool note_created(const std::string& dos_name);
+    bool record(BackupEntry entry, const std::string& dos_name);
+    std::optional<std::filesystem::path> host_path_of(const std::string& dos_name);
     bool make_folder(std::string& error);
     bool copy_file(const std::string& dos_name, BackupEntry& entry, std::string& error);
     bool write_manifest(std::string& error);

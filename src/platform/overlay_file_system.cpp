@@ -402,8 +402,8 @@ std::uint64_t OverlayFileSystem::differing_records(const OverlayChange& change, 
         if (start >= common) {
             return;
         }
-        std::size_t count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(OverlayContent::kPageSize, common - start));
+        std::size_t count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(OverlayContent::kPageSize, common - start));
         entry->content.read(start, now.data(), count, host);
         std::fill(before.begin(), before.end(), 0);
         original->seek(start);
@@ -426,8 +426,8 @@ std::uint64_t OverlayFileSystem::differing_records(const OverlayChange& change, 
     }
     // A record cut short by the common length is not one that both hold.
     std::uint64_t whole = common <= header ? 0 : (common - header) / record_size;
-    return static_cast<std::uint64_t>(
-        std::count_if(differing.begin(), differing.end(), [&](std::uint64_t r) { return r < whole; }));
+    return static_cast<std::uint64_t>(std::count_if(differing.begin(), differing.end(),
+                                                    [&](std::uint64_t r) { return r < whole; }));
 }
 
 std::size_t OverlayFileSystem::bytes_held() const {

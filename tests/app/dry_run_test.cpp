@@ -140,7 +140,8 @@ TEST(DryRunTest, HoldsOnlyWhatChangesInMemory) {
     ASSERT_EQ(run(ctx, "C:\\KAVRIN"), 0) << board.console.output();
     cleanup(ctx);
     EXPECT_LT(overlay.bytes_held(), 256u * 1024) << "of a board of " << big << " bytes";
-    std::unique_ptr<platform::File> users = overlay.open("C:\\CVL\\USERS", platform::OpenMode::read);
+    std::unique_ptr<platform::File> users =
+        overlay.open("C:\\CVL\\USERS", platform::OpenMode::read);
     ASSERT_TRUE(users);
     EXPECT_EQ(users->length(), big + 4 * 400);
     EXPECT_EQ(fs::file_size(board.host("CVL/USERS")), big);

@@ -86,8 +86,7 @@ TEST_F(BackupRestoreTest, RestoreLeavesTheBoardAsBeforeTheRun) {
         ASSERT_EQ(restore(board, folder), 0) << c.name << board.console.errors();
         testing::TreeSnapshot after = testing::snapshot(board.root(), false);
         EXPECT_TRUE(after == before) << c.name << ":" << testing::tree_differences(before, after);
-        EXPECT_NE(board.console.errors().find(c.told),
-                  std::string::npos)
+        EXPECT_NE(board.console.errors().find(c.told), std::string::npos)
             << c.name << board.console.errors();
         EXPECT_EQ(board.console.output(), "") << "standard output is only the listing";
         fs::remove_all(backups_);

@@ -34,7 +34,8 @@ void append_text(platform::FileSystem& fs, const std::string& name, const std::s
 
 std::vector<BackupEntry> manifest_of(const fs::path& folder) {
     std::string error;
-    auto entries = platform::parse_manifest(testing::host_file_text(folder / "manifest.tsv"), error);
+    auto entries =
+        platform::parse_manifest(testing::host_file_text(folder / "manifest.tsv"), error);
     EXPECT_TRUE(entries) << error;
     return entries.value_or(std::vector<BackupEntry>{});
 }
@@ -52,6 +53,8 @@ TEST(BackupFileSystemTest, SavesEachFileBeforeItsFirstChange) {
     EXPECT_FALSE(backup.folder()) << "nothing changed, no folder";
     append_text(backup, "C:\\DATA\\KEPT.DAT", " and more");
     append_text(backup, "C:\\data\\kept.dat", " and more again");
+    EXPECT_FALSE(backup.open("C:\\DATA\\MISSING.DAT", OpenMode::update))
+        << "a failed open creates nothing, so nothing is listed";
     std::unique_ptr<File> made = backup.replace("C:\\DATA\\NEW.DAT");
     ASSERT_TRUE(made && made->finish());
 
@@ -77,8 +80,8 @@ TEST(BackupFileSystemTest, ARunFolderIsNeverReused) {
     platform::HostFileSystem host(board.root(), {{'C', board.root()}});
     std::vector<fs::path> folders;
     for (int run = 0; run < 3; ++run) {
-        BackupFileSystem backup(host, resolver_of(host), board.root() / "backups", "20261222-103000",
-                                board.console);
+        BackupFileSystem backup(host, resolver_of(host), board.root() / "backups",
+                                "20261222-103000", board.console);
         append_text(backup, "C:\\DATA\\A.DAT", "+");
         ASSERT_TRUE(backup.folder());
         folders.push_back(*backup.folder());
@@ -147,8 +150,8 @@ TEST(BackupFileSystemTest, ACopyThatFailsMidRunLeavesItsFileAlone) {
                                           "read; it is left unchanged\n"),
               std::string::npos)
         << board.console.errors();
-    EXPECT_EQ(board.read("CVL/USERS"), testing::Bytes(before["CVL/USERS"].bytes.begin(),
-                                                      before["CVL/USERS"].bytes.end()));
+    EXPECT_EQ(board.read("CVL/USERS"),
+              testing::Bytes(before["CVL/USERS"].bytes.begin(), before["CVL/USERS"].bytes.end()));
     EXPECT_EQ(board.read("CVL/USERS.INF").size(), before["CVL/USERS.INF"].bytes.size())
         << "the link's first append is taken back out";
 
