@@ -1,7 +1,9 @@
 // The in-memory layer of a dry run: copy on write per host path over the
 // file system below, and the account of what would change.
-// Platform layer: uses the standard library only.
+// Platform layer: uses the standard library and POSIX access().
 #include "platform/overlay_file_system.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -217,6 +219,12 @@ bool ends_in_separator(const std::string& name) {
     return !name.empty() && (name.back() == '\\' || name.back() == '/');
 }
 
+// Whether the host would let this run write there; a dry run fails the
+// opens that a real run could not make.
+bool writable(const fs::path& path) {
+    return access(path.c_str(), W_OK) == 0;
+}
+
 }  // namespace
 
 // ---- the file system ----
@@ -244,7 +252,8 @@ OverlayFileSystem::Entry* OverlayFileSystem::find(const fs::path& path) const {
 bool OverlayFileSystem::can_create(const std::string& dos_name, const fs::path& path) const {
     std::error_code error;
     return !dos_name.empty() && !ends_in_separator(dos_name) &&
-           fs::is_directory(path.parent_path(), error) && !fs::is_directory(path, error);
+           fs::is_directory(path.parent_path(), error) && writable(path.parent_path()) &&
+           !fs::is_directory(path, error);
 }
 
 // The entry that a change of `path` goes to, made from the host file on
@@ -295,8 +304,8 @@ std::unique_ptr<File> OverlayFileSystem::open(const std::string& dos_name, OpenM
     }
     bool creates = mode == OpenMode::write || mode == OpenMode::append;
     Entry* entry = entry_for_change(dos_name, *path, creates);
-    if (entry == nullptr) {
-        return nullptr;
+    if (entry == nullptr || (entry->existed_before && !writable(entry->path))) {
+        return nullptr;  // a replacement keeps the mode, so the host's answer holds
     }
     if (!entry->exists) {
         entry->exists = true;
