@@ -1,3 +1,6 @@
+// The program's entry point: hands the arguments, the current directory
+// and the console to kvtocvl_main.
+// App layer: may use every layer below (tables, users, echo, core, formats, platform).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +16,9 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::path here = std::filesystem::current_path(error);
     int status = kvtocvl::kvtocvl_main(arguments, here, console, memory);
-    console.flush();
+    // A listing that did not reach standard output in full is a failed run.
+    if (!console.finish()) {
+        return 1;
+    }
     return status;
 }

@@ -1,3 +1,6 @@
+// The run context and cleanup, which releases whatever a converter that
+// stopped early left behind.
+// Core layer: uses core, formats and platform.
 #include "core/run_context.h"
 
 namespace kvtocvl {

@@ -1,3 +1,6 @@
+// The area files: AREAS.DAT, AREAS.IDX and conference type 5 in the
+// conference file's .ADD companion.
+// Echo layer: uses echo, users (the link users), core, formats and platform.
 #include "echo/area_outputs.h"
 
 #include <algorithm>
@@ -63,11 +66,12 @@ namespace {
 // a block with the changes near it, so the file is passed once in file order.
 constexpr std::uint64_t kRecordsPerBlock = 256;
 
+using Conferences = std::vector<std::uint64_t>;
+
 // Announces every conference area in list order and returns the conference
 // numbers whose records lie wholly in the file, ascending, each once.
-std::vector<std::uint64_t> conferences_to_mark(RunContext& ctx, const std::string& name,
-                                               std::uint64_t length) {
-    std::vector<std::uint64_t> conferences;
+Conferences conferences_to_mark(RunContext& ctx, const std::string& name, std::uint64_t length) {
+    Conferences conferences;
     for (const area2& node : ctx.area2_list) {
         if (is_passthru(node)) {
             continue;
@@ -87,25 +91,39 @@ std::vector<std::uint64_t> conferences_to_mark(RunContext& ctx, const std::strin
     return conferences;
 }
 
-// Reads the records from `first` up to the record of the last conference of
-// [begin, end) that lies in the same block, sets their types through `tempac`
-// and writes them back where they were read. Returns the first conference
-// left, or nullopt when the records could not be read whole.
-std::optional<std::vector<std::uint64_t>::const_iterator> mark_block(
-    platform::File& file, std::vector<std::uint64_t>::const_iterator begin,
-    std::vector<std::uint64_t>::const_iterator end, std::vector<unsigned char>& block,
-    addconftype& tempac) {
-    const std::uint64_t first = *begin;
+// The end of the block that starts at `begin`: the conferences whose records
+// lie within kRecordsPerBlock records of the first.
+Conferences::const_iterator block_end(Conferences::const_iterator begin,
+                                      Conferences::const_iterator end) {
     auto stop = begin;
-    while (stop != end && *stop - first < kRecordsPerBlock) {
+    while (stop != end && *stop - *begin < kRecordsPerBlock) {
         ++stop;
     }
+    return stop;
+}
+
+enum class BlockOutcome { written, unreadable, cut_short, unwritten };
+
+// Reads the records from the first conference of [begin, stop) to the last,
+// sets their types through `tempac` and writes them back where they were
+// read. Nothing is written unless the whole block was read and the seek back
+// to it succeeded.
+BlockOutcome mark_block(platform::File& file, Conferences::const_iterator begin,
+                        Conferences::const_iterator stop, std::vector<unsigned char>& block,
+                        addconftype& tempac) {
+    const std::uint64_t first = *begin;
     const std::uint64_t count = *(stop - 1) - first + 1;
     const std::uint64_t offset = first * sizeof(addconftype);
     block.resize(count * sizeof(addconftype));
-    file.seek(offset);
-    if (file.read(block.data(), block.size()) != block.size()) {
-        return std::nullopt;
+    if (!file.seek(offset)) {
+        return BlockOutcome::unreadable;
+    }
+    std::optional<std::size_t> got = file.read(block.data(), block.size());
+    if (!got) {
+        return BlockOutcome::unreadable;
+    }
+    if (*got != block.size()) {
+        return BlockOutcome::cut_short;
     }
     for (auto conference = begin; conference != stop; ++conference) {
         unsigned char* record = block.data() + (*conference - first) * sizeof(addconftype);
@@ -113,9 +131,11 @@ std::optional<std::vector<std::uint64_t>::const_iterator> mark_block(
         tempac.ConfType = kFidoConference;
         std::memcpy(record, &tempac, sizeof tempac);
     }
-    file.seek(offset);
-    file.write(block.data(), block.size());
-    return stop;
+    if (!file.seek(offset)) {
+        return BlockOutcome::unreadable;
+    }
+    return file.write(block.data(), block.size()) ? BlockOutcome::written
+                                                  : BlockOutcome::unwritten;
 }
 
 }  // namespace
@@ -126,19 +146,31 @@ int set_conference_types(RunContext& ctx, addconftype& tempac) {
     if (!file) {
         return 1;
     }
+    std::optional<std::uint64_t> length = input_length(ctx, *file, name);
+    if (!length) {
+        return 1;
+    }
     ctx.out.print("Setting CONFERENCE TYPE to 5 for FIDO Conference: ");
-    const std::vector<std::uint64_t> conferences = conferences_to_mark(ctx, name, file->length());
+    const Conferences conferences = conferences_to_mark(ctx, name, *length);
     std::vector<unsigned char> block;
     for (auto next = conferences.cbegin(); next != conferences.cend();) {
-        std::optional<std::vector<std::uint64_t>::const_iterator> rest =
-            mark_block(*file, next, conferences.cend(), block, tempac);
-        if (!rest) {
+        auto stop = block_end(next, conferences.cend());
+        switch (mark_block(*file, next, stop, block, tempac)) {
+        case BlockOutcome::written:
+            break;
+        case BlockOutcome::unreadable:
+            return input_failed(ctx, *file, name);
+        case BlockOutcome::cut_short:
             ctx.out.warn("the record of conference " + std::to_string(*next) + " in " + name +
                          " could not be read: no more conference types are set");
             ctx.out.print("Could not write %s.\n", name.c_str());
             return 1;
+        case BlockOutcome::unwritten:
+            ctx.out.print("Could not write %s.\n", name.c_str());
+            return 1;
         }
-        next = *rest;
+        ctx.report.conference_types_set += static_cast<std::uint64_t>(stop - next);
+        next = stop;
     }
     if (!file->finish()) {
         ctx.out.print("Could not write %s.\n", name.c_str());

@@ -1,12 +1,19 @@
+// The host file system: DOS name resolution, host files and the
+// atomic replacement of a finished file.
+// Platform layer: uses the standard library and POSIX file calls.
 #include "platform/host_file_system.h"
 
 #include "platform/ascii.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -54,6 +61,11 @@ class HostFile : public File {
         : stream_(stream),
           target_(std::move(replacement_target)),
           temporary_(std::move(temporary)) {}
+    HostFile(const HostFile&) = delete;
+    HostFile& operator=(const HostFile&) = delete;
+
+    // Takes the stream once nothing that may throw is left.
+    void adopt(std::FILE* stream) { stream_ = stream; }
 
     ~HostFile() override {
         if (stream_ != nullptr) {
@@ -65,50 +77,83 @@ class HostFile : public File {
         }
     }
 
-    std::size_t read(void* destination, std::size_t count) override {
-        return std::fread(destination, 1, count, stream_);
+    std::optional<std::size_t> read(void* destination, std::size_t count) override {
+        std::size_t delivered = std::fread(destination, 1, count, stream_);
+        if (delivered < count && std::ferror(stream_) != 0) {
+            remember(errno);
+            return std::nullopt;
+        }
+        return delivered;
     }
 
-    void write(const void* source, std::size_t count) override {
+    bool write(const void* source, std::size_t count) override {
         if (std::fwrite(source, 1, count, stream_) != count) {
-            failed_ = true;
+            remember(errno);
+            write_failed_ = true;
+            return false;
         }
+        return true;
     }
 
-    void seek(std::uint64_t offset) override {
+    bool seek(std::uint64_t offset) override {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            remember(EOVERFLOW);
+            return false;
+        }
         if (fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) != 0) {
-            failed_ = true;
+            remember(errno);
+            return false;
         }
+        return true;
     }
 
-    std::uint64_t length() override {
-        std::fflush(stream_);
+    std::optional<std::uint64_t> length() override {
+        if (std::fflush(stream_) != 0) {
+            remember(errno);
+            write_failed_ = true;
+            return std::nullopt;
+        }
         struct stat info {};
         if (fstat(fileno(stream_), &info) != 0) {
-            return 0;
+            remember(errno);
+            return std::nullopt;
         }
         return static_cast<std::uint64_t>(info.st_size);
     }
 
     bool truncate(std::uint64_t size) override {
-        if (std::fflush(stream_) != 0 || size > length()) {
+        std::optional<std::uint64_t> current = length();
+        if (!current || size > *current) {
             return false;
         }
-        return ftruncate(fileno(stream_), static_cast<off_t>(size)) == 0;
+        if (ftruncate(fileno(stream_), static_cast<off_t>(size)) != 0) {
+            remember(errno);
+            return false;
+        }
+        return true;
     }
 
+    std::string error() const override { return error_; }
+
     bool finish() override {
-        bool ok = !failed_ && std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-        if (ok && !temporary_.empty()) {
-            ok = fsync(fileno(stream_)) == 0;
+        bool ok = !write_failed_ && flushed();
+        if (ok && !temporary_.empty() && fsync(fileno(stream_)) != 0) {
+            remember(errno);
+            ok = false;
         }
-        ok = (std::fclose(stream_) == 0) && ok;
+        if (std::fclose(stream_) != 0) {
+            remember(errno);
+            ok = false;
+        }
         stream_ = nullptr;
         if (!temporary_.empty()) {
             if (ok) {
                 std::error_code error;
                 fs::rename(temporary_, target_, error);
                 ok = !error;
+                if (error) {
+                    remember(error.value());
+                }
             }
             if (ok) {
                 temporary_.clear();
@@ -118,10 +163,60 @@ class HostFile : public File {
     }
 
   private:
+    bool flushed() {
+        if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
+            remember(errno);
+            return false;
+        }
+        return true;
+    }
+
+    // Keeps the first failure's reason.
+    void remember(int code) {
+        if (error_.empty()) {
+            error_ = code != 0 ? std::strerror(code) : "input/output error";
+        }
+    }
+
     std::FILE* stream_;
     fs::path target_;
     fs::path temporary_;
-    bool failed_ = false;
+    bool write_failed_ = false;
+    std::string error_;
+};
+
+// A temporary file from mkstemp that is closed and removed again on every
+// way out until it is handed on.
+class TemporaryFile {
+  public:
+    TemporaryFile(int descriptor, const char* name) : descriptor_(descriptor), name_(name) {}
+    ~TemporaryFile() {
+        if (name_ == nullptr) {
+            return;
+        }
+        if (stream_ != nullptr) {
+            std::fclose(stream_);
+        } else {
+            close(descriptor_);
+        }
+        unlink(name_);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool open_stream() {
+        stream_ = fdopen(descriptor_, "wb");
+        return stream_ != nullptr;
+    }
+    std::FILE* release() {
+        name_ = nullptr;
+        return stream_;
+    }
+
+  private:
+    int descriptor_;
+    const char* name_;
+    std::FILE* stream_ = nullptr;
 };
 
 const char* mode_string(OpenMode mode) {
@@ -220,19 +315,33 @@ void HostFileSystem::note_removed(const fs::path& path) {
     }
 }
 
-fs::path HostFileSystem::deepest_mount_of_current_directory() const {
+HostFileSystem::Start HostFileSystem::start_of_current_directory() const {
     std::error_code error;
     fs::path here = fs::weakly_canonical(current_directory_, error);
-    fs::path best = "/";
+    Start best{"/", {}};
     std::size_t best_length = 0;
+    bool found = false;
     for (const auto& [letter, root] : mounts_) {
         fs::path mount = fs::weakly_canonical(root, error);
         auto [mount_end, here_end] =
             std::mismatch(mount.begin(), mount.end(), here.begin(), here.end());
         std::size_t length = static_cast<std::size_t>(std::distance(mount.begin(), mount.end()));
-        if (mount_end == mount.end() && length > best_length) {
-            best = root;
+        if (mount_end == mount.end() && (!found || length > best_length)) {
+            best = Start{root, {}};
+            for (auto part = here_end; part != here.end(); ++part) {
+                if (!part->empty()) {
+                    best.below.push_back(part->string());
+                }
+            }
             best_length = length;
+            found = true;
+        }
+    }
+    if (!found) {
+        for (const fs::path& part : here.relative_path()) {
+            if (!part.empty()) {
+                best.below.push_back(part.string());
+            }
         }
     }
     return best;
@@ -245,7 +354,8 @@ void HostFileSystem::hint_unmounted(char letter) {
     }
 }
 
-std::optional<fs::path> HostFileSystem::base_for(const std::string& dos_name, std::string& rest) {
+std::optional<HostFileSystem::Start> HostFileSystem::start_for(const std::string& dos_name,
+                                                                std::string& rest) {
     bool has_drive = dos_name.size() >= 2 && dos_name[1] == ':' && is_ascii_letter(dos_name[0]);
     if (has_drive) {
         char letter = ascii_upper(dos_name[0]);
@@ -255,25 +365,41 @@ std::optional<fs::path> HostFileSystem::base_for(const std::string& dos_name, st
             hint_unmounted(letter);
             return std::nullopt;
         }
-        return mount->second;
+        return Start{mount->second, {}};
     }
     rest = dos_name;
+    Start start = start_of_current_directory();
     if (!dos_name.empty() && is_separator(dos_name[0])) {
-        return deepest_mount_of_current_directory();
+        start.below.clear();
     }
-    return current_directory_;
+    return start;
 }
 
+// Walks the components from the start below its root; ".." at the root stays
+// there, so that no name leaves its drive.
 std::optional<fs::path> HostFileSystem::resolve(const std::string& dos_name) {
     std::string rest;
-    std::optional<fs::path> path = base_for(dos_name, rest);
-    if (!path) {
+    std::optional<Start> start = start_for(dos_name, rest);
+    if (!start) {
         return std::nullopt;
     }
-    for (const std::string& component : components_of(rest)) {
-        *path = match_component(*path, component);
+    std::vector<fs::path> trail{start->root};
+    for (const std::string& part : start->below) {
+        trail.push_back(trail.back() / part);
     }
-    return path;
+    for (const std::string& component : components_of(rest)) {
+        if (component == ".") {
+            continue;
+        }
+        if (component == "..") {
+            if (trail.size() > 1) {
+                trail.pop_back();
+            }
+            continue;
+        }
+        trail.push_back(match_component(trail.back(), component));
+    }
+    return trail.back();
 }
 
 std::unique_ptr<File> HostFileSystem::open(const std::string& dos_name, OpenMode mode) {
@@ -285,14 +411,16 @@ std::unique_ptr<File> HostFileSystem::open(const std::string& dos_name, OpenMode
     if (fs::is_directory(*path, error)) {
         return nullptr;
     }
+    auto file = std::make_unique<HostFile>(nullptr);
     std::FILE* stream = std::fopen(path->c_str(), mode_string(mode));
     if (stream == nullptr) {
         return nullptr;
     }
+    file->adopt(stream);
     if (mode == OpenMode::write || mode == OpenMode::append) {
         note_created(*path);
     }
-    return std::make_unique<HostFile>(stream);
+    return file;
 }
 
 std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
@@ -314,16 +442,16 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
     if (descriptor < 0) {
         return nullptr;
     }
-    fs::path temporary(name.data());
+    TemporaryFile guard(descriptor, name.data());
     set_replacement_mode(descriptor, *target);
-    std::FILE* stream = fdopen(descriptor, "wb");
-    if (stream == nullptr) {
-        close(descriptor);
-        fs::remove(temporary, error);
+    if (!guard.open_stream()) {
         return nullptr;
     }
+    fs::path temporary(name.data());
+    auto file = std::make_unique<HostFile>(nullptr, *target, temporary);
+    file->adopt(guard.release());
     note_created(*target);
-    return std::make_unique<HostFile>(stream, *target, temporary);
+    return file;
 }
 
 bool HostFileSystem::rename(const std::string& from, const std::string& to) {
@@ -340,6 +468,18 @@ bool HostFileSystem::rename(const std::string& from, const std::string& to) {
     note_removed(*source);
     note_created(*target);
     return true;
+}
+
+std::optional<std::uint64_t> HostFileSystem::free_space(const std::string& dos_name) {
+    std::optional<fs::path> path = resolve(dos_name);
+    if (!path) {
+        return std::nullopt;
+    }
+    struct statvfs info {};
+    if (statvfs(path->c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return std::uint64_t{info.f_bavail} * std::uint64_t{info.f_frsize};
 }
 
 }  // namespace kvtocvl::platform

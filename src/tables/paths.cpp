@@ -1,9 +1,14 @@
+// The file-request paths: KRPATH.DAT, with the download directories of
+// its conference entries, to FREQPATH.DAT.
+// Tables layer: uses core (run context, table files), formats and platform.
 #include "tables/paths.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/guard.h"
 #include "core/table_file.h"
@@ -27,14 +32,30 @@ std::string_view line_text(const std::string& line) {
 // the 66th tells that the directory is cut (no backslash is added).
 constexpr std::size_t kUsefulLineLength = 66;
 
-// Reads a download path list whole into `list`.
-void read_list(platform::File& file, DownloadList& list) {
-    platform::TextReader reader(file);
+// Calls `each` with every line of the list, up to its first NUL; 0, the
+// first non-zero status of `each`, or 1 after "Could not open" when the list
+// could not be read.
+template <typename Each>
+int for_each_list_line(RunContext& ctx, platform::File& list, const std::string& list_name,
+                       Each&& each) {
+    platform::TextReader reader(list);
     std::string line;
     while (reader.next_line(line)) {
-        list.text += line_text(line).substr(0, kUsefulLineLength);
-        list.end.push_back(list.text.size());
+        if (int status = each(line_text(line)); status != 0) {
+            return status;
+        }
     }
+    // The reader ends at a read error as at the end; the file remembers it.
+    if (list.failed()) {
+        return input_failed(ctx, list, list_name);
+    }
+    return 0;
+}
+
+int add_directory(RunContext& ctx, FreqPathList& paths, const KAVRIN_FREQ_PATH& made_up,
+                  std::string_view directory) {
+    // The zero-filled made-up record gives the directory its empty password.
+    return rpath_1522(ctx, paths, made_up, directory);
 }
 
 int add_list_directories(RunContext& ctx, FreqPathList& paths, const DownloadList& list,
@@ -43,30 +64,54 @@ int add_list_directories(RunContext& ctx, FreqPathList& paths, const DownloadLis
     for (std::size_t end : list.end) {
         std::string_view directory = std::string_view(list.text).substr(start, end - start);
         start = end;
-        // The zero-filled made-up record gives the directory its empty password.
-        if (int status = rpath_1522(ctx, paths, made_up, directory); status != 0) {
+        if (int status = add_directory(ctx, paths, made_up, directory); status != 0) {
             return status;
         }
     }
     return 0;
 }
 
-// The list named `name`, read when it is first named; nullptr after "Could
-// not open" when it cannot be opened.
-const DownloadList* download_list(RunContext& ctx,
-                                  std::unordered_map<std::string, DownloadList>& lists,
-                                  const std::string& name) {
-    auto known = lists.find(name);
-    if (known != lists.end()) {
-        return &known->second;
+std::size_t kept_size(const DownloadList& list) {
+    return list.text.size() + list.end.size() * sizeof(std::size_t);
+}
+
+// Lists the directories of the list named `list_name`, from what was kept of
+// it or else as it is read, keeping it as sources allows. 1 after "Could not
+// open" when it cannot be opened or read.
+int add_named_list(RunContext& ctx, FreqPathList& paths, const std::string& list_name,
+                   const KAVRIN_FREQ_PATH& made_up, ConferenceSources& sources) {
+    auto kept = sources.kept.find(list_name);
+    if (kept != sources.kept.end()) {
+        return add_list_directories(ctx, paths, kept->second, made_up);
     }
-    std::unique_ptr<platform::File> file = open_input(ctx, name);
+    std::unique_ptr<platform::File> file = open_input(ctx, list_name);
     if (!file) {
-        return nullptr;
+        return 1;
     }
-    DownloadList list;
-    read_list(*file, list);
-    return &(lists[name] = std::move(list));
+    const bool named_before = sources.not_kept.count(list_name) != 0;
+    std::optional<DownloadList> list(std::in_place);
+    int status = for_each_list_line(ctx, *file, list_name, [&](std::string_view directory) {
+        if (list) {
+            list->text += directory.substr(0, kUsefulLineLength);
+            list->end.push_back(list->text.size());
+            if (!named_before &&
+                sources.kept_bytes + kept_size(*list) > ConferenceSources::kKeptListBytes) {
+                list.reset();
+            }
+        }
+        return add_directory(ctx, paths, made_up, directory);
+    });
+    if (status != 0) {
+        return status;
+    }
+    if (!list) {
+        sources.not_kept.insert(list_name);
+        return 0;
+    }
+    sources.not_kept.erase(list_name);
+    sources.kept_bytes += kept_size(*list);
+    sources.kept.emplace(list_name, std::move(*list));
+    return 0;
 }
 
 // Reads the conference's record from the conference record file into
@@ -83,15 +128,23 @@ int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& re
     }
     platform::File& file = *sources.records;
     ctx.out.print("Reading %s.\n", name.c_str());
-    file.seek(0);
-    std::uint16_t record_size = platform::read_record<ule16>(file);
+    if (!file.seek(0)) {
+        return input_failed(ctx, file, name);
+    }
+    std::optional<ule16> size_word = platform::read_record<ule16>(file);
+    if (!size_word) {
+        return input_failed(ctx, file, name);
+    }
+    std::uint16_t record_size = *size_word;
     if (record_size == 0 || record_size > kLargestRecordSize) {
         ctx.out.print("Invalid record size %u in %s.\n", static_cast<unsigned>(record_size),
                       name.c_str());
         return 1;
     }
-    file.seek(2 + std::uint64_t{conference} * record_size);
-    platform::read_record(file, record);
+    if (!file.seek(2 + std::uint64_t{conference} * record_size) ||
+        !platform::read_record(file, record)) {
+        return input_failed(ctx, file, name);
+    }
     return 0;
 }
 
@@ -157,19 +210,15 @@ int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference,
     if (list_name.empty()) {
         return 0;
     }
-    const DownloadList* list = download_list(ctx, sources.lists, list_name);
-    if (list == nullptr) {
-        return 1;
-    }
-    return add_list_directories(ctx, paths, *list, *made_up);
+    return add_named_list(ctx, paths, list_name, *made_up, sources);
 }
 
 namespace {
 
-int read_entries(RunContext& ctx, platform::File& input, KAVRIN_FREQ_PATH& record,
-                 FreqPathList& paths) {
+int read_entries(RunContext& ctx, platform::File& input, const std::string& name,
+                 KAVRIN_FREQ_PATH& record, FreqPathList& paths) {
     ConferenceSources sources;
-    return platform::for_each_record(input, record, [&](std::uint64_t) {
+    return read_each(ctx, input, name, record, [&](std::uint64_t) {
         return record.CVL_Conference == kPlainEntry
                    ? rpath_1522(ctx, paths, record)
                    : do_CVL_conference(ctx, paths, record.CVL_Conference, sources);
@@ -191,11 +240,15 @@ int read_paths(RunContext& ctx) noexcept {
         if (!input) {
             return 1;
         }
-        if (input->length() == 0) {
+        std::optional<std::uint64_t> length = input_length(ctx, *input, input_name);
+        if (!length) {
+            return 1;
+        }
+        if (*length == 0) {
             return 0;
         }
         FreqPathList paths(ctx, ctx.fcvl_path + "FREQPATH.DAT");
-        if (int status = read_entries(ctx, *input, *record, paths); status != 0) {
+        if (int status = read_entries(ctx, *input, input_name, *record, paths); status != 0) {
             return status;
         }
         input.reset();

@@ -1,3 +1,6 @@
+// The file-request paths: KRPATH.DAT, with the download directories of
+// its conference entries, to FREQPATH.DAT.
+// Tables layer: uses core (run context, table files), formats and platform.
 #pragma once
 
 #include <cstddef>
@@ -5,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/run_context.h"
@@ -28,11 +32,18 @@ struct DownloadList {
 
 // What the conference entries of one run of read_paths share: the
 // conference record file, opened at the first entry, and the download path
-// lists by the names the conference records give, each read once however
-// many entries name it.
+// lists by the names the conference records give. A list is listed as it is
+// read and kept for the entries that name it again, while all that is kept
+// stays within kKeptListBytes; a list too large for that is not held (lists
+// named once cost no memory), and is read once more and then kept only when
+// it is named again.
 struct ConferenceSources {
+    static constexpr std::size_t kKeptListBytes = std::size_t{1} << 20;
+
     std::unique_ptr<platform::File> records;
-    std::unordered_map<std::string, DownloadList> lists;
+    std::unordered_map<std::string, DownloadList> kept;
+    std::size_t kept_bytes = 0;
+    std::unordered_set<std::string> not_kept;
 };
 
 // KRPATH.DAT to FREQPATH.DAT, with the download directories of conference entries. 0 on success, 1

@@ -1,3 +1,6 @@
+// Tests of the echo step as a whole: its files and listing, origins,
+// NETMAIL and BAD, conference types, limits and failures.
+// May use echo and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -277,8 +280,8 @@ TEST(ReadEchosTest, ConferenceTypesAcrossTheWholeFile) {
     EXPECT_EQ(errors.find("has no record"), errors.rfind("has no record")) << errors;
 }
 
-// Reads of one file deliver nothing after the first `good` reads, as after
-// an I/O error or a file cut short by another program.
+// Reads of one file deliver nothing after the first `good` reads, as from a
+// file cut short by another program (an I/O error is the fault sweep's).
 class ShortReads : public platform::FileSystem {
   public:
     ShortReads(platform::FileSystem& host, std::string name, int good)
@@ -297,20 +300,26 @@ class ShortReads : public platform::FileSystem {
     bool rename(const std::string& from, const std::string& to) override {
         return host_.rename(from, to);
     }
+    std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
+        return host_.free_space(dos_name);
+    }
 
   private:
     class Reads : public platform::File {
       public:
         Reads(std::unique_ptr<platform::File> inner, int good)
             : inner_(std::move(inner)), good_(good) {}
-        std::size_t read(void* destination, std::size_t count) override {
-            return good_-- > 0 ? inner_->read(destination, count) : 0;
+        std::optional<std::size_t> read(void* destination, std::size_t count) override {
+            return good_-- > 0 ? inner_->read(destination, count) : std::optional<std::size_t>(0);
         }
-        void write(const void* source, std::size_t count) override { inner_->write(source, count); }
-        void seek(std::uint64_t offset) override { inner_->seek(offset); }
-        std::uint64_t length() override { return inner_->length(); }
+        bool write(const void* source, std::size_t count) override {
+            return inner_->write(source, count);
+        }
+        bool seek(std::uint64_t offset) override { return inner_->seek(offset); }
+        std::optional<std::uint64_t> length() override { return inner_->length(); }
         bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
         bool finish() override { return inner_->finish(); }
+        std::string error() const override { return inner_->error(); }
 
       private:
         std::unique_ptr<platform::File> inner_;
