@@ -132,6 +132,21 @@ std::vector<Case> cases() {
              auto other_case = fs.open("c:\\data\\new.dat", OpenMode::update);
              seen += other_case ? std::to_string(other_case->length().value()) : "not found";
          }},
+        {"files made after a directory was listed, found in another case",
+         [](FileSystem& fs, std::string& seen) {
+             // The case-insensitive match lists DATA before the files exist.
+             seen += fs.open("c:\\data\\small.dat", OpenMode::read) ? "listed;" : "not listed;";
+             auto replaced = fs.replace("C:\\DATA\\Made.Dat");
+             write_text(*replaced, "made");
+             EXPECT_TRUE(replaced->finish());
+             auto appended = fs.open("C:\\DATA\\Log.Txt", OpenMode::append);
+             write_text(*appended, "log");
+             EXPECT_TRUE(appended->finish());
+             for (const char* name : {"C:\\DATA\\MADE.DAT", "c:\\data\\log.txt"}) {
+                 auto again = fs.open(name, OpenMode::update);
+                 seen += again ? std::to_string(again->length().value()) + ";" : "not found;";
+             }
+         }},
         {"a rename moves the bytes and the old name is gone",
          [](FileSystem& fs, std::string& seen) {
              auto file = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::append);

@@ -245,6 +245,45 @@ TEST(ReadPathsTest, ListNamedByManyEntriesIsReadOnce) {
     EXPECT_EQ(board.memory.live_blocks(), 0u);
 }
 
+TEST(ReadPathsTest, ListTooLargeToKeepIsReadAgainOnlyWhenNamedAgain) {
+    // More lines than the kept lists may hold: the list is not held after
+    // its first entry, is read a second time for the next and kept from then
+    // on. `failing_open` is the open of the list that fails.
+    constexpr std::size_t kLines = 16000;
+    std::string text;
+    for (std::size_t line = 0; line < kLines; ++line) {
+        std::string directory = "C:\\D\\" + std::to_string(line);
+        directory.resize(70, 'X');
+        text += directory + "\r\n";
+    }
+    struct Case {
+        int failing_open;
+        int status;
+        std::size_t records;
+    };
+    for (const Case& c : {Case{2, 1, kLines}, Case{3, 0, 3 * kLines}}) {
+        SCOPED_TRACE(c.failing_open);
+        Board board;
+        write_entries(board, {conference_path(1), conference_path(1), conference_path(1)});
+        board.write("CVL/CNAMES.@@@", conference_file(548, 2, {{1, "C:\\CVL\\BIG.PTH"}}));
+        board.write_text("CVL/BIG.PTH", text);
+        testing::WrappedRun run(board, [&](platform::FileSystem& host) {
+            return std::make_unique<testing::FailingFileSystem>(
+                host, "C:\\CVL\\BIG.PTH", platform::OpenMode::read, c.failing_open,
+                testing::FailingFileSystem::Failure::open);
+        });
+        EXPECT_EQ(read_paths(run.context()), c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(board.read("CVL/FIDO/FREQPATH.DAT").size(),
+                      2 + c.records * sizeof(FREQ_PATH_1522));
+        } else {
+            EXPECT_NE(board.console.output().find("Could not open C:\\CVL\\BIG.PTH.\n"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(board.memory.live_blocks(), 0u);
+    }
+}
+
 TEST(ReadPathsTest, Failures) {
     using Case = testing::TableFailure;
     const std::string start = kReading + kHeading;
