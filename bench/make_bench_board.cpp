@@ -46,7 +46,7 @@ KAVRIN_USER link(std::uint32_t n, const std::vector<unsigned>& areas, FIDOADR ak
             static_cast<u8>(record.selected_conferences[area / 8] | (1u << (area % 8)));
     }
     record.security_level = 100;
-    sample::set_mailer(record.SessionPwdLen, record.SessionPwd, "SESSION");
+    builders::set_mailer(record.SessionPwdLen, record.SessionPwd, "SESSION");
     return record;
 }
 
@@ -61,7 +61,7 @@ std::vector<KAVRIN_USER> links(std::uint32_t count, const std::vector<unsigned>&
 
 apptype descriptor(const std::string& name, std::uint16_t size, std::uint16_t per_conference) {
     apptype app{};
-    sample::set_text(app.Name, name);
+    builders::set_text(app.Name, name);
     app.Version = 100;
     app.SizeOfRec = size;
     app.SizeOfConfRec = per_conference;
@@ -86,10 +86,10 @@ void write_users(const SampleWriter& out, std::uint16_t NumOfConf, const std::ve
     std::vector<USERDAT> users(index.size());
     std::vector<CVLNDX> entries;
     for (std::size_t i = 0; i < index.size(); ++i) {
-        sample::set_spaced(users[i].Name, index[i]);
+        builders::set_spaced(users[i].Name, index[i]);
         CVLNDX entry{};
         entry.RecNum = static_cast<std::uint16_t>(i + 1);
-        sample::set_spaced(entry.Name, index[i]);
+        builders::set_spaced(entry.Name, index[i]);
         entries.push_back(entry);
     }
     out.write_records("CVL/USERS", users);
@@ -106,8 +106,8 @@ void write_conferences(const SampleWriter& out, std::size_t count,
     bytes[1] = static_cast<std::uint8_t>(size >> 8);
     for (const auto& [conference, list] : lists) {
         cvlconftype record{};
-        sample::set_text(record.Name, "CONF" + std::to_string(conference));
-        sample::set_text(record.PthNameLoc, list);
+        builders::set_text(record.Name, "CONF" + std::to_string(conference));
+        builders::set_text(record.PthNameLoc, list);
         std::memcpy(bytes.data() + 2 + conference * size, &record, size);
     }
     out.write("CVL/CNAMES.@@@", bytes);
@@ -124,7 +124,7 @@ KAVRIN_AREA echo_area(const std::string& tag, std::uint16_t conference, std::uin
     KAVRIN_AREA record{};
     record.CVL_Conference = conference;
     record.KV_Area = kv_area;
-    sample::set_mailer(record.TagLen, record.Tag, tag);
+    builders::set_mailer(record.TagLen, record.Tag, tag);
     record.HighMsg = kv_area;
     record.SecurityLevel = 20;
     record.OriginIndex = origin;
@@ -163,7 +163,7 @@ void write_add(const SampleWriter& out, std::size_t records) {
 void write_origins(const SampleWriter& out) {
     std::vector<KAVRIN_ORIGIN> lines(35);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        sample::set_mailer(lines[i].OriginLen, lines[i].Origin,
+        builders::set_mailer(lines[i].OriginLen, lines[i].Origin,
                            "Benchmark board origin number " + std::to_string(i + 1));
     }
     out.write_records("KAVRIN/KORIGIN.DAT", lines);
@@ -282,7 +282,7 @@ const std::map<std::string, std::pair<std::string, Shape>> kShapes = {
               aka.Akazone = 2;
               aka.Akanet = static_cast<std::uint16_t>(100 + i / 1000);
               aka.Akanode = static_cast<std::uint16_t>(i % 1000 + 1);
-              sample::set_mailer(aka.DomainLen, aka.Domain, "fidonet");
+              builders::set_mailer(aka.DomainLen, aka.Domain, "fidonet");
               akas.push_back(aka);
               users.push_back(link(i, {1 + i % 12}, {aka.Akazone, aka.Akanet, aka.Akanode, 0}));
           }
