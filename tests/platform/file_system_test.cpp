@@ -3,6 +3,9 @@
 // May use platform and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 
 #include "platform/host_file_system.h"
@@ -21,6 +24,29 @@ std::string read_all(File& file) {
     EXPECT_EQ(file.read(text.data(), text.size()), text.size());
     return text;
 }
+
+// While it lives, files of this process cannot grow past `bytes`; a write
+// beyond fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
 
 class FileSystemTest : public ::testing::Test {
   protected:
@@ -125,6 +151,24 @@ TEST_F(FileSystemTest, FailedWriteIsReportedAndKeepsTheOldFile) {
     ASSERT_NE(full, nullptr);
     full->write("data", 4);
     EXPECT_FALSE(full->finish());
+
+    // A replacement whose writes fail (here past the file-size limit) is
+    // discarded: the old bytes stay, and no temporary file is left beside them.
+    HostFileSystem host = file_system();
+    auto replacement = host.replace("USERS.DAT");
+    ASSERT_NE(replacement, nullptr);
+    {
+        FileSizeLimit limit(16);
+        const std::string text(64 * 1024, 'x');
+        replacement->write(text.data(), text.size());
+        EXPECT_FALSE(replacement->finish());
+    }
+    replacement.reset();
+    EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'u', 's', 'e', 'r', 's'}));
+    for (const auto& entry : std::filesystem::directory_iterator(board_.host("CVL"))) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".Users.Dat"))
+            << entry.path() << ": the temporary file is removed";
+    }
 }
 
 TEST_F(FileSystemTest, UpdateAndTruncateWorkInPlace) {
