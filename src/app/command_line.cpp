@@ -29,6 +29,13 @@ const char* const kHelp =
     "                  FILE do (repeatable; a later file wins per drive, --drive over all)\n"
     "  -C DIR, --directory DIR\n"
     "                  run as if started in DIR, a host directory or a DOS name as C:\\CVL\n"
+    "  -n, --dry-run   run every step and print the listing, but change no file; tell on\n"
+    "                  standard error what a real run would change\n"
+    "  --backup DIR    before a file is first changed, keep a copy of it in a new folder\n"
+    "                  DIR/YYYYMMDD-HHMMSS with a manifest of checksums\n"
+    "  --restore DIR   put the board back as it was before the run backed up in DIR (a\n"
+    "                  folder made by --backup); no Kavrin directory is given\n"
+    "  -q, --quiet     leave out the summary of what the run changed\n"
     "  -h, --help      show this text and exit\n"
     "  --version       show the version and exit\n"
     "  --              end of options\n"
@@ -98,7 +105,13 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             ++i;
         } else if (argument.rfind("--drive=", 0) == 0 &&
                    add_mount(argument.substr(8), line.mounts)) {
+        } else if (argument == "--dry-run" || argument == "-n") {
+            line.dry_run = true;
+        } else if (argument == "--quiet" || argument == "-q") {
+            line.quiet = true;
         } else if (take_value(arguments, i, "--dosbox-conf", line.dosbox_configs) ||
+                   take_value(arguments, i, "--backup", line.backup_dirs) ||
+                   take_value(arguments, i, "--restore", line.restore_dirs) ||
                    take_value(arguments, i, "-C", line.directories) ||
                    take_value(arguments, i, "--directory", line.directories)) {
         } else {
@@ -106,6 +119,11 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             line.action = CommandLine::Action::usage_error;
             return line;
         }
+    }
+    if (!line.restore_dirs.empty()) {
+        line.action =
+            line.paths.empty() ? CommandLine::Action::restore : CommandLine::Action::usage_error;
+        return line;
     }
     line.action =
         line.paths.size() == 1 ? CommandLine::Action::run : CommandLine::Action::usage_error;

@@ -3,14 +3,20 @@
 // App layer: may use every layer below (tables, users, echo, core, formats, platform).
 #include "app/run.h"
 
+#include <ctime>
 #include <memory>
+#include <optional>
 
 #include "app/command_line.h"
+#include "app/restore.h"
+#include "app/summary.h"
 #include "core/guard.h"
 #include "core/table_file.h"
 #include "echo/echos.h"
 #include "platform/ascii.h"
+#include "platform/backup_file_system.h"
 #include "platform/host_file_system.h"
+#include "platform/overlay_file_system.h"
 #include "platform/record_io.h"
 #include "platform/text_file.h"
 #include "tables/magic.h"
@@ -93,6 +99,48 @@ int check_version(RunContext& ctx) {
     return 0;
 }
 
+// The name of a run's backup folder: its local start time.
+std::string run_stamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// The run over the file system the options ask for: the host's, an
+// in-memory layer over it (--dry-run) or a backup layer over it (--backup);
+// then what the run changed, on standard error.
+int run_in_mode(const CommandLine& line, const RunPlace& place,
+                const std::filesystem::path& start_directory, platform::Console& console,
+                Memory& memory) {
+    platform::HostFileSystem host(place.current_directory, place.mounts, &console);
+    platform::Resolver resolve = [&host](const std::string& name) { return host.resolve(name); };
+    std::optional<platform::OverlayFileSystem> overlay;
+    std::optional<platform::BackupFileSystem> backup;
+    platform::FileSystem* file_system = &host;
+    if (line.dry_run) {
+        if (!line.backup_dirs.empty()) {
+            console.warn("a dry run changes no file, so --backup makes no backup");
+        }
+        file_system = &overlay.emplace(host, resolve);
+    } else if (!line.backup_dirs.empty()) {
+        file_system = &backup.emplace(host, resolve, start_directory / line.backup_dirs.back(),
+                                      run_stamp(), console);
+    }
+    RunContext ctx(*file_system, console, memory);
+    int status = run(ctx, line.paths.front());
+    cleanup(ctx);
+    if (overlay) {
+        print_dry_run_report(console, *overlay, ctx);
+    } else if (!line.quiet) {
+        print_summary(console, ctx.report, backup.has_value(),
+                      backup ? backup->folder() : std::nullopt);
+    }
+    return status;
+}
+
 }  // namespace
 
 std::string directory_of(const std::string& file_name) {
@@ -159,6 +207,9 @@ int kvtocvl_main(const std::vector<std::string>& arguments,
             }
             console.print("%s", kUsage);
             return 1;
+        case CommandLine::Action::restore:
+            return restore_backup(current_directory / line.restore_dirs.back(), console,
+                                  line.dry_run);
         case CommandLine::Action::run:
             break;
     }
@@ -166,11 +217,7 @@ int kvtocvl_main(const std::vector<std::string>& arguments,
     if (!place) {
         return 1;
     }
-    platform::HostFileSystem file_system(place->current_directory, place->mounts, &console);
-    RunContext ctx(file_system, console, memory);
-    int status = run(ctx, line.paths.front());
-    cleanup(ctx);
-    return status;
+    return run_in_mode(line, *place, current_directory, console, memory);
 }
 
 }  // namespace kvtocvl

@@ -19,10 +19,12 @@ void write_version(RunContext& ctx, platform::File& file) {
 }
 
 int finish_table(RunContext& ctx, platform::File& file, const std::string& name) {
+    RunReport::Table written{name, file.length().value_or(0)};
     if (!file.finish()) {
         ctx.out.print("Could not write %s.\n", name.c_str());
         return 1;
     }
+    ctx.report.tables_written.push_back(written);
     return 0;
 }
 

@@ -79,6 +79,7 @@ int set_conference_types(RunContext& ctx, addconftype& tempac) {
         tempac.ConfType = kFidoConference;
         (void)file->seek(position);
         platform::write_record(*file, tempac);
+        ++ctx.report.conference_types_set;
     }
     if (!file->finish()) {
         ctx.out.print("Could not write %s.\n", name.c_str());

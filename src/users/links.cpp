@@ -408,6 +408,7 @@ class LinkUsers {
         ctx_.out.print("Adding %s to USER and USER.INF.\n", name.c_str());
         if (name.size() > kUserNameLength) {
             ctx_.out.print("User name is longer than 25 characters. User not added. \n");
+            ++ctx_.report.users_refused_name_too_long;
             return LinkResult::next;
         }
         overlay_field(user.Name, name);
@@ -416,10 +417,12 @@ class LinkUsers {
         }
         if (index_names_->count(name_key(user.Name)) != 0) {
             ctx_.out.print("Duplicute user. User not added. \n");
+            ++ctx_.report.users_refused_duplicate;
             return LinkResult::next;
         }
         if (usercount_ >= kHighestRecordNumber) {
             ctx_.out.print("Users file is full. User not added. \n");
+            ++ctx_.report.users_refused_file_full;
             return LinkResult::stop;
         }
         fill_record(*b_.stRecord);
@@ -453,6 +456,7 @@ class LinkUsers {
             return false;
         }
         index_names_->insert(name_key(b_.stUserndx->Name));
+        ++ctx_.report.users_added;
         return true;
     }
 

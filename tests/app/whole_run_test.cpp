@@ -113,7 +113,14 @@ TEST_F(SampleBoardRunTest, ListingOfAWholeRun) {
     ASSERT_EQ(board_.run_main(), 0) << board_.console.output();
     EXPECT_EQ(board_.console.output(), file_text(fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "app" /
                                                  "data" / "sample_listing.txt"));
-    EXPECT_EQ(board_.console.errors(), "");
+    EXPECT_EQ(board_.console.errors(),
+              "kvtocvl: wrote 8 tables in C:\\CVL\\FIDO\\: PHONEX.DAT (3 records), FREQPATH.DAT "
+              "(11 records), MAGICNAM.DAT (4 records), NODELIST.DAT (3 records), ORIGINS.DAT (4 "
+              "records), AKAS.DAT (3 records), AREAS.DAT (10 records) and AREAS.IDX (10 records)\n"
+              "kvtocvl: wrote 1 table in C:\\CVL\\FIDO\\PASSTHRU\\: PTARS.DAT (248 bytes)\n"
+              "kvtocvl: set 10 conferences to the FidoNet conference type\n"
+              "kvtocvl: link users added: 4\n")
+        << "only the closing summary goes to standard error";
     EXPECT_EQ(board_.memory.live_blocks(), 0u);
 
     auto after = tree(board_.root());
