@@ -180,6 +180,20 @@ std::string name_key(const char (&name)[kUserNameLength]) {
 class LinkAppends {
   public:
     explicit LinkAppends(RunContext& ctx) : ctx_(ctx) {}
+    LinkAppends(const LinkAppends&) = delete;
+    LinkAppends& operator=(const LinkAppends&) = delete;
+    // A link left neither kept nor undone (an exception on the way) is taken
+    // out again here.
+    ~LinkAppends() {
+        try {
+            undo();
+        } catch (...) {
+            // Nothing more can be done on this way out; the guard reports the failure.
+        }
+    }
+
+    // The link is whole: the destructor leaves its records.
+    void keep() { appended_.clear(); }
 
     // Opens `name` for appending and lets `write` fill it; false when the
     // file cannot be opened or a write fails.
@@ -189,7 +203,13 @@ class LinkAppends {
             ctx_.out.warn("cannot open " + name + " to append the new user");
             return false;
         }
-        appended_.push_back({name, file->length().value_or(0)});
+        // The undo cuts back to this length, so it must be known for certain.
+        std::optional<std::uint64_t> length = file->length();
+        if (!length) {
+            ctx_.out.warn("could not read the size of " + name + ": " + file->error());
+            return false;
+        }
+        appended_.push_back({name, *length});
         write(*file);
         if (!file->finish()) {
             ctx_.out.warn("could not write " + name);
@@ -455,6 +475,7 @@ class LinkUsers {
             appends.undo();
             return false;
         }
+        appends.keep();
         index_names_->insert(name_key(b_.stUserndx->Name));
         ++ctx_.report.users_added;
         return true;
