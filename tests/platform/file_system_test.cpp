@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -83,6 +84,43 @@ TEST_F(FileSystemTest, DosNamesResolveUnderMountsAndCurrentDirectory) {
         auto file = fs.open(c.dos_name, OpenMode::read);
         ASSERT_NE(file, nullptr) << c.dos_name;
         EXPECT_EQ(read_all(*file), c.content) << c.dos_name;
+    }
+}
+
+// A name that begins with a separator lies under the deepest mount holding
+// the current directory, whatever the letters of the mounts.
+TEST_F(FileSystemTest, DeepestMountWinsForANameFromTheRoot) {
+    board_.write_text("FILE.TXT", "top");
+    for (const HostFileSystem::Mounts& mounts :
+         {HostFileSystem::Mounts{{'C', board_.root()}, {'D', board_.host("DATA/d")}},
+          HostFileSystem::Mounts{{'A', board_.host("DATA/d")}, {'Z', board_.root()}},
+          HostFileSystem::Mounts{{'B', board_.host("DATA")}, {'C', board_.host("DATA/d")},
+                                 {'D', board_.root()}}}) {
+        HostFileSystem fs(board_.host("DATA/d"), mounts, &console_);
+        auto file = fs.open("\\FILE.TXT", OpenMode::read);
+        ASSERT_NE(file, nullptr) << mounts.begin()->first;
+        EXPECT_EQ(read_all(*file), "deep") << mounts.begin()->first;
+    }
+}
+
+// A table in a directory the user may not write cannot be replaced; the old
+// file stays as it was.
+TEST_F(FileSystemTest, TableWithoutWritePermissionIsNotReplaced) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may write anywhere";
+    }
+    namespace fs = std::filesystem;
+    const fs::path directory = board_.host("CVL");
+    fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec);
+    HostFileSystem host = file_system();
+    auto replacement = host.replace("USERS.DAT");
+    bool replaced = replacement != nullptr && replacement->write("new", 3) && replacement->finish();
+    replacement.reset();
+    fs::permissions(directory, fs::perms::owner_all);
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'u', 's', 'e', 'r', 's'}));
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        EXPECT_EQ(entry.path().filename(), "Users.Dat") << "nothing else is left";
     }
 }
 
