@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "app/run.h"
+#include "platform/signals.h"
 
 int main(int argc, char** argv) {
+    kvtocvl::platform::catch_stop_signals();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     kvtocvl::platform::Console console(stdout, stderr);
     kvtocvl::Memory memory;
@@ -14,5 +16,7 @@ int main(int argc, char** argv) {
     std::filesystem::path here = std::filesystem::current_path(error);
     int status = kvtocvl::kvtocvl_main(arguments, here, console, memory);
     console.flush();
+    // Stopped by a signal: end by it, so that the shell sees 128 + its number.
+    kvtocvl::platform::end_by_stop_signal();
     return status;
 }

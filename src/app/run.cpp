@@ -4,15 +4,19 @@
 
 #include "app/command_line.h"
 #include "core/guard.h"
+#include "core/interruption.h"
 #include "echo/echos.h"
 #include "platform/ascii.h"
+#include "platform/board_lock.h"
 #include "platform/host_file_system.h"
 #include "platform/record_io.h"
+#include "platform/signals.h"
 #include "platform/text_file.h"
 #include "tables/magic.h"
 #include "tables/nodelist.h"
 #include "tables/paths.h"
 #include "tables/phones.h"
+#include "users/user_journal.h"
 
 namespace kvtocvl {
 
@@ -115,13 +119,47 @@ constexpr Step kSteps[] = {
     {"echo areas", read_echos},  // origins, areas, AKAs, link users, conference types, passthru
 };
 
+namespace {
+
+// One line on standard error when a signal stopped the run: where, and what
+// a re-run does. `where` is "before/in/after the <step>".
+void report_stop(RunContext& ctx, const std::string& where, bool finished) {
+    std::string signal = platform::stop_signal_name(platform::stop_signal());
+    if (finished) {
+        ctx.out.warn(signal + " came " + where + ", the last step; the conversion is complete");
+        return;
+    }
+    ctx.out.warn("stopped by " + signal + " " + where +
+                 "; what was finished before is kept, and running kvtocvl again completes the "
+                 "conversion");
+}
+
+}  // namespace
+
 int run(RunContext& ctx, const std::string& mailer_directory) {
     if (int status = guarded(ctx, [&] { return discover_board(ctx, mailer_directory); });
         status != 0) {
         return status;
     }
+    if (int status = repair_user_files(ctx); status != 0) {
+        return status;
+    }
+    // A stop is taken between the steps (and between the links of the link
+    // users): each table is replaced whole or not at all.
+    if (stop_requested()) {
+        report_stop(ctx, std::string("before the ") + kSteps[0].name, false);
+        return 1;
+    }
     for (const Step& step : kSteps) {
-        if (int status = step.convert(ctx); status != 0) {
+        int status = step.convert(ctx);
+        if (stop_requested()) {
+            bool last = &step == std::end(kSteps) - 1;
+            bool finished = status == 0;
+            report_stop(ctx, (finished ? "after the " : "in the ") + std::string(step.name),
+                        finished && last);
+            return finished && last ? 0 : 1;
+        }
+        if (status != 0) {
             return status;
         }
     }
@@ -152,11 +190,18 @@ int kvtocvl_main(const std::vector<std::string>& arguments,
     if (!place) {
         return 1;
     }
+    std::string refusal;
+    std::optional<platform::BoardLock> lock =
+        platform::BoardLock::take(place->current_directory, refusal);
+    if (!lock) {
+        console.warn(refusal);
+        return 1;
+    }
     platform::HostFileSystem file_system(place->current_directory, place->mounts, &console);
     RunContext ctx(file_system, console, memory);
     int status = run(ctx, line.paths.front());
     cleanup(ctx);
-    return status;
+    return stop_requested() && status != 0 ? 128 + platform::stop_signal() : status;
 }
 
 }  // namespace kvtocvl

@@ -45,6 +45,8 @@ class FileSystem {
     // when it cannot be created.
     virtual std::unique_ptr<File> replace(const std::string& dos_name) = 0;
     virtual bool rename(const std::string& from, const std::string& to) = 0;
+    // True when the file is gone afterwards (also when there was none).
+    virtual bool remove(const std::string& dos_name) = 0;
 };
 
 }  // namespace kvtocvl::platform

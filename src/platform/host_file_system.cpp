@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -56,6 +57,25 @@ fs::path match_component(const fs::path& directory, const std::string& name) {
         }
     }
     return directory / name;
+}
+
+// The files appended to are the board's user files: what a finished append
+// reports written is on the disk.
+bool opened_for_append(std::FILE* stream) {
+    int flags = fcntl(fileno(stream), F_GETFL);
+    return flags >= 0 && (flags & O_APPEND) != 0;
+}
+
+// Makes a rename in the directory of `file` last through a power cut. A file
+// system that cannot sync a directory leaves it to its own schedule.
+void sync_directory_of(const fs::path& file) {
+    fs::path directory = file.parent_path();
+    int descriptor = ::open(directory.empty() ? "." : directory.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        (void)fsync(descriptor);
+        close(descriptor);
+    }
 }
 
 class HostFile : public File {
@@ -109,7 +129,7 @@ class HostFile : public File {
 
     bool finish() override {
         bool ok = !failed_ && std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-        if (ok && !temporary_.empty()) {
+        if (ok && (!temporary_.empty() || opened_for_append(stream_))) {
             ok = fsync(fileno(stream_)) == 0;
         }
         ok = (std::fclose(stream_) == 0) && ok;
@@ -122,6 +142,7 @@ class HostFile : public File {
             }
             if (ok) {
                 temporary_.clear();
+                sync_directory_of(target_);
             }
         }
         return ok;
@@ -133,6 +154,9 @@ class HostFile : public File {
     fs::path temporary_;
     bool failed_ = false;
 };
+
+constexpr std::string_view kReplacementMark = ".kvtocvl-";
+constexpr std::size_t kUniqueLength = 6;  // the XXXXXX of mkstemp
 
 const char* mode_string(OpenMode mode) {
     switch (mode) {
@@ -162,6 +186,10 @@ void set_replacement_mode(int descriptor, const fs::path& target) {
 }
 
 }  // namespace
+
+std::string replacement_prefix(const std::string& file_name) {
+    return "." + file_name + std::string(kReplacementMark);
+}
 
 HostFileSystem::HostFileSystem(fs::path current_directory, Mounts mounts, Console* hints)
     : current_directory_(std::move(current_directory)), mounts_(std::move(mounts)), hints_(hints) {}
@@ -247,9 +275,8 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
     if (fs::is_directory(*target, error)) {
         return nullptr;
     }
-    std::string temporary_name = ".";
-    temporary_name += target->filename().string();
-    temporary_name += ".XXXXXX";
+    remove_stale_replacements(*target);
+    std::string temporary_name = replacement_prefix(target->filename().string()) + "XXXXXX";
     std::string pattern = (target->parent_path() / temporary_name).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -268,6 +295,29 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
     return std::make_unique<HostFile>(stream, *target, temporary);
 }
 
+std::size_t remove_stale_replacements(const fs::path& target) {
+    const std::string prefix = replacement_prefix(target.filename().string());
+    std::vector<fs::path> stale;
+    try {
+        fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+            std::string name = entry.path().filename().string();
+            if (name.size() == prefix.size() + kUniqueLength && name.rfind(prefix, 0) == 0 &&
+                entry.is_regular_file()) {
+                stale.push_back(entry.path());
+            }
+        }
+    } catch (const fs::filesystem_error&) {
+        // an unreadable directory: the replacement itself will say what fails
+    }
+    std::size_t removed = 0;
+    for (const fs::path& path : stale) {
+        std::error_code error;
+        removed += fs::remove(path, error) ? 1 : 0;
+    }
+    return removed;
+}
+
 bool HostFileSystem::rename(const std::string& from, const std::string& to) {
     std::optional<fs::path> source = resolve(from);
     std::optional<fs::path> target = resolve(to);
@@ -276,6 +326,16 @@ bool HostFileSystem::rename(const std::string& from, const std::string& to) {
     }
     std::error_code error;
     fs::rename(*source, *target, error);
+    return !error;
+}
+
+bool HostFileSystem::remove(const std::string& dos_name) {
+    std::optional<fs::path> path = resolve(dos_name);
+    if (!path || dos_name.empty()) {
+        return false;
+    }
+    std::error_code error;
+    fs::remove(*path, error);
     return !error;
 }
 

@@ -29,6 +29,7 @@ class HostFileSystem : public FileSystem {
     std::unique_ptr<File> open(const std::string& dos_name, OpenMode mode) override;
     std::unique_ptr<File> replace(const std::string& dos_name) override;
     bool rename(const std::string& from, const std::string& to) override;
+    bool remove(const std::string& dos_name) override;
 
     // The host path a DOS name stands for; nullopt for an unmounted drive.
     std::optional<std::filesystem::path> resolve(const std::string& dos_name);
@@ -43,5 +44,15 @@ class HostFileSystem : public FileSystem {
     Console* hints_;
     std::set<char> hinted_;
 };
+
+// A replacement is written as ".NAME.kvtocvl-XXXXXX" beside NAME and renamed
+// over it when finished; a run cut short leaves it behind, and the next
+// replacement of NAME removes it (replace() does so itself: the board lock
+// keeps any other run from writing there meanwhile).
+std::string replacement_prefix(const std::string& file_name);
+
+// Removes the replacements of `target` that a run cut short left beside it;
+// the number removed.
+std::size_t remove_stale_replacements(const std::filesystem::path& target);
 
 }  // namespace kvtocvl::platform

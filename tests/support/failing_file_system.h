@@ -54,6 +54,7 @@ class FailingFileSystem : public platform::FileSystem {
     bool rename(const std::string& from, const std::string& to) override {
         return host_.rename(from, to);
     }
+    bool remove(const std::string& dos_name) override { return host_.remove(dos_name); }
 
   private:
     class FullDisk : public platform::File {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "echo/passthru.h"
 #include "platform/record_io.h"
@@ -336,48 +337,60 @@ TEST(ReadLinksTest, MissingIndexStopsAtTheFirstNameCheck) {
     EXPECT_FALSE(board.exists("CVL/CVLNDX.Z"));
 }
 
+// The user files stay open across the links: a file that cannot be opened
+// stops the links before the first, and a write that fails in the second
+// link takes that link out of all three files again.
 TEST(ReadLinksTest, LinkIsAddedWholeOrNotAtAll) {
     using Failure = testing::FailingFileSystem::Failure;
     using platform::OpenMode;
     struct Case {
         std::string name;
         std::string file;
-        OpenMode mode;
         Failure failure;
-        std::size_t budget;
+        std::size_t budget_past_first_link;
     };
     UserBoard setup;
     setup.apps = {descriptor("CVLNOTES")};
     setup.links = {{{1, 2, 3, 0}, {}, "one"}, {{1, 2, 4, 0}, {}, "two"}, {{1, 2, 5, 0}}};
 
+    Board untouched;
+    setup.write(untouched);
+    const UserFiles before = user_files(untouched);
     Board reference;
     UserBoard first_only = setup;
     first_only.links.erase(first_only.links.begin() + 1, first_only.links.end());
     first_only.write(reference);
     ASSERT_EQ(read_links(reference.context()), 0);
-    UserFiles after_first = user_files(reference);
+    const UserFiles after_first = user_files(reference);
+    const std::map<std::string, std::size_t> first_link_size = {
+        {"C:\\CVL\\USERS.INF", after_first.info.size() - before.info.size()},
+        {"C:\\CVL\\USERS", after_first.users.size() - before.users.size()},
+        {"C:\\CVL\\CVLNDX.Z", after_first.index.size() - before.index.size()}};
 
     for (const Case& c : std::vector<Case>{
-             {"information file cannot be opened", "C:\\CVL\\USERS.INF", OpenMode::append,
-              Failure::open, 0},
-             {"users file cannot be opened", "C:\\CVL\\USERS", OpenMode::append, Failure::open, 0},
-             {"name index cannot be opened", "C:\\CVL\\CVLNDX.Z", OpenMode::append, Failure::open,
-              0},
-             {"information file write fails", "C:\\CVL\\USERS.INF", OpenMode::append,
-              Failure::write, 100},
-             {"users file write fails", "C:\\CVL\\USERS", OpenMode::append, Failure::write, 399},
-             {"name index write fails", "C:\\CVL\\CVLNDX.Z", OpenMode::append, Failure::write, 0},
+             {"information file cannot be opened", "C:\\CVL\\USERS.INF", Failure::open, 0},
+             {"users file cannot be opened", "C:\\CVL\\USERS", Failure::open, 0},
+             {"name index cannot be opened", "C:\\CVL\\CVLNDX.Z", Failure::open, 0},
+             {"information file write fails", "C:\\CVL\\USERS.INF", Failure::write, 100},
+             {"users file write fails", "C:\\CVL\\USERS", Failure::write, 399},
+             {"name index write fails", "C:\\CVL\\CVLNDX.Z", Failure::write, 0},
          }) {
         Board board;
         setup.write(board);
+        const bool fails_at_open = c.failure == Failure::open;
         testing::WrappedRun run(board, [&](platform::FileSystem& host) {
-            return std::make_unique<testing::FailingFileSystem>(host, c.file, c.mode, 2, c.failure,
-                                                                c.budget);
+            return std::make_unique<testing::FailingFileSystem>(
+                host, c.file, OpenMode::append, 1, c.failure,
+                first_link_size.at(c.file) + c.budget_past_first_link);
         });
         EXPECT_EQ(read_links(run.context()), 1) << c.name;
-        EXPECT_EQ(board.console.output(), adding("~FIDO~1:2/3") + adding("~FIDO~1:2/4")) << c.name;
-        EXPECT_TRUE(user_files(board) == after_first) << c.name;
+        EXPECT_EQ(board.console.output(),
+                  fails_at_open ? adding("~FIDO~1:2/3")
+                                : adding("~FIDO~1:2/3") + adding("~FIDO~1:2/4"))
+            << c.name;
+        EXPECT_TRUE(user_files(board) == (fails_at_open ? before : after_first)) << c.name;
         EXPECT_NE(board.console.errors(), "") << c.name;
+        EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
         cleanup(run.context());
     }
 }

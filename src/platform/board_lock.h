@@ -1,0 +1,35 @@
+#pragma once
+
+// One run at a time per board: an advisory lock on a file in the board's main
+// directory, held while the object lives. Uses POSIX flock.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kvtocvl::platform {
+
+inline constexpr const char* kBoardLockName = "KVTOCVL.LCK";
+
+class BoardLock {
+  public:
+    // Takes the lock of `board_directory` without waiting. nullopt when
+    // another run holds it or the lock file cannot be made; `reason` says
+    // which.
+    static std::optional<BoardLock> take(const std::filesystem::path& board_directory,
+                                         std::string& reason);
+
+    BoardLock(BoardLock&& other) noexcept;
+    BoardLock& operator=(BoardLock&&) = delete;
+    BoardLock(const BoardLock&) = delete;
+    BoardLock& operator=(const BoardLock&) = delete;
+    // Removes the lock file and lets the lock go.
+    ~BoardLock();
+
+  private:
+    BoardLock(int descriptor, std::filesystem::path path);
+    int descriptor_;
+    std::filesystem::path path_;
+};
+
+}  // namespace kvtocvl::platform
