@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -282,16 +281,17 @@ class UserFiles {
         return true;
     }
 
-    // Closes the files and cuts each back to its length before the link.
-    // When that fails too, the journal stays and the next run cuts the files
-    // back to their lengths before this run.
+    // Closes the files and cuts each back to its length before the link; a
+    // file opened for appending is on the disk when finished, so the journal
+    // can go. When that fails too, the journal stays and the next run cuts
+    // the files back to their lengths before this run.
     void undo() {
         for (auto& file : files_) {
             file.reset();
         }
         bool restored_all = true;
         for (std::size_t i = kCount; i-- > 0;) {
-            std::unique_ptr<File> file = ctx_.fs.open(names_[i], OpenMode::update);
+            std::unique_ptr<File> file = ctx_.fs.open(names_[i], OpenMode::append);
             bool restored = file && file->truncate(before_[i]) && file->finish();
             ctx_.out.warn(restored ? "the new user's record was removed again from " + names_[i]
                                    : "could not remove the new user's record from " + names_[i]);

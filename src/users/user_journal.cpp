@@ -32,9 +32,10 @@ bool parse_entry(const std::string& line, UserFileLength& entry) {
     return true;
 }
 
-// Cuts one file back; true when it has exactly `length` bytes afterwards.
+// Cuts one file back; true when it has exactly `length` bytes afterwards, on
+// the disk (a file opened for appending is synced when finished).
 bool cut_back(RunContext& ctx, const UserFileLength& entry) {
-    std::unique_ptr<platform::File> file = ctx.fs.open(entry.name, platform::OpenMode::update);
+    std::unique_ptr<platform::File> file = ctx.fs.open(entry.name, platform::OpenMode::append);
     if (!file) {
         ctx.out.warn("cannot open " + entry.name + " to cut it back to " +
                      std::to_string(entry.length) + " bytes");

@@ -115,24 +115,25 @@ TEST(UserJournalTest, UnusableJournalStopsTheRunBeforeAnyChange) {
 }
 
 // Files whose writes to one name throw, or fail, at the n-th write; and whose
-// opens of that name for update fail when asked to (the undo's open).
+// opens of that name for appending after the first fail when asked to (the
+// undo's open).
 class TrippingFileSystem : public platform::FileSystem {
   public:
     enum class Trip { throws, fails };
     TrippingFileSystem(platform::FileSystem& host, std::string name, int nth_write, Trip trip,
-                       bool refuse_update)
+                       bool refuse_reopen)
         : host_(host),
           name_(std::move(name)),
           nth_(nth_write),
           trip_(trip),
-          refuse_update_(refuse_update) {}
+          refuse_reopen_(refuse_reopen) {}
 
     std::unique_ptr<platform::File> open(const std::string& dos_name,
                                          platform::OpenMode mode) override {
         if (dos_name != name_) {
             return host_.open(dos_name, mode);
         }
-        if (mode == platform::OpenMode::update && refuse_update_) {
+        if (mode == platform::OpenMode::append && ++appends_ > 1 && refuse_reopen_) {
             return nullptr;
         }
         std::unique_ptr<platform::File> file = host_.open(dos_name, mode);
@@ -178,7 +179,8 @@ class TrippingFileSystem : public platform::FileSystem {
     std::string name_;
     int nth_;
     Trip trip_;
-    bool refuse_update_;
+    bool refuse_reopen_;
+    int appends_ = 0;
     int writes_ = 0;
 };
 
@@ -196,7 +198,7 @@ TEST(UserJournalTest, LinkThatFailsMidwayIsTakenOutOrLeftToTheJournal) {
     struct Case {
         const char* name;
         Trip trip;
-        bool refuse_update;
+        bool refuse_reopen;
     };
     for (const Case& c : std::vector<Case>{{"write throws", Trip::throws, false},
                                            {"write falls short", Trip::fails, false},
@@ -208,14 +210,14 @@ TEST(UserJournalTest, LinkThatFailsMidwayIsTakenOutOrLeftToTheJournal) {
         {
             testing::WrappedRun run(board, [&](platform::FileSystem& host) {
                 return std::make_unique<TrippingFileSystem>(host, "C:\\CVL\\USERS", 2, c.trip,
-                                                            c.refuse_update);
+                                                            c.refuse_reopen);
             });
             EXPECT_EQ(read_links(run.context()), 1) << c.name;
             cleanup(run.context());
         }
         EXPECT_NE(board.console.errors(), "") << c.name;
         std::vector<Bytes> after = user_files(board);
-        if (!c.refuse_update) {
+        if (!c.refuse_reopen) {
             EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
             for (std::size_t i = 0; i < after.size(); ++i) {
                 std::size_t one_link = (all_links[i].size() - before[i].size()) / 4;
