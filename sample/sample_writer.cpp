@@ -1,6 +1,9 @@
-#include "sample_board.h"
+// The sample board's file writer and the program's whole board; uses only
+// the standard library and the sample's parts.
 
 #include <fstream>
+
+#include "sample_board.h"
 
 namespace kvtocvl::sample {
 

@@ -1,3 +1,6 @@
+// The program's entry point: hands the arguments, the current directory
+// and the console to kvtocvl_main.
+// App layer: may use every layer below (tables, users, echo, core, formats, platform).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,8 +18,12 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::path here = std::filesystem::current_path(error);
     int status = kvtocvl::kvtocvl_main(arguments, here, console, memory);
-    console.flush();
+    // A listing that did not reach standard output in full is a failed run.
+    bool listed = console.finish();
     // Stopped by a signal: end by it, so that the shell sees 128 + its number.
     kvtocvl::platform::end_by_stop_signal();
+    if (!listed) {
+        return 1;
+    }
     return status;
 }

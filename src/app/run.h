@@ -1,3 +1,6 @@
+// The run: the board's discovery, the step list of the converters and
+// the whole program (kvtocvl_main).
+// App layer: may use every layer below (tables, users, echo, core, formats, platform).
 #pragma once
 
 #include <filesystem>

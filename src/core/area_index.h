@@ -1,3 +1,6 @@
+// The area list node area2 and AreaIndex, which finds a node by its
+// mailer area number.
+// Core layer: uses core, formats and platform.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// guarded: runs a converter body so that no exception leaves it; an
+// escaped failure ends the converter with status 1.
+// Core layer: uses core, formats and platform.
 #pragma once
 
 #include <exception>

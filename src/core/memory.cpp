@@ -1,3 +1,6 @@
+// The run's allocation function: zero-filled blocks, a live count and a
+// chosen failing call.
+// Core layer: uses core, formats and platform.
 #include "core/memory.h"
 
 #include <cstdlib>

@@ -1,3 +1,6 @@
+// Memory, the one allocation function (zero-filled blocks that tests can
+// make fail), owned blocks and an allocator for standard containers.
+// Core layer: uses core, formats and platform.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,6 @@
+// RecordList: an output table's records in the order they were added,
+// nodes taken zero-filled from the run's Memory.
+// Core layer: uses core, formats and platform.
 #pragma once
 
 #include <list>

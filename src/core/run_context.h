@@ -1,8 +1,12 @@
+// RunContext: what one run shares across its steps: the host, the board's
+// paths, the version word, the lists and the origin table.
+// Core layer: uses core, formats and platform.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/area_index.h"
 #include "core/memory.h"
@@ -15,6 +19,21 @@ namespace kvtocvl {
 
 constexpr std::size_t kOriginCount = 35;
 
+// What a run changed, for the closing summary: each counter is bumped where
+// the listing reports the event.
+struct RunReport {
+    struct Table {
+        std::string name;
+        std::uint64_t bytes = 0;  // the whole file, version word included
+    };
+    std::vector<Table> tables_written;
+    std::uint64_t conference_types_set = 0;
+    std::uint64_t users_added = 0;
+    std::uint64_t users_refused_duplicate = 0;
+    std::uint64_t users_refused_name_too_long = 0;
+    std::uint64_t users_refused_file_full = 0;
+};
+
 // What crosses the steps of one run: the host, the board's paths found at
 // start, the version word, the area list and the origin table. A list that
 // one converter fills is that converter's own and is freed by its scope.
@@ -26,6 +45,11 @@ struct RunContext {
     RunContext& operator=(const RunContext&) = delete;
 
     platform::FileSystem& fs;
+    // The tool's own bookkeeping files (the user files' journal, and cutting
+    // the user files back after a run cut short) go here: the file system
+    // below a backup layer, so that a backup holds only the board's files as
+    // this run found them once repaired. `fs` unless a run sets it.
+    platform::FileSystem* own_fs;
     platform::Console& out;
     Memory& memory;
 
@@ -44,6 +68,8 @@ struct RunContext {
 
     std::array<Owned<ORIGIN_1522>, kOriginCount> pOrigin_1522;
     std::size_t total_origin = 0;  // slots filled, from slot 0
+
+    RunReport report;
 };
 
 // Releases the area list and the filled origin slots from the last down;

@@ -1,3 +1,5 @@
+// The progress spinner: one character and a backspace per item.
+// Core layer: uses core, formats and platform.
 #pragma once
 
 #include <cstddef>

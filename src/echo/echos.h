@@ -1,3 +1,6 @@
+// The echo step, read_echos: the echo areas and everything that hangs
+// on them.
+// Echo layer: uses echo, users (the link users), core, formats and platform.
 #pragma once
 
 #include "core/run_context.h"

@@ -1,3 +1,4 @@
+// Formats layer: uses formats and platform.
 #pragma once
 
 // The board's FidoNet module tables and conference files. Text fields are

@@ -1,3 +1,6 @@
+// Builds the conference list texts of an ownership table, owner by
+// owner, from one pass over the table.
+// Formats layer: uses formats and platform.
 #include "formats/conference_text.h"
 
 #include <algorithm>

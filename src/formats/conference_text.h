@@ -1,3 +1,6 @@
+// ConferenceTexts: each owner's conference list text ("1-3 5 9-12 ")
+// from an ownership table by conference number.
+// Formats layer: uses formats and platform.
 #pragma once
 
 #include <array>

@@ -1,3 +1,6 @@
+// The FidoNet address texts: the "~FIDO~" user name written and parsed,
+// and the address line of the listing.
+// Formats layer: uses formats and platform.
 #include "formats/fidoadr.h"
 
 namespace kvtocvl {

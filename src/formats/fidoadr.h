@@ -1,3 +1,6 @@
+// FidoNet addresses as text: the "~FIDO~" board user name
+// (fidoadr_merge, fidoadr_split) and the listing form.
+// Formats layer: uses formats and platform.
 #pragma once
 
 #include <string>

@@ -1,3 +1,6 @@
+// Little-endian integers built from bytes (ule16, sle16, ule32, sle32),
+// the building blocks of every record layout.
+// Formats layer: uses the standard library only.
 #pragma once
 
 #include <array>

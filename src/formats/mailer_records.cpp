@@ -1,3 +1,6 @@
+// The mailer's link records: which echo areas a link carries, from
+// its area bitmap.
+// Formats layer: uses formats and platform.
 #include "formats/mailer_records.h"
 
 namespace kvtocvl {

@@ -1,3 +1,4 @@
+// Formats layer: uses formats and platform.
 #pragma once
 
 // The mailer's record files: fixed-size records, no header, little-endian.

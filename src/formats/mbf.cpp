@@ -1,3 +1,6 @@
+// doubletobsreal: an IEEE 754 double to the board's 4-byte Microsoft
+// Binary Format real.
+// Formats layer: uses formats and platform.
 #include "formats/mbf.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// Formats layer: uses formats and platform.
 #pragma once
 
 // The board's Microsoft Binary Format reals. In both the last byte is the

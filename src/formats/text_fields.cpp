@@ -1,3 +1,5 @@
+// The mailer's string rule and the text of zero-terminated fields.
+// Formats layer: uses formats and platform.
 #include "formats/text_fields.h"
 
 #include <algorithm>

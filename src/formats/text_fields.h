@@ -1,3 +1,6 @@
+// Text field helpers: the mailer's length-byte strings, the board's
+// zero-terminated and space-filled fields, masked passwords.
+// Formats layer: uses formats and platform.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // The board lock: flock on KVTOCVL.LCK in the board's main directory. The
 // file is removed when the run ends; a run that locked a file another run had
-// just removed notices it and tries again.
+// just removed notices it and tries again. A dry run only locks a file that
+// is there.
 
 #include "platform/board_lock.h"
 
@@ -27,11 +28,17 @@ bool still_named(int descriptor, const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<BoardLock> BoardLock::take(const std::filesystem::path& board_directory,
+std::optional<BoardLock> BoardLock::take(const std::filesystem::path& board_directory, Mode mode,
                                          std::string& reason) {
     std::filesystem::path path = board_directory / kBoardLockName;
+    const bool create = mode == Mode::create_file;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // flock needs no write access, so a dry run opens for reading only.
+        int descriptor = create ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)
+                                : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0 && !create && errno == ENOENT) {
+            return BoardLock(-1, std::move(path), false);
+        }
         if (descriptor < 0) {
             reason = "cannot create " + path.string() + ": " + std::strerror(errno);
             return std::nullopt;
@@ -46,7 +53,7 @@ std::optional<BoardLock> BoardLock::take(const std::filesystem::path& board_dire
             return std::nullopt;
         }
         if (still_named(descriptor, path)) {
-            return BoardLock(descriptor, std::move(path));
+            return BoardLock(descriptor, std::move(path), create);
         }
         ::close(descriptor);  // the run before removed it meanwhile
     }
@@ -54,15 +61,20 @@ std::optional<BoardLock> BoardLock::take(const std::filesystem::path& board_dire
     return std::nullopt;
 }
 
-BoardLock::BoardLock(int descriptor, std::filesystem::path path)
-    : descriptor_(descriptor), path_(std::move(path)) {}
+BoardLock::BoardLock(int descriptor, std::filesystem::path path, bool owns_file)
+    : descriptor_(descriptor), path_(std::move(path)), owns_file_(owns_file) {}
 
 BoardLock::BoardLock(BoardLock&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      path_(std::move(other.path_)),
+      owns_file_(other.owns_file_) {}
 
 BoardLock::~BoardLock() {
     if (descriptor_ >= 0) {
-        ::unlink(path_.c_str());
+        // Removed while still locked, so that no run locks it in between.
+        if (owns_file_) {
+            ::unlink(path_.c_str());
+        }
         ::close(descriptor_);
     }
 }

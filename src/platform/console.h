@@ -1,3 +1,6 @@
+// The console: the listing on standard output, and hints and warnings
+// on standard error as one "kvtocvl: " line each.
+// Platform layer: uses the standard library only.
 #pragma once
 
 #include <cstdio>
@@ -20,6 +23,9 @@ class Console {
     void write(const std::string& text);
     void warn(const std::string& line);
     void flush();
+    // Flushes standard output for the last time; false when any part of the
+    // listing could not be written (a line on standard error said so).
+    [[nodiscard]] bool finish();
 
     // In-memory consoles only: everything printed so far.
     const std::string& output() const { return out_text_; }
@@ -30,7 +36,10 @@ class Console {
     }
 
   private:
+    void listing_failed(int code);
+
     std::FILE* out_ = nullptr;
+    bool out_failed_ = false;
     std::FILE* err_ = nullptr;
     std::string out_text_;
     std::string err_text_;

@@ -1,12 +1,19 @@
+// The host file system: DOS name resolution, host files and the
+// atomic replacement of a finished file.
+// Platform layer: uses the standard library and POSIX file calls.
 #include "platform/host_file_system.h"
 
 #include "platform/ascii.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -44,17 +51,20 @@ std::vector<std::string> components_of(const std::string& rest) {
 // exists, else the first entry equal to it but for ASCII case, else `name`.
 fs::path match_component(const fs::path& directory, const std::string& name) {
     std::error_code error;
-    if (name == "." || name == ".." || fs::exists(fs::symlink_status(directory / name, error))) {
+    if (fs::exists(fs::symlink_status(directory / name, error))) {
         return directory / name;
     }
-    fs::directory_iterator entries(directory, error);
-    if (!error) {
-        for (const auto& entry : entries) {
+    // The throwing form: the error_code one is noexcept and would end the
+    // program when it cannot allocate. Memory that runs out reaches the
+    // converter's guard; a directory that cannot be listed matches nothing.
+    try {
+        for (const auto& entry : fs::directory_iterator(directory)) {
             std::string candidate = entry.path().filename().string();
             if (equal_ignoring_case(candidate, name)) {
                 return directory / candidate;
             }
         }
+    } catch (const fs::filesystem_error&) {
     }
     return directory / name;
 }
@@ -84,6 +94,11 @@ class HostFile : public File {
         : stream_(stream),
           target_(std::move(replacement_target)),
           temporary_(std::move(temporary)) {}
+    HostFile(const HostFile&) = delete;
+    HostFile& operator=(const HostFile&) = delete;
+
+    // Takes the stream once nothing that may throw is left.
+    void adopt(std::FILE* stream) { stream_ = stream; }
 
     ~HostFile() override {
         if (stream_ != nullptr) {
@@ -95,50 +110,86 @@ class HostFile : public File {
         }
     }
 
-    std::size_t read(void* destination, std::size_t count) override {
-        return std::fread(destination, 1, count, stream_);
+    std::optional<std::size_t> read(void* destination, std::size_t count) override {
+        std::size_t delivered = std::fread(destination, 1, count, stream_);
+        if (delivered < count && std::ferror(stream_) != 0) {
+            remember(errno);
+            return std::nullopt;
+        }
+        return delivered;
     }
 
-    void write(const void* source, std::size_t count) override {
+    bool write(const void* source, std::size_t count) override {
         if (std::fwrite(source, 1, count, stream_) != count) {
-            failed_ = true;
+            remember(errno);
+            write_failed_ = true;
+            return false;
         }
+        return true;
     }
 
-    void seek(std::uint64_t offset) override {
+    bool seek(std::uint64_t offset) override {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            remember(EOVERFLOW);
+            return false;
+        }
         if (fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) != 0) {
-            failed_ = true;
+            remember(errno);
+            return false;
         }
+        return true;
     }
 
-    std::uint64_t length() override {
-        std::fflush(stream_);
+    std::optional<std::uint64_t> length() override {
+        if (std::fflush(stream_) != 0) {
+            remember(errno);
+            write_failed_ = true;
+            return std::nullopt;
+        }
         struct stat info {};
         if (fstat(fileno(stream_), &info) != 0) {
-            return 0;
+            remember(errno);
+            return std::nullopt;
         }
         return static_cast<std::uint64_t>(info.st_size);
     }
 
     bool truncate(std::uint64_t size) override {
-        if (std::fflush(stream_) != 0 || size > length()) {
+        std::optional<std::uint64_t> current = length();
+        if (!current || size > *current) {
             return false;
         }
-        return ftruncate(fileno(stream_), static_cast<off_t>(size)) == 0;
+        if (ftruncate(fileno(stream_), static_cast<off_t>(size)) != 0) {
+            remember(errno);
+            return false;
+        }
+        return true;
     }
 
+    std::string error() const override { return error_; }
+
     bool finish() override {
-        bool ok = !failed_ && std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-        if (ok && (!temporary_.empty() || opened_for_append(stream_))) {
-            ok = fsync(fileno(stream_)) == 0;
+        bool ok = !write_failed_ && flushed();
+        // A replacement, and an append to a user file, are on the disk when
+        // finished: the journal of the user files counts on it.
+        bool durable = !temporary_.empty() || opened_for_append(stream_);
+        if (ok && durable && fsync(fileno(stream_)) != 0) {
+            remember(errno);
+            ok = false;
         }
-        ok = (std::fclose(stream_) == 0) && ok;
+        if (std::fclose(stream_) != 0) {
+            remember(errno);
+            ok = false;
+        }
         stream_ = nullptr;
         if (!temporary_.empty()) {
             if (ok) {
                 std::error_code error;
                 fs::rename(temporary_, target_, error);
                 ok = !error;
+                if (error) {
+                    remember(error.value());
+                }
             }
             if (ok) {
                 temporary_.clear();
@@ -149,10 +200,60 @@ class HostFile : public File {
     }
 
   private:
+    bool flushed() {
+        if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
+            remember(errno);
+            return false;
+        }
+        return true;
+    }
+
+    // Keeps the first failure's reason.
+    void remember(int code) {
+        if (error_.empty()) {
+            error_ = code != 0 ? std::strerror(code) : "input/output error";
+        }
+    }
+
     std::FILE* stream_;
     fs::path target_;
     fs::path temporary_;
-    bool failed_ = false;
+    bool write_failed_ = false;
+    std::string error_;
+};
+
+// A temporary file from mkstemp that is closed and removed again on every
+// way out until it is handed on.
+class TemporaryFile {
+  public:
+    TemporaryFile(int descriptor, const char* name) : descriptor_(descriptor), name_(name) {}
+    ~TemporaryFile() {
+        if (name_ == nullptr) {
+            return;
+        }
+        if (stream_ != nullptr) {
+            std::fclose(stream_);
+        } else {
+            close(descriptor_);
+        }
+        unlink(name_);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool open_stream() {
+        stream_ = fdopen(descriptor_, "wb");
+        return stream_ != nullptr;
+    }
+    std::FILE* release() {
+        name_ = nullptr;
+        return stream_;
+    }
+
+  private:
+    int descriptor_;
+    const char* name_;
+    std::FILE* stream_ = nullptr;
 };
 
 constexpr std::string_view kReplacementMark = ".kvtocvl-";
@@ -194,19 +295,33 @@ std::string replacement_prefix(const std::string& file_name) {
 HostFileSystem::HostFileSystem(fs::path current_directory, Mounts mounts, Console* hints)
     : current_directory_(std::move(current_directory)), mounts_(std::move(mounts)), hints_(hints) {}
 
-fs::path HostFileSystem::deepest_mount_of_current_directory() const {
+HostFileSystem::Start HostFileSystem::start_of_current_directory() const {
     std::error_code error;
     fs::path here = fs::weakly_canonical(current_directory_, error);
-    fs::path best = "/";
+    Start best{"/", {}};
     std::size_t best_length = 0;
+    bool found = false;
     for (const auto& [letter, root] : mounts_) {
         fs::path mount = fs::weakly_canonical(root, error);
         auto [mount_end, here_end] =
             std::mismatch(mount.begin(), mount.end(), here.begin(), here.end());
         std::size_t length = static_cast<std::size_t>(std::distance(mount.begin(), mount.end()));
-        if (mount_end == mount.end() && length > best_length) {
-            best = root;
+        if (mount_end == mount.end() && (!found || length > best_length)) {
+            best = Start{root, {}};
+            for (auto part = here_end; part != here.end(); ++part) {
+                if (!part->empty()) {
+                    best.below.push_back(part->string());
+                }
+            }
             best_length = length;
+            found = true;
+        }
+    }
+    if (!found) {
+        for (const fs::path& part : here.relative_path()) {
+            if (!part.empty()) {
+                best.below.push_back(part.string());
+            }
         }
     }
     return best;
@@ -219,7 +334,8 @@ void HostFileSystem::hint_unmounted(char letter) {
     }
 }
 
-std::optional<fs::path> HostFileSystem::base_for(const std::string& dos_name, std::string& rest) {
+std::optional<HostFileSystem::Start> HostFileSystem::start_for(const std::string& dos_name,
+                                                                std::string& rest) {
     bool has_drive = dos_name.size() >= 2 && dos_name[1] == ':' && is_ascii_letter(dos_name[0]);
     if (has_drive) {
         char letter = ascii_upper(dos_name[0]);
@@ -229,25 +345,41 @@ std::optional<fs::path> HostFileSystem::base_for(const std::string& dos_name, st
             hint_unmounted(letter);
             return std::nullopt;
         }
-        return mount->second;
+        return Start{mount->second, {}};
     }
     rest = dos_name;
+    Start start = start_of_current_directory();
     if (!dos_name.empty() && is_separator(dos_name[0])) {
-        return deepest_mount_of_current_directory();
+        start.below.clear();
     }
-    return current_directory_;
+    return start;
 }
 
+// Walks the components from the start below its root; ".." at the root stays
+// there, so that no name leaves its drive.
 std::optional<fs::path> HostFileSystem::resolve(const std::string& dos_name) {
     std::string rest;
-    std::optional<fs::path> path = base_for(dos_name, rest);
-    if (!path) {
+    std::optional<Start> start = start_for(dos_name, rest);
+    if (!start) {
         return std::nullopt;
     }
-    for (const std::string& component : components_of(rest)) {
-        *path = match_component(*path, component);
+    std::vector<fs::path> trail{start->root};
+    for (const std::string& part : start->below) {
+        trail.push_back(trail.back() / part);
     }
-    return path;
+    for (const std::string& component : components_of(rest)) {
+        if (component == ".") {
+            continue;
+        }
+        if (component == "..") {
+            if (trail.size() > 1) {
+                trail.pop_back();
+            }
+            continue;
+        }
+        trail.push_back(match_component(trail.back(), component));
+    }
+    return trail.back();
 }
 
 std::unique_ptr<File> HostFileSystem::open(const std::string& dos_name, OpenMode mode) {
@@ -259,11 +391,13 @@ std::unique_ptr<File> HostFileSystem::open(const std::string& dos_name, OpenMode
     if (fs::is_directory(*path, error)) {
         return nullptr;
     }
+    auto file = std::make_unique<HostFile>(nullptr);
     std::FILE* stream = std::fopen(path->c_str(), mode_string(mode));
     if (stream == nullptr) {
         return nullptr;
     }
-    return std::make_unique<HostFile>(stream);
+    file->adopt(stream);
+    return file;
 }
 
 std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
@@ -284,15 +418,15 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
     if (descriptor < 0) {
         return nullptr;
     }
-    fs::path temporary(name.data());
+    TemporaryFile guard(descriptor, name.data());
     set_replacement_mode(descriptor, *target);
-    std::FILE* stream = fdopen(descriptor, "wb");
-    if (stream == nullptr) {
-        close(descriptor);
-        fs::remove(temporary, error);
+    if (!guard.open_stream()) {
         return nullptr;
     }
-    return std::make_unique<HostFile>(stream, *target, temporary);
+    fs::path temporary(name.data());
+    auto file = std::make_unique<HostFile>(nullptr, *target, temporary);
+    file->adopt(guard.release());
+    return file;
 }
 
 std::size_t remove_stale_replacements(const fs::path& target) {
@@ -337,6 +471,18 @@ bool HostFileSystem::remove(const std::string& dos_name) {
     std::error_code error;
     fs::remove(*path, error);
     return !error;
+}
+
+std::optional<std::uint64_t> HostFileSystem::free_space(const std::string& dos_name) {
+    std::optional<fs::path> path = resolve(dos_name);
+    if (!path) {
+        return std::nullopt;
+    }
+    struct statvfs info {};
+    if (statvfs(path->c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return std::uint64_t{info.f_bavail} * std::uint64_t{info.f_frsize};
 }
 
 }  // namespace kvtocvl::platform

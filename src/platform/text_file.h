@@ -1,3 +1,5 @@
+// TextReader: a file read line by line as DOS text mode reads it.
+// Platform layer: uses the standard library only.
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// The magic names: KMAGIC.DAT to MAGICNAM.DAT.
+// Tables layer: uses core (run context, table files), formats and platform.
 #pragma once
 
 #include "core/run_context.h"

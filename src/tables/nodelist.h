@@ -1,3 +1,5 @@
+// The nodelists: NODE1.CFG and KPNODE.DAT to NODELIST.DAT.
+// Tables layer: uses core (run context, table files), formats and platform.
 #pragma once
 
 #include "core/run_context.h"

@@ -1,3 +1,6 @@
+// The file-request paths: KRPATH.DAT, with the download directories of
+// its conference entries, to FREQPATH.DAT.
+// Tables layer: uses core (run context, table files), formats and platform.
 #pragma once
 
 #include <string_view>

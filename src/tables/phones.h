@@ -1,3 +1,5 @@
+// The phone number translations: KTRANS.DAT to PHONEX.DAT.
+// Tables layer: uses core (run context, table files), formats and platform.
 #pragma once
 
 #include "core/run_context.h"

@@ -1,3 +1,6 @@
+// The link users: one board user per link of KECHOASN.DAT, appended to
+// USERS, USERS.INF and CVLNDX.Z whole or not at all.
+// Users layer: uses core (run context, area index), formats and platform.
 #include "users/links.h"
 
 #include <array>
@@ -174,41 +177,6 @@ std::string name_key(const char (&name)[kUserNameLength]) {
     return key;
 }
 
-// What one link adds to the users information file: the user's record, the
-// conference blocks and the application records the layout names.
-std::uint64_t application_record_size(Application application, const InfoLayout& layout) {
-    switch (application) {
-        case Application::address:
-            return sizeof(addresstype);
-        case Application::alias:
-            return sizeof(aliastype);
-        case Application::notes:
-            return sizeof(notestype);
-        case Application::qwknet:
-            return sizeof(qwkconfigtype) + std::uint64_t{layout.NumAreas};
-        case Application::verify:
-            return sizeof(verifytype);
-        case Application::password:
-            return sizeof(passwordtype);
-        case Application::stats:
-            return sizeof(callerstattype);
-        case Application::account:
-            return sizeof(accounttype);
-        case Application::other:
-            break;
-    }
-    return 0;
-}
-
-std::uint64_t info_record_size(const InfoLayout& layout) {
-    std::uint64_t size = sizeof(rectype) + 2ull * layout.ConfByteLen + 3ull * layout.ExtConfLen +
-                         4ull * layout.NumOfConf;
-    for (const ApplicationSlot& slot : layout.slots) {
-        size += slot.psa != 0 ? slot.psa : application_record_size(slot.application, layout);
-    }
-    return size;
-}
-
 // The length of a user file, for certain: the single place where a size
 // query that fails becomes "unknown" instead of a length.
 std::optional<std::uint64_t> length_of(File& file) {
@@ -366,12 +334,19 @@ class LinkUsers {
         if (!prepare()) {
             return 1;
         }
-        std::uint64_t links = platform::record_count<KAVRIN_USER>(*kvassign_);
+        std::optional<std::uint64_t> links = platform::record_count<KAVRIN_USER>(*kvassign_);
+        if (!links) {
+            warn_unread(*kvassign_, kvassign_name(), "no link user added");
+            return 1;
+        }
+        if (!appends_fit(*links)) {
+            return 1;
+        }
         user_files_.emplace(ctx_, UserFiles::Names{ctx_.userinf_path, ctx_.user_path,
                                                    index_name()});
         // Between two links the three files hold whole links: a stop asked
         // for meanwhile is taken there.
-        for (std::uint64_t i = 0; i < links; ++i) {
+        for (std::uint64_t i = 0; i < *links; ++i) {
             if (stop_requested() || add_link() == LinkResult::stop) {
                 (void)user_files_->close();
                 return 1;
@@ -381,6 +356,74 @@ class LinkUsers {
     }
 
   private:
+    std::string kvassign_name() const { return ctx_.kvpath + "KECHOASN.DAT"; }
+
+    void warn_unread(const File& file, const std::string& name, const char* consequence) {
+        std::string reason = file.error();
+        ctx_.out.warn("could not read " + name + ": " +
+                      (reason.empty() ? std::string("input/output error") : reason) + "; " +
+                      consequence);
+    }
+
+    // The bytes one link user's information record takes, as
+    // write_info_record() lays it out.
+    std::uint64_t info_record_size() const {
+        std::uint64_t size = sizeof(rectype) + 2 * std::uint64_t{layout_.ConfByteLen} +
+                             2 * std::uint64_t{extended_.flags.size()} + layout_.ExtConfLen +
+                             4 * std::uint64_t{extended_.highlmr.size()};
+        for (const ApplicationSlot& slot : layout_.slots) {
+            size += slot.psa != 0 ? slot.psa : application_size(slot.application);
+        }
+        return size;
+    }
+
+    std::uint64_t application_size(Application application) const {
+        switch (application) {
+            case Application::address:
+                return sizeof(addresstype);
+            case Application::alias:
+                return sizeof(aliastype);
+            case Application::notes:
+                return sizeof(notestype);
+            case Application::qwknet:
+                return sizeof(qwkconfigtype) + std::uint64_t{layout_.NumAreas};
+            case Application::verify:
+                return sizeof(verifytype);
+            case Application::password:
+                return sizeof(passwordtype);
+            case Application::stats:
+                return sizeof(callerstattype);
+            case Application::account:
+                return sizeof(accounttype);
+            case Application::other:
+                break;
+        }
+        return 0;
+    }
+
+    // Every link could become a user: when their records cannot fit in the
+    // free space of the file system holding the user files, nothing is
+    // appended. A damaged header that asks for huge records ends here too.
+    bool appends_fit(std::uint64_t links) {
+        if (links == 0) {
+            return true;
+        }
+        std::optional<std::uint64_t> free = ctx_.fs.free_space(ctx_.userinf_path);
+        if (!free) {
+            return true;  // unknown: the appends themselves report a full disk
+        }
+        const std::uint64_t record = info_record_size();
+        const std::uint64_t per_link = record + sizeof(USERDAT) + sizeof(CVLNDX);
+        if (per_link > *free / links) {
+            ctx_.out.warn(std::to_string(links) + " link users of " + std::to_string(per_link) +
+                          " bytes each (" + std::to_string(record) + " in " +
+                          ctx_.userinf_path + ") do not fit in the " + std::to_string(*free) +
+                          " bytes free; no link user added");
+            return false;
+        }
+        return true;
+    }
+
     bool prepare() {
         if (!count_users()) {
             return false;
@@ -390,18 +433,23 @@ class LinkUsers {
             ctx_.out.warn("cannot open " + ctx_.userinf_path + "; no link user added");
             return false;
         }
-        platform::read_record(*info, *b_.stInfoheader);
+        if (!platform::read_record(*info, *b_.stInfoheader)) {
+            warn_unread(*info, ctx_.userinf_path, "no link user added");
+            return false;
+        }
         layout_ = layout_for(b_.stInfoheader->NumOfConf);
         if (!build_extended_registration(layout_, extended_)) {
             ctx_.out.warn("out of memory for the last-message-read list; no link user added");
             return false;
         }
-        read_descriptors(*info, b_.stInfoheader->NumOfApps, *b_.stApp, layout_);
+        if (!read_descriptors(*info, b_.stInfoheader->NumOfApps, *b_.stApp, layout_)) {
+            warn_unread(*info, ctx_.userinf_path, "no link user added");
+            return false;
+        }
         info.reset();
-        std::string kvassign_name = ctx_.kvpath + "KECHOASN.DAT";
-        kvassign_ = ctx_.fs.open(kvassign_name, OpenMode::read);
+        kvassign_ = ctx_.fs.open(kvassign_name(), OpenMode::read);
         if (!kvassign_) {
-            ctx_.out.warn("cannot open " + kvassign_name + "; no link user added");
+            ctx_.out.warn("cannot open " + kvassign_name() + "; no link user added");
             return false;
         }
         return true;
@@ -413,7 +461,12 @@ class LinkUsers {
             ctx_.out.warn("cannot open " + ctx_.user_path + "; no link user added");
             return false;
         }
-        usercount_ = platform::record_count<USERDAT>(*users);
+        std::optional<std::uint64_t> count = platform::record_count<USERDAT>(*users);
+        if (!count) {
+            warn_unread(*users, ctx_.user_path, "no link user added");
+            return false;
+        }
+        usercount_ = *count;
         return true;
     }
 
@@ -430,12 +483,20 @@ class LinkUsers {
             ctx_.out.warn("cannot open " + index_name() + "; no further link user added");
             return false;
         }
-        index_names_.emplace();
-        std::uint64_t entries = platform::record_count<CVLNDX>(*index);
-        for (std::uint64_t i = 0; i < entries; ++i) {
-            platform::read_record(*index, *b_.stUserndx);
-            index_names_->insert(name_key(b_.stUserndx->Name));
+        std::optional<std::uint64_t> entries = platform::record_count<CVLNDX>(*index);
+        if (!entries) {
+            warn_unread(*index, index_name(), "no further link user added");
+            return false;
         }
+        std::unordered_set<std::string> names;
+        for (std::uint64_t i = 0; i < *entries; ++i) {
+            if (!platform::read_record(*index, *b_.stUserndx)) {
+                warn_unread(*index, index_name(), "no further link user added");
+                return false;
+            }
+            names.insert(name_key(b_.stUserndx->Name));
+        }
+        index_names_ = std::move(names);
         return true;
     }
 
@@ -444,13 +505,17 @@ class LinkUsers {
         reset_highlmr(extended_);
         b_.stUserndx->RecNum = 0;
         set_new_user(user);
-        platform::read_record(*kvassign_, *b_.stKV_User);
+        if (!platform::read_record(*kvassign_, *b_.stKV_User)) {
+            warn_unread(*kvassign_, kvassign_name(), "no further link user added");
+            return LinkResult::stop;
+        }
         const KAVRIN_USER& link = *b_.stKV_User;
         *b_.stFido = FIDOADR{link.zone, link.net, link.node, link.point};
         std::string name = fidoadr_merge(*b_.stFido);
         ctx_.out.print("Adding %s to USER and USER.INF.\n", name.c_str());
         if (name.size() > kUserNameLength) {
             ctx_.out.print("User name is longer than 25 characters. User not added. \n");
+            ++ctx_.report.users_refused_name_too_long;
             return LinkResult::next;
         }
         overlay_field(user.Name, name);
@@ -459,10 +524,12 @@ class LinkUsers {
         }
         if (index_names_->count(name_key(user.Name)) != 0) {
             ctx_.out.print("Duplicute user. User not added. \n");
+            ++ctx_.report.users_refused_duplicate;
             return LinkResult::next;
         }
         if (usercount_ >= kHighestRecordNumber) {
             ctx_.out.print("Users file is full. User not added. \n");
+            ++ctx_.report.users_refused_file_full;
             return LinkResult::stop;
         }
         fill_record(*b_.stRecord);
@@ -490,12 +557,13 @@ class LinkUsers {
         b_.stUserndx->RecNum = static_cast<std::uint16_t>(usercount_ + 1);
         platform::write_record(files.file(1), *b_.stCVLUser);
         platform::write_record(files.file(2), *b_.stUserndx);
-        if (!files.confirm({info_record_size(layout_), sizeof(USERDAT), sizeof(CVLNDX)})) {
+        if (!files.confirm({info_record_size(), sizeof(USERDAT), sizeof(CVLNDX)})) {
             return false;
         }
         guard.commit();
         ++usercount_;
         index_names_->insert(name_key(b_.stUserndx->Name));
+        ++ctx_.report.users_added;
         return true;
     }
 

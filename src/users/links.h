@@ -1,3 +1,6 @@
+// The link users: one board user per link of KECHOASN.DAT, in USERS,
+// USERS.INF and CVLNDX.Z.
+// Users layer: uses core (run context, area index), formats and platform.
 #pragma once
 
 #include "core/run_context.h"

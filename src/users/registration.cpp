@@ -1,3 +1,6 @@
+// Registers a link user in the conferences of its echo areas, with the
+// areas' high message numbers as last-message-read numbers.
+// Users layer: uses core (run context, area index), formats and platform.
 #include "users/registration.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Users layer: uses core (run context, area index), formats and platform.
 #pragma once
 
 // The conferences of one link user: the board conferences that carry the

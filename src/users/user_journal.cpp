@@ -35,7 +35,7 @@ bool parse_entry(const std::string& line, UserFileLength& entry) {
 // Cuts one file back; true when it has exactly `length` bytes afterwards, on
 // the disk (a file opened for appending is synced when finished).
 bool cut_back(RunContext& ctx, const UserFileLength& entry) {
-    std::unique_ptr<platform::File> file = ctx.fs.open(entry.name, platform::OpenMode::append);
+    std::unique_ptr<platform::File> file = ctx.own_fs->open(entry.name, platform::OpenMode::append);
     if (!file) {
         ctx.out.warn("cannot open " + entry.name + " to cut it back to " +
                      std::to_string(entry.length) + " bytes");
@@ -61,7 +61,7 @@ bool write_user_journal(RunContext& ctx, const std::vector<UserFileLength>& file
         text += std::to_string(file.length) + " " + file.name + "\n";
     }
     text += std::string(kLastLine) + "\n";
-    std::unique_ptr<platform::File> journal = ctx.fs.replace(user_journal_name(ctx));
+    std::unique_ptr<platform::File> journal = ctx.own_fs->replace(user_journal_name(ctx));
     if (!journal) {
         ctx.out.warn("cannot create " + user_journal_name(ctx) + "; no link user added");
         return false;
@@ -75,7 +75,7 @@ bool write_user_journal(RunContext& ctx, const std::vector<UserFileLength>& file
 }
 
 bool remove_user_journal(RunContext& ctx) {
-    if (!ctx.fs.remove(user_journal_name(ctx))) {
+    if (!ctx.own_fs->remove(user_journal_name(ctx))) {
         ctx.out.warn("could not remove " + user_journal_name(ctx) +
                      "; the next run cuts the user files back to their lengths before this run");
         return false;
@@ -106,7 +106,7 @@ bool read_user_journal(platform::File& journal, std::vector<UserFileLength>& fil
 int repair_user_files(RunContext& ctx) noexcept {
     return guarded(ctx, [&] {
         const std::string name = user_journal_name(ctx);
-        std::unique_ptr<platform::File> journal = ctx.fs.open(name, platform::OpenMode::read);
+        std::unique_ptr<platform::File> journal = ctx.own_fs->open(name, platform::OpenMode::read);
         if (!journal) {
             return 0;
         }

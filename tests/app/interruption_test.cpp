@@ -73,7 +73,8 @@ struct Outcome {
     std::string out, err;
 };
 
-// The binary on the board in `root`, run from C:\CVL as the operator does.
+// The binary on the board in `root`, run from C:\CVL as the operator does;
+// --quiet leaves standard error to the line about the stop.
 class Child {
   public:
     Child(const fs::path& root, const fs::path& scratch) : out_(scratch / "out"), err_(scratch / "err") {
@@ -87,7 +88,7 @@ class Child {
                 dup2(err, 2) < 0) {
                 _exit(126);
             }
-            execl(KVTOCVL_BINARY, KVTOCVL_BINARY, "--drive", drive.c_str(), "C:\\KAVRIN",
+            execl(KVTOCVL_BINARY, KVTOCVL_BINARY, "--quiet", "--drive", drive.c_str(), "C:\\KAVRIN",
                   static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -284,7 +285,8 @@ TEST(BoardLockTest, SecondRunIsRefusedAndChangesNothing) {
     fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board.root(),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     std::string reason;
-    std::optional<platform::BoardLock> held = platform::BoardLock::take(board.host("CVL"), reason);
+    std::optional<platform::BoardLock> held = platform::BoardLock::take(
+        board.host("CVL"), platform::BoardLock::Mode::create_file, reason);
     ASSERT_TRUE(held) << reason;
     Tree before = tree(board.root());
 

@@ -1,3 +1,6 @@
+// Tests of the AKA step: AKAS.DAT's addresses and conference lists,
+// the assignment rules and the failures.
+// May use echo and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,6 @@
+// Tests of the area list: tag order, duplicates, the node from the
+// mailer record and the re-sort by conference.
+// May use echo and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
 #include <algorithm>

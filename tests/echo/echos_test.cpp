@@ -1,3 +1,6 @@
+// Tests of the echo step as a whole: its files and listing, origins,
+// NETMAIL and BAD, conference types, limits and failures.
+// May use echo and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
 #include <filesystem>

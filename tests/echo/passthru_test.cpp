@@ -1,3 +1,6 @@
+// Tests of PTARS.DAT: addresses, status bytes, failures that keep the
+// earlier table, and the FidoNet user limit.
+// May use echo and the layers below it, and tests/support.
 #include "echo/passthru.h"
 
 #include <gtest/gtest.h>

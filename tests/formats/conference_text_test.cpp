@@ -1,3 +1,6 @@
+// Tests of the conference list texts: runs, singles, owners
+// and the longest texts.
+// May use formats and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Tests of the "~FIDO~" user names: merge, split and back.
+// May use formats and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
 #include "formats/fidoadr.h"

@@ -1,3 +1,5 @@
+// Tests of the board's single real (doubletobsreal).
+// May use formats and the layers below it, and tests/support.
 #include "formats/mbf.h"
 
 #include <gtest/gtest.h>

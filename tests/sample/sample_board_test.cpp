@@ -1,3 +1,6 @@
+// Tests that sample/board is byte for byte what the sample
+// board program writes.
+// May use the sample builders, formats and tests/support.
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -1,3 +1,6 @@
+// The failure table of a table converter: each row spoils the board
+// or fails an allocation and checks status, listing and earlier table.
+// Test support: may use every layer (links kvtocvl_app) and GoogleTest.
 #pragma once
 
 #include <gtest/gtest.h>

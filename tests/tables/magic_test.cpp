@@ -1,3 +1,5 @@
+// Tests of the magic names converter (KMAGIC.DAT to MAGICNAM.DAT).
+// May use tables and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
 #include "support/table_failures.h"

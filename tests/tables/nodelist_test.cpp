@@ -1,3 +1,6 @@
+// Tests of the nodelist converter (NODE1.CFG and KPNODE.DAT to
+// NODELIST.DAT).
+// May use tables and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
 #include "support/table_failures.h"

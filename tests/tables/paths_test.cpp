@@ -1,3 +1,6 @@
+// Tests of the file-request path converter (KRPATH.DAT and the
+// conferences' download directories to FREQPATH.DAT).
+// May use tables and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
 #include "support/table_failures.h"

@@ -75,10 +75,13 @@ TEST(UserJournalTest, RunRepairsWhatACutShortRunLeft) {
             board.write(kUserFiles[i], before[i] + Bytes(c.extra[i], 0x5A));
         }
         ASSERT_EQ(board.run_main(), 0) << c.name << board.console.errors();
-        EXPECT_EQ(board.console.errors(),
-                  "kvtocvl: an earlier run was cut short while adding link users; "
-                  "C:\\CVL\\USERS.INF, C:\\CVL\\USERS, C:\\CVL\\CVLNDX.Z are cut back to their "
-                  "lengths before it\n")
+        // The repair's one line, then the closing summary.
+        const std::string repaired =
+            "kvtocvl: an earlier run was cut short while adding link users; "
+            "C:\\CVL\\USERS.INF, C:\\CVL\\USERS, C:\\CVL\\CVLNDX.Z are cut back to their "
+            "lengths before it\n";
+        EXPECT_EQ(board.console.errors().substr(0, repaired.size()), repaired) << c.name;
+        EXPECT_NE(board.console.errors().find("link users added: 4\n"), std::string::npos)
             << c.name;
         EXPECT_TRUE(user_files(board) == converted) << c.name;
         EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
@@ -146,28 +149,33 @@ class TrippingFileSystem : public platform::FileSystem {
         return host_.rename(from, to);
     }
     bool remove(const std::string& dos_name) override { return host_.remove(dos_name); }
+    std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
+        return host_.free_space(dos_name);
+    }
 
   private:
     class Tripping : public platform::File {
       public:
         Tripping(std::unique_ptr<platform::File> inner, TrippingFileSystem& owner)
             : inner_(std::move(inner)), owner_(owner) {}
-        std::size_t read(void* destination, std::size_t count) override {
+        std::optional<std::size_t> read(void* destination, std::size_t count) override {
             return inner_->read(destination, count);
         }
-        void write(const void* source, std::size_t count) override {
+        // The failing write loses half its bytes and says nothing, as a disk
+        // that lies would: only the lengths after the link show it.
+        bool write(const void* source, std::size_t count) override {
             if (++owner_.writes_ == owner_.nth_) {
                 if (owner_.trip_ == Trip::throws) {
                     throw std::bad_alloc();
                 }
-                inner_->write(source, count / 2);
-                return;
+                return inner_->write(source, count / 2);
             }
-            inner_->write(source, count);
+            return inner_->write(source, count);
         }
-        void seek(std::uint64_t offset) override { inner_->seek(offset); }
-        std::uint64_t length() override { return inner_->length(); }
+        bool seek(std::uint64_t offset) override { return inner_->seek(offset); }
+        std::optional<std::uint64_t> length() override { return inner_->length(); }
         bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
+        std::string error() const override { return inner_->error(); }
         bool finish() override { return inner_->finish(); }
 
       private:
