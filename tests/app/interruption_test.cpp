@@ -302,10 +302,37 @@ TEST(BoardLockTest, SecondRunIsRefusedAndChangesNothing) {
     EXPECT_EQ(child.out, "");
     EXPECT_TRUE(tree(board.root()) == before);
 
+    // A dry run is refused as well: it would read a board halfway changed.
+    board.console.clear();
+    EXPECT_EQ(board.run_main({"--dry-run", "--drive", "C:=" + board.root().string(), "C:\\KAVRIN"}),
+              1);
+    EXPECT_NE(board.console.errors().find("another kvtocvl run is converting this board"),
+              std::string::npos)
+        << board.console.errors();
+    EXPECT_TRUE(tree(board.root()) == before);
+
     held.reset();
     board.console.clear();
     EXPECT_EQ(board.run_main(), 0) << board.console.errors();
     EXPECT_FALSE(board.exists("CVL/KVTOCVL.LCK"));
+}
+
+// A dry run locks the lock file a killed run left, and neither makes one
+// where there is none nor removes one that is there.
+TEST(BoardLockTest, DryRunMakesAndRemovesNoLockFile) {
+    testing::Board board;
+    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board.root(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const std::vector<std::string> dry_run = {"--dry-run", "--drive",
+                                              "C:=" + board.root().string(), "C:\\KAVRIN"};
+    Tree before = tree(board.root());
+    ASSERT_EQ(board.run_main(dry_run), 0) << board.console.errors();
+    EXPECT_TRUE(tree(board.root()) == before);
+
+    board.write_text("CVL/KVTOCVL.LCK", "");  // left by a killed run
+    before = tree(board.root());
+    ASSERT_EQ(board.run_main(dry_run), 0) << board.console.errors();
+    EXPECT_TRUE(tree(board.root()) == before);
 }
 
 // A stop asked for before the first step: nothing is written, the line says

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <new>
+#include <sstream>
 
 #include "support/board.h"
 #include "support/failing_file_system.h"
@@ -33,6 +36,19 @@ std::vector<Bytes> user_files(const Board& board) {
     std::vector<Bytes> files;
     for (const char* name : kUserFiles) {
         files.push_back(board.read(name));
+    }
+    return files;
+}
+
+// Every file under `root` by its path relative to it, with its bytes.
+std::map<std::string, std::string> tree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            std::ostringstream bytes;
+            bytes << std::ifstream(entry.path(), std::ios::binary).rdbuf();
+            files[fs::relative(entry.path(), root).generic_string()] = bytes.str();
+        }
     }
     return files;
 }
@@ -241,6 +257,59 @@ TEST(UserJournalTest, LinkThatFailsMidwayIsTakenOutOrLeftToTheJournal) {
         EXPECT_TRUE(user_files(board) == before) << c.name;
         EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
     }
+}
+
+// A run cut short left its journal and longer user files. A dry run tells
+// of the repair and converts in memory: no file on disk changes, none is
+// made (no lock file, no journal, no temporary) and none is removed.
+TEST(UserJournalTest, DryRunRepairsInMemoryOnly) {
+    Board board;
+    copy_sample(board);
+    std::vector<Bytes> before = user_files(board);
+    board.write_text("CVL/KVTOCVL.JNL", journal_text(before));
+    board.write("CVL/USERS", before[1] + Bytes(500, 0x5A));
+    const auto on_disk = tree(board.root());
+
+    ASSERT_EQ(board.run_main({"--dry-run", "--drive", "C:=" + board.root().string(), "C:\\KAVRIN"}),
+              0)
+        << board.console.errors();
+    EXPECT_NE(board.console.errors().find("an earlier run was cut short while adding link users"),
+              std::string::npos)
+        << board.console.errors();
+    EXPECT_TRUE(tree(board.root()) == on_disk);
+}
+
+// With --backup the journal is the tool's own: it never stands in the
+// manifest, and the repair of a cut-short run happens before the backup, so
+// that a restore puts back the repaired board and leaves no journal.
+TEST(UserJournalTest, BackupHoldsTheRepairedBoardAndNoJournal) {
+    Board board;
+    copy_sample(board);
+    Board scratch;
+    const fs::path backups = scratch.root() / "backups";
+    std::vector<Bytes> before = user_files(board);
+    board.write_text("CVL/KVTOCVL.JNL", journal_text(before));
+    board.write("CVL/USERS.INF", before[0] + Bytes(300, 0x5A));
+    board.write("CVL/USERS", before[1] + Bytes(400, 0x5A));
+
+    ASSERT_EQ(board.run_main({"--backup", backups.string(), "--drive",
+                              "C:=" + board.root().string(), "C:\\KAVRIN"}),
+              0)
+        << board.console.errors();
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(backups)) {
+        folders.push_back(entry.path());
+    }
+    ASSERT_EQ(folders.size(), 1u);
+    std::ostringstream manifest;
+    manifest << std::ifstream(folders[0] / "manifest.tsv").rdbuf();
+    EXPECT_EQ(manifest.str().find("KVTOCVL"), std::string::npos) << manifest.str();
+
+    board.console.clear();
+    ASSERT_EQ(board.run_main({"--restore", folders[0].string()}), 0) << board.console.errors();
+    EXPECT_TRUE(user_files(board) == before);
+    EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL"));
+    EXPECT_FALSE(board.exists("CVL/KVTOCVL.LCK"));
 }
 
 }  // namespace
