@@ -142,7 +142,7 @@ int run_in_mode(const CommandLine& line, const RunPlace& place,
         file_system = &overlay.emplace(host, resolve);
     } else if (!line.backup_dirs.empty()) {
         file_system = &backup.emplace(host, resolve, start_directory / line.backup_dirs.back(),
-                                      run_stamp(), console);
+                                      run_stamp(), console, place.current_directory);
     }
     RunContext ctx(*file_system, console, memory);
     if (backup) {

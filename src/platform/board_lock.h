@@ -28,6 +28,9 @@ class BoardLock {
     static std::optional<BoardLock> take(const std::filesystem::path& board_directory, Mode mode,
                                          std::string& reason);
 
+    // A lock that holds nothing.
+    static BoardLock none() { return BoardLock(-1, {}, false); }
+
     BoardLock(BoardLock&& other) noexcept;
     BoardLock& operator=(BoardLock&&) = delete;
     BoardLock(const BoardLock&) = delete;

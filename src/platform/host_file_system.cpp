@@ -76,18 +76,6 @@ bool opened_for_append(std::FILE* stream) {
     return flags >= 0 && (flags & O_APPEND) != 0;
 }
 
-// Makes a rename in the directory of `file` last through a power cut. A file
-// system that cannot sync a directory leaves it to its own schedule.
-void sync_directory_of(const fs::path& file) {
-    fs::path directory = file.parent_path();
-    int descriptor = ::open(directory.empty() ? "." : directory.c_str(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        (void)fsync(descriptor);
-        close(descriptor);
-    }
-}
-
 class HostFile : public File {
   public:
     HostFile(std::FILE* stream, fs::path replacement_target = {}, fs::path temporary = {})
@@ -287,6 +275,16 @@ void set_replacement_mode(int descriptor, const fs::path& target) {
 }
 
 }  // namespace
+
+void sync_directory_of(const fs::path& file) {
+    fs::path directory = file.parent_path();
+    int descriptor = ::open(directory.empty() ? "." : directory.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        (void)fsync(descriptor);
+        close(descriptor);
+    }
+}
 
 std::string replacement_prefix(const std::string& file_name) {
     return "." + file_name + std::string(kReplacementMark);

@@ -66,6 +66,10 @@ class HostFileSystem : public FileSystem {
 // keeps any other run from writing there meanwhile).
 std::string replacement_prefix(const std::string& file_name);
 
+// Makes a rename in the directory of `file` last through a power cut. A file
+// system that cannot sync a directory leaves it to its own schedule.
+void sync_directory_of(const std::filesystem::path& file);
+
 // Removes the replacements of `target` that a run cut short left beside it;
 // the number removed.
 std::size_t remove_stale_replacements(const std::filesystem::path& target);

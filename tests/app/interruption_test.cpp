@@ -317,6 +317,39 @@ TEST(BoardLockTest, SecondRunIsRefusedAndChangesNothing) {
     EXPECT_FALSE(board.exists("CVL/KVTOCVL.LCK"));
 }
 
+// A restore takes the lock of the board its backup was made on: refused
+// while a run holds it, and it leaves no lock file behind.
+TEST(BoardLockTest, RestoreIsRefusedWhileARunHoldsTheBoard) {
+    testing::Board board;
+    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board.root(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    testing::Board scratch;
+    const fs::path backups = scratch.root() / "backups";
+    const Tree original = tree(board.root());
+    ASSERT_EQ(board.run_main({"--backup", backups.string(), "--drive",
+                              "C:=" + board.root().string(), "C:\\KAVRIN"}),
+              0)
+        << board.console.errors();
+    const fs::path folder = fs::directory_iterator(backups)->path();
+
+    std::string reason;
+    std::optional<platform::BoardLock> held = platform::BoardLock::take(
+        board.host("CVL"), platform::BoardLock::Mode::create_file, reason);
+    ASSERT_TRUE(held) << reason;
+    const Tree converted = tree(board.root());
+    board.console.clear();
+    EXPECT_EQ(board.run_main({"--restore", folder.string()}), 1);
+    EXPECT_NE(board.console.errors().find("another kvtocvl run is converting this board"),
+              std::string::npos)
+        << board.console.errors();
+    EXPECT_TRUE(tree(board.root()) == converted);
+
+    held.reset();
+    board.console.clear();
+    ASSERT_EQ(board.run_main({"--restore", folder.string()}), 0) << board.console.errors();
+    EXPECT_TRUE(tree(board.root()) == original);
+}
+
 // A dry run locks the lock file a killed run left, and neither makes one
 // where there is none nor removes one that is there.
 TEST(BoardLockTest, DryRunMakesAndRemovesNoLockFile) {
