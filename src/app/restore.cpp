@@ -118,6 +118,9 @@ bool put_back(const fs::path& copy, const fs::path& target, std::string& error) 
         error = std::strerror(errno);
         return false;
     }
+    // What a restore killed before left beside the file; the lock keeps any
+    // run from writing there meanwhile.
+    platform::remove_stale_replacements(target);
     // The run's own temporary name: a replacement there removes one that a
     // restore cut short left.
     std::string pattern =

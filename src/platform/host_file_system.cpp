@@ -467,7 +467,9 @@ bool HostFileSystem::remove(const std::string& dos_name) {
         return false;
     }
     std::error_code error;
-    fs::remove(*path, error);
+    if (fs::remove(*path, error)) {
+        sync_directory_of(*path);  // the journal's removal is the last step of the links
+    }
     return !error;
 }
 
