@@ -1,8 +1,8 @@
-#pragma once
-
 // Whether the operator asked the run to stop. Converters look at it only at
 // points where stopping leaves the board consistent (between links, between
-// steps) and end there as a failed step does. Uses platform's signal note.
+// steps) and end there as a failed step does.
+// Core layer: uses platform.
+#pragma once
 
 #include "platform/signals.h"
 

@@ -2,6 +2,7 @@
 // file is removed when the run ends; a run that locked a file another run had
 // just removed notices it and tries again. A dry run only locks a file that
 // is there.
+// Platform layer: uses the standard library and POSIX.
 
 #include "platform/board_lock.h"
 

@@ -1,7 +1,7 @@
-#pragma once
-
 // One run at a time per board: an advisory lock on a file in the board's main
-// directory, held while the object lives. Uses POSIX flock.
+// directory, held while the object lives.
+// Platform layer: uses the standard library and POSIX flock.
+#pragma once
 
 #include <filesystem>
 #include <optional>

@@ -1,5 +1,6 @@
 // Noting SIGINT, SIGTERM and SIGHUP, and ending the process by the noted
-// signal. Uses only the C and POSIX signal interface.
+// signal.
+// Platform layer: uses the C and POSIX signal interface.
 
 #include "platform/signals.h"
 

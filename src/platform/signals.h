@@ -1,12 +1,18 @@
+// The requests to stop a run (SIGINT, SIGTERM, SIGHUP): noted, taken at the
+// run's next safe point, and the process then ends by the same signal.
+// Platform layer: the interface is the standard library's only; signals.cpp
+// implements it with POSIX sigaction.
 #pragma once
-
-// The signals that ask a run to stop (SIGINT, SIGTERM, SIGHUP): they are
-// noted, the run stops at its next safe point and then ends by the same
-// signal. Uses only the C and POSIX signal interface.
 
 namespace kvtocvl::platform {
 
-// From here on the three signals only note themselves.
+// From here on the three signals only note themselves. A Windows build
+// implements these functions in its own source file instead of signals.cpp:
+// a console control handler notes Ctrl-C, Ctrl-Break and the console's close
+// (as SIGINT, SIGBREAK and SIGTERM, say), stop_signal_name names them, and
+// end_by_stop_signal ends the process as that system's tools do. Nothing
+// above the platform layer changes; the run's status on a stop is
+// 128 + stop_signal().
 void catch_stop_signals() noexcept;
 
 // The signal that asked the run to stop; 0 while none has.

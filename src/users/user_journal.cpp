@@ -1,7 +1,7 @@
 // The user files' journal: a short text file, "kvtocvl user files 1", one
 // line "<length> <DOS name>" per user file, then "end". It is put in place
-// whole by a replacement, so a journal is complete or absent. Uses core and
-// platform.
+// whole by a replacement, so a journal is complete or absent.
+// Users layer: uses core and platform.
 
 #include "users/user_journal.h"
 

@@ -1,9 +1,9 @@
-#pragma once
-
 // The journal of the board's user files: while a run appends link users, a
 // small file beside the users file holds each user file's length from before
 // the run's first append. A run that finds one was cut short mid-way (a kill,
-// a power cut) and cuts the files back first. Uses core and platform.
+// a power cut) and cuts the files back first.
+// Users layer: uses core and platform.
+#pragma once
 
 #include <cstdint>
 #include <string>
