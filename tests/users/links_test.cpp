@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <new>
 
@@ -15,6 +16,7 @@
 #include "support/board.h"
 #include "support/failing_file_system.h"
 #include "support/users_fixtures.h"
+#include "users/user_journal.h"
 
 namespace kvtocvl {
 namespace {
@@ -328,48 +330,60 @@ TEST(ReadLinksTest, MissingIndexStopsAtTheFirstNameCheck) {
     EXPECT_FALSE(board.exists("CVL/CVLNDX.Z"));
 }
 
+// The user files stay open across the links: a file that cannot be opened
+// stops the links before the first, and a write that fails in the second
+// link takes that link out of all three files again.
 TEST(ReadLinksTest, LinkIsAddedWholeOrNotAtAll) {
     using Failure = testing::FailingFileSystem::Failure;
     using platform::OpenMode;
     struct Case {
         std::string name;
         std::string file;
-        OpenMode mode;
         Failure failure;
-        std::size_t budget;
+        std::size_t budget_past_first_link;
     };
     UserBoard setup;
     setup.apps = {descriptor("CVLNOTES")};
     setup.links = {{{1, 2, 3, 0}, {}, "one"}, {{1, 2, 4, 0}, {}, "two"}, {{1, 2, 5, 0}}};
 
+    Board untouched;
+    setup.write(untouched);
+    const UserFiles before = user_files(untouched);
     Board reference;
     UserBoard first_only = setup;
     first_only.links.erase(first_only.links.begin() + 1, first_only.links.end());
     first_only.write(reference);
     ASSERT_EQ(read_links(reference.context()), 0);
-    UserFiles after_first = user_files(reference);
+    const UserFiles after_first = user_files(reference);
+    const std::map<std::string, std::size_t> first_link_size = {
+        {"C:\\CVL\\USERS.INF", after_first.info.size() - before.info.size()},
+        {"C:\\CVL\\USERS", after_first.users.size() - before.users.size()},
+        {"C:\\CVL\\CVLNDX.Z", after_first.index.size() - before.index.size()}};
 
     for (const Case& c : std::vector<Case>{
-             {"information file cannot be opened", "C:\\CVL\\USERS.INF", OpenMode::append,
-              Failure::open, 0},
-             {"users file cannot be opened", "C:\\CVL\\USERS", OpenMode::append, Failure::open, 0},
-             {"name index cannot be opened", "C:\\CVL\\CVLNDX.Z", OpenMode::append, Failure::open,
-              0},
-             {"information file write fails", "C:\\CVL\\USERS.INF", OpenMode::append,
-              Failure::write, 100},
-             {"users file write fails", "C:\\CVL\\USERS", OpenMode::append, Failure::write, 399},
-             {"name index write fails", "C:\\CVL\\CVLNDX.Z", OpenMode::append, Failure::write, 0},
+             {"information file cannot be opened", "C:\\CVL\\USERS.INF", Failure::open, 0},
+             {"users file cannot be opened", "C:\\CVL\\USERS", Failure::open, 0},
+             {"name index cannot be opened", "C:\\CVL\\CVLNDX.Z", Failure::open, 0},
+             {"information file write fails", "C:\\CVL\\USERS.INF", Failure::write, 100},
+             {"users file write fails", "C:\\CVL\\USERS", Failure::write, 399},
+             {"name index write fails", "C:\\CVL\\CVLNDX.Z", Failure::write, 0},
          }) {
         Board board;
         setup.write(board);
+        const bool fails_at_open = c.failure == Failure::open;
         testing::WrappedRun run(board, [&](platform::FileSystem& host) {
-            return std::make_unique<testing::FailingFileSystem>(host, c.file, c.mode, 2, c.failure,
-                                                                c.budget);
+            return std::make_unique<testing::FailingFileSystem>(
+                host, c.file, OpenMode::append, 1, c.failure,
+                first_link_size.at(c.file) + c.budget_past_first_link);
         });
         EXPECT_EQ(read_links(run.context()), 1) << c.name;
-        EXPECT_EQ(board.console.output(), adding("~FIDO~1:2/3") + adding("~FIDO~1:2/4")) << c.name;
-        EXPECT_TRUE(user_files(board) == after_first) << c.name;
+        EXPECT_EQ(board.console.output(),
+                  fails_at_open ? adding("~FIDO~1:2/3")
+                                : adding("~FIDO~1:2/3") + adding("~FIDO~1:2/4"))
+            << c.name;
+        EXPECT_TRUE(user_files(board) == (fails_at_open ? before : after_first)) << c.name;
         EXPECT_NE(board.console.errors(), "") << c.name;
+        EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
         cleanup(run.context());
     }
 }
@@ -425,7 +439,8 @@ class TroubledFileSystem : public platform::FileSystem {
     std::optional<std::uint64_t> free;
     std::string unsized;
     std::string throwing;
-    int nth = 1;
+    // Whether the faults have begun; they begin at once when unset.
+    std::function<bool()> armed;
 
     std::unique_ptr<platform::File> open(const std::string& dos_name,
                                          platform::OpenMode mode) override {
@@ -433,10 +448,8 @@ class TroubledFileSystem : public platform::FileSystem {
         if (!file || mode != platform::OpenMode::append) {
             return file;
         }
-        int seen = ++appends_[dos_name];
-        bool unsized_here = dos_name == unsized && seen >= nth;
-        bool throwing_here = dos_name == throwing && seen >= nth;
-        return std::make_unique<Troubled>(std::move(file), unsized_here, throwing_here);
+        return std::make_unique<Troubled>(std::move(file), dos_name == unsized,
+                                          dos_name == throwing, armed);
     }
     std::unique_ptr<platform::File> replace(const std::string& dos_name) override {
         return host_.replace(dos_name);
@@ -447,24 +460,30 @@ class TroubledFileSystem : public platform::FileSystem {
     std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
         return free ? free : host_.free_space(dos_name);
     }
+    bool remove(const std::string& dos_name) override { return host_.remove(dos_name); }
 
   private:
     class Troubled : public platform::File {
       public:
-        Troubled(std::unique_ptr<platform::File> inner, bool unsized, bool throwing)
-            : inner_(std::move(inner)), unsized_(unsized), throwing_(throwing) {}
+        Troubled(std::unique_ptr<platform::File> inner, bool unsized, bool throwing,
+                 std::function<bool()> armed)
+            : inner_(std::move(inner)),
+              unsized_(unsized),
+              throwing_(throwing),
+              armed_(std::move(armed)) {}
         std::optional<std::size_t> read(void* destination, std::size_t count) override {
             return inner_->read(destination, count);
         }
         bool write(const void* source, std::size_t count) override {
-            if (throwing_) {
+            if (throwing_ && active()) {
                 throw std::bad_alloc();
             }
             return inner_->write(source, count);
         }
         bool seek(std::uint64_t offset) override { return inner_->seek(offset); }
         std::optional<std::uint64_t> length() override {
-            if (unsized_) {
+            if (unsized_ && active()) {
+                failed_ = true;
                 return std::nullopt;
             }
             return inner_->length();
@@ -472,17 +491,20 @@ class TroubledFileSystem : public platform::FileSystem {
         bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
         bool finish() override { return inner_->finish(); }
         std::string error() const override {
-            return unsized_ ? "Input/output error" : inner_->error();
+            return failed_ ? "Input/output error" : inner_->error();
         }
 
       private:
+        bool active() const { return !armed_ || armed_(); }
+
         std::unique_ptr<platform::File> inner_;
         bool unsized_;
         bool throwing_;
+        std::function<bool()> armed_;
+        bool failed_ = false;
     };
 
     platform::FileSystem& host_;
-    std::map<std::string, int> appends_;
 };
 
 // The second of three links meets a fault; the first stays, nothing of the
@@ -491,7 +513,7 @@ TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
     struct Case {
         std::string name;
         void (*set)(TroubledFileSystem&);
-        bool index_cannot_be_opened;  // a second fault: the last append of the link fails
+        bool undo_fails;  // a second fault: the name index cannot be reopened to cut it back
     };
     UserBoard setup;
     setup.links = {{{1, 2, 3, 0}}, {{1, 2, 4, 0}}, {{1, 2, 5, 0}}};
@@ -501,11 +523,15 @@ TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
     first_only.write(reference);
     ASSERT_EQ(read_links(reference.context()), 0);
     const UserFiles after_first = user_files(reference);
+    Board clean;
+    setup.write(clean);
+    ASSERT_EQ(read_links(clean.context()), 0);
+    const UserFiles after_all = user_files(clean);
 
     for (const Case& c : std::vector<Case>{
              {"the size of the information file is unknown",
               [](TroubledFileSystem& fs) { fs.unsized = "C:\\CVL\\USERS.INF"; }, false},
-             {"the size is unknown and a later append fails: the undo cuts nothing to zero",
+             {"the size is unknown and the undo fails too: nothing is cut to zero",
               [](TroubledFileSystem& fs) { fs.unsized = "C:\\CVL\\USERS.INF"; }, true},
              {"the size of the name index is unknown",
               [](TroubledFileSystem& fs) { fs.unsized = "C:\\CVL\\CVLNDX.Z"; }, false},
@@ -516,31 +542,48 @@ TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
          }) {
         Board board;
         setup.write(board);
-        testing::WrappedRun run(board, [&](platform::FileSystem& host)
-                                           -> std::unique_ptr<platform::FileSystem> {
-            auto troubled = std::make_unique<TroubledFileSystem>(host);
-            troubled->nth = 2;
-            c.set(*troubled);
-            if (!c.index_cannot_be_opened) {
-                return troubled;
-            }
-            // The wrapper is kept alive by the one around it.
-            struct Stack : testing::FailingFileSystem {
-                Stack(std::unique_ptr<TroubledFileSystem> inner)
-                    : testing::FailingFileSystem(*inner, "C:\\CVL\\CVLNDX.Z",
-                                                 platform::OpenMode::append, 2,
-                                                 testing::FailingFileSystem::Failure::open),
-                      inner_(std::move(inner)) {}
-                std::unique_ptr<TroubledFileSystem> inner_;
-            };
-            return std::make_unique<Stack>(std::move(troubled));
-        });
-        EXPECT_EQ(read_links(run.context()), 1) << c.name;
-        EXPECT_EQ(board.console.output(), adding("~FIDO~1:2/3") + adding("~FIDO~1:2/4")) << c.name;
-        EXPECT_TRUE(user_files(board) == after_first) << c.name;
-        EXPECT_NE(board.console.errors(), "") << c.name;
-        cleanup(run.context());
-        EXPECT_EQ(board.memory.live_blocks(), 0u) << c.name;
+        {
+            testing::WrappedRun run(board, [&](platform::FileSystem& host)
+                                               -> std::unique_ptr<platform::FileSystem> {
+                auto troubled = std::make_unique<TroubledFileSystem>(host);
+                // The faults begin with the second link.
+                troubled->armed = [&board] {
+                    return board.console.output().find("1:2/4") != std::string::npos;
+                };
+                c.set(*troubled);
+                if (!c.undo_fails) {
+                    return troubled;
+                }
+                // The wrapper is kept alive by the one around it.
+                struct Stack : testing::FailingFileSystem {
+                    Stack(std::unique_ptr<TroubledFileSystem> inner)
+                        : testing::FailingFileSystem(*inner, "C:\\CVL\\CVLNDX.Z",
+                                                     platform::OpenMode::append, 2,
+                                                     testing::FailingFileSystem::Failure::open),
+                          inner_(std::move(inner)) {}
+                    std::unique_ptr<TroubledFileSystem> inner_;
+                };
+                return std::make_unique<Stack>(std::move(troubled));
+            });
+            EXPECT_EQ(read_links(run.context()), 1) << c.name;
+            EXPECT_EQ(board.console.output(), adding("~FIDO~1:2/3") + adding("~FIDO~1:2/4"))
+                << c.name;
+            EXPECT_NE(board.console.errors(), "") << c.name;
+            const UserFiles after = user_files(board);
+            EXPECT_TRUE(after.users == after_first.users) << c.name;
+            EXPECT_TRUE(after.info == after_first.info) << c.name;
+            EXPECT_EQ(after.index == after_first.index, !c.undo_fails) << c.name;
+            EXPECT_EQ(board.exists("CVL/KVTOCVL.JNL"), c.undo_fails) << c.name;
+            cleanup(run.context());
+            EXPECT_EQ(board.memory.live_blocks(), 0u) << c.name;
+        }
+        // One more run on the board completes it, whatever the fault left.
+        board.console.clear();
+        RunContext& again = board.context();
+        ASSERT_EQ(repair_user_files(again), 0) << c.name;
+        EXPECT_EQ(read_links(again), 0) << c.name;
+        EXPECT_TRUE(user_files(board) == after_all) << c.name;
+        cleanup(again);
     }
 }
 
