@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "platform/backup_file_system.h"
+#include "platform/board_lock.h"
+#include "platform/host_file_system.h"
 
 namespace kvtocvl {
 
@@ -116,8 +118,15 @@ bool put_back(const fs::path& copy, const fs::path& target, std::string& error) 
         error = std::strerror(errno);
         return false;
     }
+    // What a restore killed before left beside the file; the lock keeps any
+    // run from writing there meanwhile.
+    platform::remove_stale_replacements(target);
+    // The run's own temporary name: a replacement there removes one that a
+    // restore cut short left.
     std::string pattern =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        (target.parent_path() /
+         (platform::replacement_prefix(target.filename().string()) + "XXXXXX"))
+            .string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int temporary = mkstemp(name.data());
@@ -145,6 +154,9 @@ bool put_back(const fs::path& copy, const fs::path& target, std::string& error) 
         fs::rename(name.data(), target, code);
         ok = !code;
         error = code.message();
+    }
+    if (ok) {
+        platform::sync_directory_of(target);
     }
     if (!ok) {
         fs::remove(name.data(), code);
@@ -195,11 +207,40 @@ bool restore_entry(const fs::path& folder, const BackupEntry& entry, platform::C
     return true;
 }
 
+// The board lock of the board the backup was made on, as a run takes it (a
+// dry restore creates no lock file). An empty lock for a folder that does not
+// name its board; nullopt after a line when another run holds the board.
+std::optional<platform::BoardLock> lock_board(const fs::path& folder, platform::Console& console,
+                                              bool dry_run) {
+    std::optional<std::string> named = read_text(folder / platform::kBoardDirectoryName);
+    fs::path board = named && !named->empty() && named->back() == '\n'
+                         ? fs::path(named->substr(0, named->size() - 1))
+                         : fs::path();
+    std::error_code code;
+    if (board.empty() || !fs::is_directory(board, code)) {
+        return platform::BoardLock::none();
+    }
+    std::string refusal;
+    std::optional<platform::BoardLock> lock = platform::BoardLock::take(
+        board, dry_run ? platform::BoardLock::Mode::existing_file
+                       : platform::BoardLock::Mode::create_file,
+        refusal);
+    if (!lock) {
+        console.warn("cannot restore from " + folder.string() + ": " + refusal +
+                     "; nothing was changed");
+    }
+    return lock;
+}
+
 }  // namespace
 
 int restore_backup(const fs::path& folder, platform::Console& console, bool dry_run) {
     std::optional<std::vector<BackupEntry>> entries = checked_entries(folder, console);
     if (!entries) {
+        return 1;
+    }
+    std::optional<platform::BoardLock> lock = lock_board(folder, console, dry_run);
+    if (!lock) {
         return 1;
     }
     std::size_t failures = 0;

@@ -228,12 +228,14 @@ bool write_host_file_atomically(const fs::path& path, const std::string& text) {
 // ---- the layer ----
 
 BackupFileSystem::BackupFileSystem(FileSystem& lower, Resolver resolve, fs::path directory,
-                                   std::string stamp, Console& console)
+                                   std::string stamp, Console& console,
+                                   fs::path board_directory)
     : lower_(lower),
       resolve_(std::move(resolve)),
       directory_(std::move(directory)),
       stamp_(std::move(stamp)),
-      console_(console) {}
+      console_(console),
+      board_directory_(std::move(board_directory)) {}
 
 std::unique_ptr<File> BackupFileSystem::open(const std::string& dos_name, OpenMode mode) {
     if (mode == OpenMode::read) {
@@ -271,6 +273,10 @@ bool BackupFileSystem::rename(const std::string& from, const std::string& to) {
     return (target == Saved::done || note_created(to)) && lower_.rename(from, to);
 }
 
+bool BackupFileSystem::remove(const std::string& dos_name) {
+    return save(dos_name) != Saved::failed && lower_.remove(dos_name);
+}
+
 bool BackupFileSystem::make_folder(std::string& error) {
     if (folder_) {
         return true;
@@ -284,6 +290,12 @@ bool BackupFileSystem::make_folder(std::string& error) {
             fs::create_directory(candidate / "files", code);
             if (code) {
                 error = "cannot create " + (candidate / "files").string() + ": " + code.message();
+                return false;
+            }
+            if (!board_directory_.empty() &&
+                !write_host_file_atomically(candidate / kBoardDirectoryName,
+                                            fs::absolute(board_directory_, code).string() + "\n")) {
+                error = "cannot write " + (candidate / kBoardDirectoryName).string();
                 return false;
             }
             folder_ = candidate;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -53,6 +54,13 @@ std::string folded(std::string name) {
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The files appended to are the board's user files: what a finished append
+// reports written is on the disk.
+bool opened_for_append(std::FILE* stream) {
+    int flags = fcntl(fileno(stream), F_GETFL);
+    return flags >= 0 && (flags & O_APPEND) != 0;
 }
 
 class HostFile : public File {
@@ -137,7 +145,10 @@ class HostFile : public File {
 
     bool finish() override {
         bool ok = !write_failed_ && flushed();
-        if (ok && !temporary_.empty() && fsync(fileno(stream_)) != 0) {
+        // A replacement, and an append to a user file, are on the disk when
+        // finished: the journal of the user files counts on it.
+        bool durable = !temporary_.empty() || opened_for_append(stream_);
+        if (ok && durable && fsync(fileno(stream_)) != 0) {
             remember(errno);
             ok = false;
         }
@@ -157,6 +168,7 @@ class HostFile : public File {
             }
             if (ok) {
                 temporary_.clear();
+                sync_directory_of(target_);
             }
         }
         return ok;
@@ -219,6 +231,9 @@ class TemporaryFile {
     std::FILE* stream_ = nullptr;
 };
 
+constexpr std::string_view kReplacementMark = ".kvtocvl-";
+constexpr std::size_t kUniqueLength = 6;  // the XXXXXX of mkstemp
+
 const char* mode_string(OpenMode mode) {
     switch (mode) {
         case OpenMode::read:
@@ -247,6 +262,20 @@ void set_replacement_mode(int descriptor, const fs::path& target) {
 }
 
 }  // namespace
+
+void sync_directory_of(const fs::path& file) {
+    fs::path directory = file.parent_path();
+    int descriptor = ::open(directory.empty() ? "." : directory.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        (void)fsync(descriptor);
+        close(descriptor);
+    }
+}
+
+std::string replacement_prefix(const std::string& file_name) {
+    return "." + file_name + std::string(kReplacementMark);
+}
 
 HostFileSystem::HostFileSystem(fs::path current_directory, Mounts mounts, Console* hints)
     : current_directory_(std::move(current_directory)), mounts_(std::move(mounts)), hints_(hints) {}
@@ -432,9 +461,8 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
     if (fs::is_directory(*target, error)) {
         return nullptr;
     }
-    std::string temporary_name = ".";
-    temporary_name += target->filename().string();
-    temporary_name += ".XXXXXX";
+    remove_stale_replacements(*target);
+    std::string temporary_name = replacement_prefix(target->filename().string()) + "XXXXXX";
     std::string pattern = (target->parent_path() / temporary_name).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -454,6 +482,29 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
     return file;
 }
 
+std::size_t remove_stale_replacements(const fs::path& target) {
+    const std::string prefix = replacement_prefix(target.filename().string());
+    std::vector<fs::path> stale;
+    try {
+        fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+            std::string name = entry.path().filename().string();
+            if (name.size() == prefix.size() + kUniqueLength && name.rfind(prefix, 0) == 0 &&
+                entry.is_regular_file()) {
+                stale.push_back(entry.path());
+            }
+        }
+    } catch (const fs::filesystem_error&) {
+        // an unreadable directory: the replacement itself will say what fails
+    }
+    std::size_t removed = 0;
+    for (const fs::path& path : stale) {
+        std::error_code error;
+        removed += fs::remove(path, error) ? 1 : 0;
+    }
+    return removed;
+}
+
 bool HostFileSystem::rename(const std::string& from, const std::string& to) {
     std::optional<fs::path> source = resolve(from);
     std::optional<fs::path> target = resolve(to);
@@ -468,6 +519,19 @@ bool HostFileSystem::rename(const std::string& from, const std::string& to) {
     note_removed(*source);
     note_created(*target);
     return true;
+}
+
+bool HostFileSystem::remove(const std::string& dos_name) {
+    std::optional<fs::path> path = resolve(dos_name);
+    if (!path || dos_name.empty()) {
+        return false;
+    }
+    std::error_code error;
+    if (fs::remove(*path, error)) {
+        note_removed(*path);
+        sync_directory_of(*path);  // the journal's removal is the last step of the links
+    }
+    return !error;
 }
 
 std::optional<std::uint64_t> HostFileSystem::free_space(const std::string& dos_name) {

@@ -43,6 +43,7 @@ class HostFileSystem : public FileSystem {
     std::unique_ptr<File> open(const std::string& dos_name, OpenMode mode) override;
     std::unique_ptr<File> replace(const std::string& dos_name) override;
     bool rename(const std::string& from, const std::string& to) override;
+    bool remove(const std::string& dos_name) override;
     std::optional<std::uint64_t> free_space(const std::string& dos_name) override;
 
     // The host path a DOS name stands for; nullopt for an unmounted drive.
@@ -79,5 +80,19 @@ class HostFileSystem : public FileSystem {
     std::set<char> hinted_;
     std::unordered_map<std::string, Listing> listings_;  // by the directory's host path
 };
+
+// A replacement is written as ".NAME.kvtocvl-XXXXXX" beside NAME and renamed
+// over it when finished; a run cut short leaves it behind, and the next
+// replacement of NAME removes it (replace() does so itself: the board lock
+// keeps any other run from writing there meanwhile).
+std::string replacement_prefix(const std::string& file_name);
+
+// Makes a rename in the directory of `file` last through a power cut. A file
+// system that cannot sync a directory leaves it to its own schedule.
+void sync_directory_of(const std::filesystem::path& file);
+
+// Removes the replacements of `target` that a run cut short left beside it;
+// the number removed.
+std::size_t remove_stale_replacements(const std::filesystem::path& target);
 
 }  // namespace kvtocvl::platform

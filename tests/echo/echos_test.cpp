@@ -300,6 +300,7 @@ class ShortReads : public platform::FileSystem {
     bool rename(const std::string& from, const std::string& to) override {
         return host_.rename(from, to);
     }
+    bool remove(const std::string& dos_name) override { return host_.remove(dos_name); }
     std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
         return host_.free_space(dos_name);
     }
@@ -377,9 +378,11 @@ TEST(ReadEchosTest, TooManyEchoAreas) {
               kReadingOrigins + kReadingAreas + "Too many echo areas in C:\\KAVRIN\\KECHOS.DAT.\n");
 }
 
-// Allocations of a run: 1-7 the work records, 8-42 the origin lines, then
-// one per area node.
-constexpr std::size_t kFirstAreaNode = 43;
+// Allocations of a run: first the work records, then one per origin line of
+// the fixture, then one per area node.
+constexpr std::size_t kWorkRecords = 7;  // tempkvp to kvorigin, the rows below
+const std::size_t kFirstOriginLine = kWorkRecords + 1;
+const std::size_t kFirstAreaNode = kFirstOriginLine + testing::origin_lines().size();
 
 TEST(ReadEchosTest, Failures) {
     const std::vector<KAVRIN_AREA> areas = {echo_area("GAMES", 12, 1),
@@ -421,13 +424,13 @@ TEST(ReadEchosTest, Failures) {
          {}},
         {"first origin record",
          nullptr,
-         8,
+         kFirstOriginLine,
          1,
          kReadingOrigins + "Could not allocate memory for pOrigin\n",
          {}},
         {"last origin record",
          nullptr,
-         42,
+         kFirstAreaNode - 1,
          1,
          kReadingOrigins + "Could not allocate memory for pOrigin\n",
          {}},
@@ -476,6 +479,13 @@ TEST(ReadEchosTest, Failures) {
          through_origins + kAka + "Could not open C:\\KAVRIN\\KALIAS.DAT.\n" + areas_written +
              index_written + conference_steps({1, 2, 12}) + kPassthruSetup,
          {"ORIGINS.DAT", "AREAS.DAT", "AREAS.IDX"}},
+        {"read_links fails: the later steps run, the status is 1",
+         [](Board& b) { b.remove("CVL/USERS.INF"); },
+         0,
+         1,
+         through_origins + kAka + areas_written + index_written + conference_steps({1, 2, 12}) +
+             kPassthruSetup,
+         {"ORIGINS.DAT", "AREAS.DAT", "AREAS.IDX"}},
         {"AREAS.DAT cannot be created",
          [](Board& b) { std::filesystem::create_directories(b.host("CVL/FIDO/AREAS.DAT")); },
          0,
@@ -521,10 +531,18 @@ TEST(ReadEchosTest, Failures) {
                       expected)
                 << c.name << ": " << name;
         }
-        bool types_set = c.name == "passthru table fails" || c.name.starts_with("read_aka fails");
+        bool types_set = c.name == "passthru table fails" || c.name.starts_with("read_aka fails") ||
+                         c.name.starts_with("read_links fails");
         if (c.name.starts_with("read_aka fails")) {
-            EXPECT_NE(board.console.errors().find("the AKA table failed"), std::string::npos)
-                << board.console.errors();
+            EXPECT_EQ(board.console.errors(),
+                      "kvtocvl: the AKA table failed; the remaining echo steps still run\n")
+                << "exactly the warning of the failed step";
+        }
+        if (c.name.starts_with("read_links fails")) {
+            EXPECT_EQ(board.console.errors(),
+                      "kvtocvl: C:\\KAVRIN\\KALIAS.DAT is empty: AKAS.DAT is not written\n"
+                      "kvtocvl: cannot open C:\\CVL\\USERS.INF; no link user added\n"
+                      "kvtocvl: adding the link users failed; the remaining echo steps still run\n");
         }
         if ((c.status != 0 && !types_set) || c.name.find(".ADD") != std::string::npos) {
             if (board.exists("CVL/CNAMES.ADD")) {

@@ -3,6 +3,10 @@
 // May use platform and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 
 #include "platform/host_file_system.h"
@@ -21,6 +25,29 @@ std::string read_all(File& file) {
     EXPECT_EQ(file.read(text.data(), text.size()), text.size());
     return text;
 }
+
+// While it lives, files of this process cannot grow past `bytes`; a write
+// beyond fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
 
 class FileSystemTest : public ::testing::Test {
   protected:
@@ -57,6 +84,43 @@ TEST_F(FileSystemTest, DosNamesResolveUnderMountsAndCurrentDirectory) {
         auto file = fs.open(c.dos_name, OpenMode::read);
         ASSERT_NE(file, nullptr) << c.dos_name;
         EXPECT_EQ(read_all(*file), c.content) << c.dos_name;
+    }
+}
+
+// A name that begins with a separator lies under the deepest mount holding
+// the current directory, whatever the letters of the mounts.
+TEST_F(FileSystemTest, DeepestMountWinsForANameFromTheRoot) {
+    board_.write_text("FILE.TXT", "top");
+    for (const HostFileSystem::Mounts& mounts :
+         {HostFileSystem::Mounts{{'C', board_.root()}, {'D', board_.host("DATA/d")}},
+          HostFileSystem::Mounts{{'A', board_.host("DATA/d")}, {'Z', board_.root()}},
+          HostFileSystem::Mounts{{'B', board_.host("DATA")}, {'C', board_.host("DATA/d")},
+                                 {'D', board_.root()}}}) {
+        HostFileSystem fs(board_.host("DATA/d"), mounts, &console_);
+        auto file = fs.open("\\FILE.TXT", OpenMode::read);
+        ASSERT_NE(file, nullptr) << mounts.begin()->first;
+        EXPECT_EQ(read_all(*file), "deep") << mounts.begin()->first;
+    }
+}
+
+// A table in a directory the user may not write cannot be replaced; the old
+// file stays as it was.
+TEST_F(FileSystemTest, TableWithoutWritePermissionIsNotReplaced) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may write anywhere";
+    }
+    namespace fs = std::filesystem;
+    const fs::path directory = board_.host("CVL");
+    fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec);
+    HostFileSystem host = file_system();
+    auto replacement = host.replace("USERS.DAT");
+    bool replaced = replacement != nullptr && replacement->write("new", 3) && replacement->finish();
+    replacement.reset();
+    fs::permissions(directory, fs::perms::owner_all);
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'u', 's', 'e', 'r', 's'}));
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        EXPECT_EQ(entry.path().filename(), "Users.Dat") << "nothing else is left";
     }
 }
 
@@ -125,6 +189,24 @@ TEST_F(FileSystemTest, FailedWriteIsReportedAndKeepsTheOldFile) {
     ASSERT_NE(full, nullptr);
     full->write("data", 4);
     EXPECT_FALSE(full->finish());
+
+    // A replacement whose writes fail (here past the file-size limit) is
+    // discarded: the old bytes stay, and no temporary file is left beside them.
+    HostFileSystem host = file_system();
+    auto replacement = host.replace("USERS.DAT");
+    ASSERT_NE(replacement, nullptr);
+    {
+        FileSizeLimit limit(16);
+        const std::string text(64 * 1024, 'x');
+        replacement->write(text.data(), text.size());
+        EXPECT_FALSE(replacement->finish());
+    }
+    replacement.reset();
+    EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'u', 's', 'e', 'r', 's'}));
+    for (const auto& entry : std::filesystem::directory_iterator(board_.host("CVL"))) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".Users.Dat"))
+            << entry.path() << ": the temporary file is removed";
+    }
 }
 
 TEST_F(FileSystemTest, UpdateAndTruncateWorkInPlace) {

@@ -155,6 +155,20 @@ std::vector<Case> cases() {
              seen += fs.rename("C:\\DATA\\SMALL.DAT", "C:\\DATA\\B.DAT") ? "renamed;" : "not;";
              seen += fs.rename("C:\\DATA\\SMALL.DAT", "C:\\DATA\\B.DAT") ? "again" : "gone";
          }},
+        {"a removed file is gone, and one made after it starts empty",
+         [](FileSystem& fs, std::string& seen) {
+             auto made = fs.replace("C:\\DATA\\NEW.DAT");
+             write_text(*made, "journal");
+             EXPECT_TRUE(made->finish());
+             seen += fs.remove("C:\\DATA\\NEW.DAT") ? "removed;" : "kept;";
+             seen += fs.remove("C:\\DATA\\NEW.DAT") ? "none is fine;" : "refused;";
+             seen += fs.remove("C:\\DATA\\SMALL.DAT") ? "removed;" : "kept;";
+             seen += fs.open("C:\\DATA\\SMALL.DAT", OpenMode::update) ? "update;" : "no update;";
+             auto again = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::append);
+             write_text(*again, "new");
+             EXPECT_TRUE(again->finish());
+             seen += fs.remove("C:\\NOWHERE\\X.DAT") ? "no place removed" : "no place";
+         }},
     };
 }
 
