@@ -265,6 +265,15 @@ TEST_F(FileSystemTest, KeptListingsSeeFilesMadeDuringTheRun) {
     ASSERT_TRUE(again->finish());
     EXPECT_EQ(board_.read("CVL/Fresh.Dat"), Bytes({'x'}));
     EXPECT_FALSE(board_.exists("CVL/FRESH.DAT"));
+
+    // A removed file is gone from the listing: made again, it takes the new
+    // spelling.
+    ASSERT_TRUE(fs.remove("FRESH.DAT"));
+    EXPECT_EQ(fs.open("fresh.dat", OpenMode::read), nullptr);
+    auto remade = fs.open("FrEsH.dAt", OpenMode::write);
+    ASSERT_TRUE(remade && remade->finish());
+    EXPECT_TRUE(board_.exists("CVL/FrEsH.dAt"));
+    EXPECT_FALSE(board_.exists("CVL/Fresh.Dat"));
 }
 
 TEST(TextReaderTest, ReadsAsDosTextMode) {
