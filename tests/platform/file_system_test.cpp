@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <set>
 
 #include "platform/host_file_system.h"
 #include "platform/record_io.h"
@@ -111,6 +112,14 @@ TEST_F(FileSystemTest, TableWithoutWritePermissionIsNotReplaced) {
     }
     namespace fs = std::filesystem;
     const fs::path directory = board_.host("CVL");
+    auto names = [&directory] {
+        std::set<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            found.insert(entry.path().filename());
+        }
+        return found;
+    };
+    const std::set<fs::path> before = names();
     fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec);
     HostFileSystem host = file_system();
     auto replacement = host.replace("USERS.DAT");
@@ -119,9 +128,7 @@ TEST_F(FileSystemTest, TableWithoutWritePermissionIsNotReplaced) {
     fs::permissions(directory, fs::perms::owner_all);
     EXPECT_FALSE(replaced);
     EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'u', 's', 'e', 'r', 's'}));
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        EXPECT_EQ(entry.path().filename(), "Users.Dat") << "nothing else is left";
-    }
+    EXPECT_EQ(names(), before) << "nothing else is left";
 }
 
 TEST_F(FileSystemTest, ExactNameWinsOverCaseInsensitiveMatch) {
