@@ -50,9 +50,9 @@ Tree tree(const fs::path& root) {
 // The sample board with kExtraLinks more links, each carrying the areas of
 // the sample's first link, so that a run takes long enough to be stopped in
 // every step.
-void write_big_board(const fs::path& root) {
-    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", root,
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+void write_big_board(const testing::Board& board) {
+    board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
+    const fs::path& root = board.root();
     fs::path links = root / "KAVRIN" / "KECHOASN.DAT";
     std::string records = file_text(links);
     ASSERT_GE(records.size(), sizeof(KAVRIN_USER));
@@ -132,7 +132,7 @@ class InterruptionTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         initial_ = new testing::Board;
-        write_big_board(initial_->root());
+        write_big_board(*initial_);
         before_ = new Tree(tree(initial_->root()));
         testing::Board reference;
         fs::copy(initial_->root(), reference.root(),
@@ -282,8 +282,7 @@ TEST_F(InterruptionTest, KillAtAnyMomentThenAReRunCompletes) {
 // writes anything.
 TEST(BoardLockTest, SecondRunIsRefusedAndChangesNothing) {
     testing::Board board;
-    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board.root(),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
     std::string reason;
     std::optional<platform::BoardLock> held = platform::BoardLock::take(
         board.host("CVL"), platform::BoardLock::Mode::create_file, reason);
@@ -321,8 +320,7 @@ TEST(BoardLockTest, SecondRunIsRefusedAndChangesNothing) {
 // while a run holds it, and it leaves no lock file behind.
 TEST(BoardLockTest, RestoreIsRefusedWhileARunHoldsTheBoard) {
     testing::Board board;
-    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board.root(),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
     testing::Board scratch;
     const fs::path backups = scratch.root() / "backups";
     const Tree original = tree(board.root());
@@ -354,8 +352,7 @@ TEST(BoardLockTest, RestoreIsRefusedWhileARunHoldsTheBoard) {
 // where there is none nor removes one that is there.
 TEST(BoardLockTest, DryRunMakesAndRemovesNoLockFile) {
     testing::Board board;
-    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board.root(),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
     const std::vector<std::string> dry_run = {"--dry-run", "--drive",
                                               "C:=" + board.root().string(), "C:\\KAVRIN"};
     Tree before = tree(board.root());
@@ -372,8 +369,7 @@ TEST(BoardLockTest, DryRunMakesAndRemovesNoLockFile) {
 // so, and the status is that of the signal.
 TEST(StopRequestTest, BeforeTheFirstStepNothingIsWritten) {
     testing::Board board;
-    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board.root(),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
     Tree before = tree(board.root());
     platform::note_stop_signal(SIGTERM);
     int status = board.run_main();
