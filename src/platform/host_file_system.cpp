@@ -1,13 +1,11 @@
 // The host file system: DOS name resolution, host files and the
 // atomic replacement of a finished file.
-// Platform layer: uses the standard library and POSIX file calls.
+// Platform layer: uses the standard library and the host calls of native_file.h.
 #include "platform/host_file_system.h"
 
 #include "platform/ascii.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/native_file.h"
 
 #include <cstdio>
 #include <system_error>
@@ -45,20 +43,21 @@ std::vector<std::string> components_of(const std::string& rest) {
 // The entry of `directory` that `name` stands for: the exact name when it
 // exists, else the first entry equal to it but for ASCII case, else `name`.
 fs::path match_component(const fs::path& directory, const std::string& name) {
+    const fs::path given = native::path_from_utf8(name);
     std::error_code error;
-    if (name == "." || name == ".." || fs::exists(fs::symlink_status(directory / name, error))) {
-        return directory / name;
+    if (name == "." || name == ".." || fs::exists(fs::symlink_status(directory / given, error))) {
+        return directory / given;
     }
     fs::directory_iterator entries(directory, error);
     if (!error) {
         for (const auto& entry : entries) {
-            std::string candidate = entry.path().filename().string();
+            std::string candidate = native::utf8_of(entry.path().filename());
             if (equal_ignoring_case(candidate, name)) {
-                return directory / candidate;
+                return directory / entry.path().filename();
             }
         }
     }
-    return directory / name;
+    return directory / given;
 }
 
 class HostFile : public File {
@@ -89,38 +88,38 @@ class HostFile : public File {
     }
 
     void seek(std::uint64_t offset) override {
-        if (fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        if (!native::seek(stream_, offset)) {
             failed_ = true;
         }
     }
 
     std::uint64_t length() override {
         std::fflush(stream_);
-        struct stat info {};
-        if (fstat(fileno(stream_), &info) != 0) {
+        std::uint64_t size = 0;
+        if (!native::stream_size(stream_, size)) {
             return 0;
         }
-        return static_cast<std::uint64_t>(info.st_size);
+        return size;
     }
 
     bool truncate(std::uint64_t size) override {
         if (std::fflush(stream_) != 0 || size > length()) {
             return false;
         }
-        return ftruncate(fileno(stream_), static_cast<off_t>(size)) == 0;
+        return native::truncate(stream_, size);
     }
 
     bool finish() override {
         bool ok = !failed_ && std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
         if (ok && !temporary_.empty()) {
-            ok = fsync(fileno(stream_)) == 0;
+            ok = native::flush_to_disk(stream_);
         }
         ok = (std::fclose(stream_) == 0) && ok;
         stream_ = nullptr;
         if (!temporary_.empty()) {
             if (ok) {
                 std::error_code error;
-                fs::rename(temporary_, target_, error);
+                native::replace_file(temporary_, target_, error);
                 ok = !error;
             }
             if (ok) {
@@ -151,19 +150,6 @@ const char* mode_string(OpenMode mode) {
     return "rb";
 }
 
-// Keeps the permissions of a file being replaced; a new file gets the usual
-// permissions of the user's umask.
-void set_replacement_mode(int descriptor, const fs::path& target) {
-    struct stat info {};
-    if (stat(target.c_str(), &info) == 0) {
-        fchmod(descriptor, info.st_mode & 07777);
-        return;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
-}
-
 }  // namespace
 
 HostFileSystem::HostFileSystem(fs::path current_directory, Mounts mounts, Console* hints)
@@ -172,7 +158,7 @@ HostFileSystem::HostFileSystem(fs::path current_directory, Mounts mounts, Consol
 fs::path HostFileSystem::deepest_mount_of_current_directory() const {
     std::error_code error;
     fs::path here = fs::weakly_canonical(current_directory_, error);
-    fs::path best = "/";
+    fs::path best = here.has_root_path() ? here.root_path() : fs::path("/");
     std::size_t best_length = 0;
     for (const auto& [letter, root] : mounts_) {
         fs::path mount = fs::weakly_canonical(root, error);
@@ -201,8 +187,11 @@ std::optional<fs::path> HostFileSystem::base_for(const std::string& dos_name, st
         rest = dos_name.substr(2);
         auto mount = mounts_.find(letter);
         if (mount == mounts_.end()) {
-            hint_unmounted(letter);
-            return std::nullopt;
+            std::optional<fs::path> real_drive = native::real_drive_root(letter);
+            if (!real_drive) {
+                hint_unmounted(letter);
+            }
+            return real_drive;
         }
         return mount->second;
     }
@@ -234,7 +223,7 @@ std::unique_ptr<File> HostFileSystem::open(const std::string& dos_name, OpenMode
     if (fs::is_directory(*path, error)) {
         return nullptr;
     }
-    std::FILE* stream = std::fopen(path->c_str(), mode_string(mode));
+    std::FILE* stream = native::open_stream(*path, mode_string(mode));
     if (stream == nullptr) {
         return nullptr;
     }
@@ -251,20 +240,21 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
         return nullptr;
     }
     std::string temporary_name = ".";
-    temporary_name += target->filename().string();
+    temporary_name += native::utf8_of(target->filename());
     temporary_name += ".XXXXXX";
-    std::string pattern = (target->parent_path() / temporary_name).string();
+    std::string pattern =
+        native::utf8_of(target->parent_path() / native::path_from_utf8(temporary_name));
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int descriptor = mkstemp(name.data());
+    int descriptor = native::make_temporary(name.data());
     if (descriptor < 0) {
         return nullptr;
     }
-    fs::path temporary(name.data());
-    set_replacement_mode(descriptor, *target);
-    std::FILE* stream = fdopen(descriptor, "wb");
+    fs::path temporary = native::path_from_utf8(name.data());
+    native::copy_replacement_mode(descriptor, *target);
+    std::FILE* stream = native::open_descriptor(descriptor, "wb");
     if (stream == nullptr) {
-        close(descriptor);
+        native::close_descriptor(descriptor);
         fs::remove(temporary, error);
         return nullptr;
     }

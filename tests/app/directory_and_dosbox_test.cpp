@@ -6,8 +6,8 @@
 #include <map>
 #include <random>
 
-#include "driver/command_line.h"
-#include "driver/kvtocvl.h"
+#include "app/command_line.h"
+#include "app/run.h"
 #include "support/board.h"
 
 namespace kvtocvl {
