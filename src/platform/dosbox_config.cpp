@@ -222,7 +222,7 @@ class Reader {
             return host_.home / native::path_from_utf8(word.substr(2));
         }
         fs::path path = native::path_from_utf8(word);
-        if (path.is_relative()) {
+        if (!path.has_root_directory()) {
             fs::path absolute = (host_.current_directory / path).lexically_normal();
             if (!absolute.has_filename() && absolute.has_relative_path()) {
                 absolute = absolute.parent_path();  // "dir/" from a trailing "..", "." or "/"
@@ -231,7 +231,9 @@ class Reader {
                 ", taken from the current directory as " + native::utf8_of(absolute));
             return absolute;
         }
-        return path;
+        // A rooted name without a drive (\DOS on Windows) lies on the drive of
+        // the current directory.
+        return host_.current_directory.root_name() / path;
     }
 
     void say(const std::string& text) {

@@ -8,6 +8,7 @@
 #include "core/spinner.h"
 #include "core/table_file.h"
 #include "formats/mailer_records.h"
+#include "platform/native_file.h"
 #include "support/board.h"
 
 namespace kvtocvl {
@@ -171,8 +172,12 @@ TEST(DiscoveryTest, UnmountedDriveIsAMissingFileWithAHint) {
         board.console.output(),
         kBanner + kCorvale +
             "Reading E:\\FIDO\\CVLFIDO.CFG for version.\nCould not open E:\\FIDO\\CVLFIDO.CFG.\n");
-    EXPECT_EQ(board.console.errors(),
-              "kvtocvl: drive E: is not mounted; give it a directory with --drive E:=DIR\n");
+    if (platform::native::real_drive_root('E')) {
+        EXPECT_EQ(board.console.errors(), "") << "E: is the host's own drive, not a missing mount";
+    } else {
+        EXPECT_EQ(board.console.errors(),
+                  "kvtocvl: drive E: is not mounted; give it a directory with --drive E:=DIR\n");
+    }
 }
 
 TEST(DiscoveryTest, MissingMailerDirectoryFailsAtItsFirstFile) {

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <map>
 
+#include "app/run.h"
+#include "platform/native_file.h"
 #include "support/board.h"
 
 namespace kvtocvl {
@@ -23,7 +25,7 @@ std::map<std::string, std::string> tree(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), root).string()] = file_text(entry.path());
+            files[fs::relative(entry.path(), root).generic_string()] = file_text(entry.path());
         }
     }
     return files;
@@ -71,6 +73,25 @@ TEST_F(SampleBoardRunTest, ListingOfAWholeRun) {
         if (name.rfind("KAVRIN/", 0) == 0) {
             EXPECT_TRUE(after[name] == content) << name << ": the mailer's files are only read";
         }
+    }
+}
+
+// A board in a folder whose name is beyond ASCII, named on the command line
+// in UTF-8: the same listing, and every table written next to its old file.
+TEST_F(SampleBoardRunTest, BoardInANonAsciiFolder) {
+    const std::string folder = "B\xC3\xBCro \xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0";
+    const fs::path root = board_.root() / platform::native::path_from_utf8(folder);
+    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", root, fs::copy_options::recursive);
+    ASSERT_EQ(kvtocvl_main({"--drive", "C:=" + platform::native::utf8_of(root), "C:\\KAVRIN"},
+                           root / "CVL", board_.console, board_.memory),
+              0)
+        << board_.console.output() << board_.console.errors();
+    EXPECT_EQ(board_.console.output(), file_text(fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "app" /
+                                                 "data" / "sample_listing.txt"));
+    EXPECT_EQ(board_.console.errors(), "");
+    auto after = tree(root);
+    for (const char* table : {"PHONEX.DAT", "AREAS.DAT", "PASSTHRU/PTARS.DAT"}) {
+        EXPECT_EQ(after.count(std::string("CVL/FIDO/") + table), 1u) << table;
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include <fstream>
 
+#include "platform/ascii.h"
 #include "platform/host_file_system.h"
+#include "platform/native_file.h"
 #include "platform/record_io.h"
 #include "platform/text_file.h"
 #include "support/board.h"
@@ -62,18 +64,85 @@ TEST_F(FileSystemTest, DosNamesResolveUnderMountsAndCurrentDirectory) {
 
 TEST_F(FileSystemTest, ExactNameWinsOverCaseInsensitiveMatch) {
     board_.write_text("CVL/USERS.DAT", "upper");
+    if (board_.read("CVL/Users.Dat") == Bytes({'u', 'p', 'p', 'e', 'r'})) {
+        GTEST_SKIP() << "the host file system folds case: USERS.DAT is Users.Dat";
+    }
     HostFileSystem fs = file_system();
     EXPECT_EQ(read_all(*fs.open("USERS.DAT", OpenMode::read)), "upper");
     EXPECT_EQ(read_all(*fs.open("Users.Dat", OpenMode::read)), "users");
 }
 
 TEST_F(FileSystemTest, UnmountedDriveFailsWithOneHint) {
+    if (native::real_drive_root('E')) {
+        GTEST_SKIP() << "this host has drive letters: an unmounted one is the real drive";
+    }
     HostFileSystem fs = file_system();
     EXPECT_EQ(fs.open("E:\\X.DAT", OpenMode::read), nullptr);
     EXPECT_EQ(fs.open("E:\\Y.DAT", OpenMode::write), nullptr);
     EXPECT_EQ(fs.replace("E:\\Z.DAT"), nullptr);
     EXPECT_EQ(console_.errors(),
               "kvtocvl: drive E: is not mounted; give it a directory with --drive E:=DIR\n");
+}
+
+// Windows: a letter that no mount names is the host's own drive, and a
+// mounted letter still goes to its mount.
+TEST_F(FileSystemTest, UnmountedLetterIsTheRealDriveWhereTheHostHasLetters) {
+    std::filesystem::path node = std::filesystem::absolute(board_.host("KAVRIN/NODE1.CFG"));
+    std::string letter = node.root_name().string();
+    if (!native::real_drive_root('C') || letter.size() != 2) {
+        GTEST_SKIP() << "this host has no drive letters";
+    }
+    std::string dos_name = native::utf8_of(node);
+    HostFileSystem fs(board_.host("CVL"), {{'D', board_.host("DATA/d")}}, &console_);
+    auto real = fs.open(dos_name, OpenMode::read);
+    ASSERT_NE(real, nullptr) << dos_name;
+    EXPECT_EQ(read_all(*real), "node");
+    auto written = fs.replace(native::utf8_of(node.parent_path() / "NEW.DAT"));
+    ASSERT_NE(written, nullptr);
+    written->write("new", 3);
+    EXPECT_TRUE(written->finish());
+    EXPECT_EQ(board_.read("KAVRIN/NEW.DAT"), Bytes({'n', 'e', 'w'}));
+    EXPECT_EQ(read_all(*fs.open("D:\\FILE.TXT", OpenMode::read)), "deep");
+    EXPECT_EQ(console_.errors(), "");
+
+    HostFileSystem elsewhere(board_.host("CVL"), {{ascii_upper(letter[0]), board_.host("DATA")}},
+                             &console_);
+    EXPECT_EQ(elsewhere.open(dos_name, OpenMode::read), nullptr) << "the mount wins";
+}
+
+// Folders with names beyond ASCII (given as UTF-8, as the command line gives
+// them) are read and written, through a mount and through a relative name.
+TEST_F(FileSystemTest, NonAsciiHostFoldersReadAndWrite) {
+    namespace fs = std::filesystem;
+    const std::string folder = "B\xC3\xBCro \xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0";
+    const fs::path root = board_.root() / native::path_from_utf8(folder);
+    fs::create_directories(root / "CVL");
+    std::ofstream(root / "CVL" / "USERS.DAT", std::ios::binary) << "users";
+
+    HostFileSystem mounted(root / "CVL", {{'C', native::path_from_utf8(native::utf8_of(root))}},
+                           &console_);
+    EXPECT_EQ(read_all(*mounted.open("C:\\CVL\\USERS.DAT", OpenMode::read)), "users");
+    auto replaced = mounted.replace("USERS.DAT");
+    ASSERT_NE(replaced, nullptr) << "a temporary file next to the target";
+    replaced->write("whole", 5);
+    EXPECT_TRUE(replaced->finish());
+    auto appended = mounted.open("C:\\CVL\\NEW.DAT", OpenMode::append);
+    ASSERT_NE(appended, nullptr);
+    appended->write("x", 1);
+    EXPECT_TRUE(appended->finish());
+
+    HostFileSystem relative(board_.root(), {}, &console_);
+    auto read_back = relative.open(folder + "\\CVL\\users.dat", OpenMode::read);
+    ASSERT_NE(read_back, nullptr);
+    EXPECT_EQ(read_all(*read_back), "whole");
+    EXPECT_TRUE(fs::exists(root / "CVL" / "NEW.DAT"));
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(root / "CVL")) {
+        EXPECT_NE(native::utf8_of(entry.path().filename())[0], '.') << "no temporary file is left";
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u);
+    EXPECT_EQ(console_.errors(), "");
 }
 
 TEST_F(FileSystemTest, MissingFilesAndDirectoriesDoNotOpen) {
