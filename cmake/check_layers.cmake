@@ -9,8 +9,10 @@ set(allowed_tables platform formats core)
 set(allowed_users platform formats core)
 set(allowed_echo platform formats core users)
 set(allowed_dump platform formats)
+# The record builders of the sample board and the tests (sample/builders).
+set(allowed_builders platform formats)
 set(allowed_app platform formats core tables users echo dump)
-set(layers platform formats core tables users echo dump app)
+set(layers platform formats builders core tables users echo dump app)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: SOURCE_DIR not set")

@@ -1,11 +1,11 @@
-// The program that writes the sample board (scripts/make-sample).
-// Uses the sample builders only.
+// make_sample_board DIR: writes the sample board into DIR (drive C:). Uses
+// the sample board's parts.
+
 #include <cstdio>
 #include <filesystem>
 
 #include "sample_board.h"
 
-// make_sample_board DIR: writes the sample board into DIR (drive C:).
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_sample_board DIR\n");

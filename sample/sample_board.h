@@ -3,17 +3,19 @@
 // Uses formats only (links kvtocvl_formats).
 #pragma once
 
-#include <cstdint>
-#include <cstring>
+// The sample board program's parts: a writer for files below the board's
+// root and one function per subsystem that writes the files it reads. Uses
+// the record builders and formats.
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "formats/le.h"
+#include "builders/fields.h"
 
 namespace kvtocvl::sample {
 
-using Bytes = std::vector<std::uint8_t>;
+using builders::Bytes;
 
 // A synthetic board: drive C: with the board in C:\CVL and the mailer in
 // C:\KAVRIN. Each part of the tool adds the files it reads.
@@ -25,35 +27,12 @@ class SampleWriter {
     void write_text(const std::string& relative, const std::string& text) const;  // CR LF line ends
     template <typename Record>
     void write_records(const std::string& relative, const std::vector<Record>& records) const {
-        Bytes bytes(sizeof(Record) * records.size());
-        if (!records.empty()) {
-            std::memcpy(bytes.data(), records.data(), bytes.size());
-        }
-        write(relative, bytes);
+        write(relative, builders::bytes_of(records));
     }
 
   private:
     std::filesystem::path root_;
 };
-
-template <std::size_t N>
-void set_mailer(u8& length, char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(N, text.size()));
-    length = static_cast<u8>(std::min<std::size_t>(text.size(), 255));
-}
-
-template <std::size_t N>
-void set_text(char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(N - 1, text.size()));
-}
-
-template <std::size_t N>
-void set_spaced(char (&field)[N], const std::string& text) {
-    std::memset(field, ' ', N);
-    std::memcpy(field, text.data(), std::min(N, text.size()));
-}
 
 // The parts of the sample, one per subsystem.
 void write_board_configuration(

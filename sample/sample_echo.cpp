@@ -1,75 +1,38 @@
-// The sample board's echo sources: origin lines, echo areas, aliases,
-// links and the conference types file.
-// Uses formats only (links kvtocvl_formats).
+// The sample board's echo areas: origin lines, mailer areas, aliases, links
+// and the conference file's companion. Uses the record builders and formats.
+
 #include <string>
 #include <vector>
 
-#include "formats/board_records.h"
-#include "formats/mailer_records.h"
+#include "builders/mailer.h"
 #include "sample_board.h"
 
 namespace kvtocvl::sample {
 
 namespace {
 
-constexpr std::uint16_t kPassthru = 65535;
+using builders::kPassthru;
 
-// A mailer string as the mailer leaves it: the value, then leftovers.
-template <std::size_t N>
-void set_used(u8& length, char (&field)[N], const std::string& text) {
-    set_mailer(length, field, text);
-    for (std::size_t i = text.size(); i < N; ++i) {
-        field[i] = '~';
-    }
-}
-
-KAVRIN_ORIGIN origin(const std::string& text) {
-    KAVRIN_ORIGIN record{};
-    set_used(record.OriginLen, record.Origin, text);
-    return record;
-}
+constexpr char kLeftover = '~';  // what the mailer leaves after a string
 
 std::vector<KAVRIN_ORIGIN> origin_lines() {
-    std::vector<KAVRIN_ORIGIN> lines = {
-        origin("Lakeside Corvale BBS - lakeside shores, fast modems"),
-        origin("FidoNews reader's corner at Lakeside"),
-        origin("Lakeside Corvale BBS * Tech talk all night"),
-        origin("Weather watch from the lake shore"),
-    };
+    std::vector<KAVRIN_ORIGIN> lines;
+    for (const char* text :
+         {"Lakeside Corvale BBS - lakeside shores, fast modems",
+          "FidoNews reader's corner at Lakeside", "Lakeside Corvale BBS * Tech talk all night",
+          "Weather watch from the lake shore"}) {
+        lines.push_back(builders::origin_line(text, kLeftover));
+    }
     while (lines.size() < 35) {
-        lines.push_back(origin(""));
+        lines.push_back(builders::origin_line("", kLeftover));
     }
     return lines;
 }
 
-struct Area {
-    const char* tag;
-    std::uint16_t conference;
-    std::uint16_t kv_area;
-    std::int8_t origin;
-    std::uint32_t high_msg;
-    bool convert_high_ascii;
-    bool keep_private;
-};
-
-KAVRIN_AREA echo_area(const Area& area) {
-    KAVRIN_AREA record{};
-    record.CVL_Conference = area.conference;
-    record.KV_Area = area.kv_area;
-    set_used(record.TagLen, record.Tag, area.tag);
-    record.HighMsg = area.high_msg;
-    record.SecurityLevel = 20;
-    record.ConvertHighAscii = area.convert_high_ascii ? 1 : 0;
-    record.ImportSeenBy = 1;
-    record.KeepPrivate = area.keep_private ? 1 : 0;
-    record.OriginIndex = area.origin;
-    record.Group = 'A';
-    return record;
-}
-
 std::vector<KAVRIN_AREA> echo_areas() {
     std::vector<KAVRIN_AREA> areas;
-    for (const Area& area : std::vector<Area>{
+    // tag, conference, mailer area, origin, high message, high ASCII, private
+    for (builders::EchoArea area : std::vector<builders::EchoArea>{
              {"LOCAL.CHAT", 3, 1, 1, 1520, false, false},
              {"FIDONEWS", 4, 2, 2, 8731, true, false},
              {"SYSOP", 5, 3, 0, 412, false, true},
@@ -83,42 +46,33 @@ std::vector<KAVRIN_AREA> echo_areas() {
              {"ZONE1.NEWS", kPassthru, 11, 2, 0, false, false},
              {"WEATHER", 12, 12, 4, 2790, false, false},
          }) {
-        areas.push_back(echo_area(area));
+        area.security_level = 20;
+        area.import_seen_by = true;
+        area.group = 'A';
+        area.rest = kLeftover;
+        areas.push_back(builders::echo_area(area));
     }
     return areas;
 }
 
-KAVRIN_AKA alias(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point) {
-    KAVRIN_AKA record{};
-    record.Akazone = zone;
-    record.Akanet = net;
-    record.Akanode = node;
-    record.Akapoint = point;
-    set_used(record.DomainLen, record.Domain, "fidonet");
-    return record;
+std::vector<KAVRIN_AKA> aliases() {
+    return {builders::alias({1, 234, 56, 1}, "fidonet", kLeftover),
+            builders::alias({2, 250, 10, 0}, "fidonet", kLeftover)};
 }
 
 KAVRIN_USER link(const FIDOADR& own, const FIDOADR& aka, const std::vector<unsigned>& areas,
-                 const char* password, const char* sysop) {
-    KAVRIN_USER record{};
-    record.zone = own.zone;
-    record.net = own.net;
-    record.node = own.node;
-    record.point = own.point;
-    record.akazone = aka.zone;
-    record.akanet = aka.net;
-    record.akanode = aka.node;
-    record.akapoint = aka.point;
-    for (unsigned area : areas) {
-        record.selected_conferences[area / 8] =
-            static_cast<u8>(record.selected_conferences[area / 8] | (1u << (area % 8)));
-    }
+                 const std::string& password, const std::string& sysop) {
+    builders::LinkRecord record;
+    record.address = own;
+    record.aka = aka;
+    record.areas = areas;
+    record.areafix = password;
+    record.session = password + "S";
+    record.packet = "PKT";
+    record.sysop = sysop;
     record.security_level = 100;
-    set_used(record.AreaFixPwdLen, record.AreaFixPwd, password);
-    set_used(record.SessionPwdLen, record.SessionPwd, std::string(password) + "S");
-    set_used(record.PacketPwdLen, record.PacketPwd, "PKT");
-    set_used(record.SysopNameLen, record.SysopNam, sysop);
-    return record;
+    record.rest = kLeftover;
+    return builders::link_record(record);
 }
 
 std::vector<KAVRIN_USER> links() {
@@ -141,8 +95,8 @@ std::vector<addconftype> conference_additions() {
         record.AllowAliases = n % 2 == 0 ? 1 : 0;
         record.ConfType = n < 3 ? 0 : 1;
         record.CarbonLimit = 5;
-        set_text(record.Intro, "C:\\CVL\\INTRO" + std::to_string(n) + ".TXT");
-        set_text(record.Name2, "Conference " + std::to_string(n));
+        builders::set_text(record.Intro, "C:\\CVL\\INTRO" + std::to_string(n) + ".TXT");
+        builders::set_text(record.Name2, "Conference " + std::to_string(n));
     }
     return records;
 }
@@ -152,8 +106,7 @@ std::vector<addconftype> conference_additions() {
 void write_echo_sources(const SampleWriter& out) {
     out.write_records("KAVRIN/KORIGIN.DAT", origin_lines());
     out.write_records("KAVRIN/KECHOS.DAT", echo_areas());
-    out.write_records("KAVRIN/KALIAS.DAT",
-                      std::vector<KAVRIN_AKA>{alias(1, 234, 56, 1), alias(2, 250, 10, 0)});
+    out.write_records("KAVRIN/KALIAS.DAT", aliases());
     out.write_records("KAVRIN/KECHOASN.DAT", links());
     out.write_records("CVL/CNAMES.ADD", conference_additions());
 }

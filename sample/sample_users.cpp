@@ -1,11 +1,14 @@
-// The sample board's user files: USERS, USERS.INF and CVLNDX.Z with
-// existing users.
-// Uses formats only (links kvtocvl_formats).
+// The sample board's users: USERS, USERS.INF and CVLNDX.Z with a few users,
+// two of them links from an earlier run. Uses the record builders and
+// formats.
+
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "sample_board.h"
+#include "builders/board.h"
 #include "formats/user_records.h"
+#include "sample_board.h"
 
 namespace kvtocvl::sample {
 
@@ -30,66 +33,51 @@ const std::vector<ExistingUser> kUsers = {
     {"~FIDO~2:250/10", "", "EUROLINK", 10, 0, {0, 45}},
 };
 
-template <std::size_t N>
-void put(char (&field)[N], const char* text) {
-    std::memcpy(field, text, N);
-}
-
-void set_bit(u8* bitmap, unsigned bit) {
-    bitmap[bit / 8] = static_cast<u8>(bitmap[bit / 8] | (1u << (bit % 8)));
-}
-
 USERDAT user_record(const ExistingUser& existing, std::uint32_t number) {
-    USERDAT user{};
-    set_spaced(user.Name, existing.name);
-    set_spaced(user.City, existing.city);
-    set_spaced(user.Password, existing.password);
-    set_spaced(user.BDPhone, existing.city.empty() ? "" : "555-0100");
-    set_spaced(user.HVPhone, "");
-    put(user.LastDateOn, "121526");
-    put(user.LastTimeon, "21:05");
-    user.ExpertMode = 'Y';
-    user.Xfer_protocol = 'Z';
-    user.Flags1 = 0x22;
-    put(user.LastDirScan, "121526");
-    user.Security = existing.security;
-    user.TimesOn = existing.times_on;
-    user.PageLength = 24;
-    set_spaced(user.Comment1, "");
-    set_spaced(user.Comment2, "");
-    put(user.ExpireDate, "000000");
-    user.ExpireSecurity = 10;
+    builders::BoardUser fields;
+    fields.name = existing.name;
+    fields.city = existing.city;
+    fields.password = existing.password;
+    fields.bd_phone = existing.city.empty() ? "" : "555-0100";
+    fields.last_date_on = fields.last_dir_scan = "121526";
+    fields.last_time_on = "21:05";
+    fields.expert_mode = 'Y';
+    fields.xfer_protocol = 'Z';
+    fields.security = existing.security;
+    fields.times_on = existing.times_on;
+    fields.info_record = number;
+    USERDAT user = builders::user_record(fields);
     for (unsigned conference : existing.conferences) {
         if (conference < kBaseConferences) {
-            set_bit(user.Regflags, conference);
-            set_bit(user.UserSelFlags, conference);
+            builders::set_bit(user.Regflags, conference);
+            builders::set_bit(user.UserSelFlags, conference);
             doubletobsreal(user.LMR[conference], 3.0 + conference);
         }
     }
-    user.DeleteUser = 'N';
-    user.UserInfRec = number;
     return user;
 }
 
 std::vector<apptype> descriptors() {
     auto app = [](const std::string& name, std::uint16_t size, std::uint16_t per_conference,
                   const std::string& key) {
-        apptype descriptor{};
-        set_text(descriptor.Name, name);
-        descriptor.Version = 100;
-        descriptor.SizeOfRec = size;
-        descriptor.SizeOfConfRec = per_conference;
-        set_text(descriptor.KeyWord, key);
-        return descriptor;
+        return builders::descriptor(name, size, per_conference, key, 100);
     };
     return {app("CVLADDRESS", 160, 0, "ADDRESS"), app("CVLALIAS", 25, 0, "ALIAS"),
             app("DOORSCORE", 12, 1, "SCORES"), app("CVLQWKNET", 30, 1, "QWK"),
             app("CVLSTATS", 30, 0, "STATS")};
 }
 
+// Appends by growing the buffer first and copying into it.
 void append(Bytes& bytes, const void* data, std::size_t size) {
-    const auto* begin = static_cast<const std::uint8_t*>(data);
-    bytes.insert(bytes.end(), begin, begin + size);
+    const std::size_t start = bytes.size();
+    bytes.resize(start + size);
+    if (size != 0) {
+        std::memcpy(bytes.data() + start, data, size);
+    }
+}
+
+void append(Bytes& bytes, const Bytes& more) {
+    append(bytes, more.data(), more.size());
 }
 
 template <typename Record>
@@ -97,42 +85,46 @@ void append(Bytes& bytes, const Record& record) {
     append(bytes, &record, sizeof record);
 }
 
+void append_zeros(Bytes& bytes, std::size_t count) {
+    bytes.resize(bytes.size() + count, 0);
+}
+
 // One users-information record laid out by the descriptors above.
 void append_info_record(Bytes& bytes, const ExistingUser& existing, const InfoLayout& layout) {
     rectype record{};
-    set_spaced(record.Name, existing.name);
+    builders::set_spaced(record.Name, existing.name);
     record.MsgsRead = existing.times_on * 3u;
     append(bytes, record);
     Bytes flags(layout.ExtConfLen, 0);  // registrations from conference 40 on
     for (unsigned conference : existing.conferences) {
         if (conference >= kBaseConferences) {
-            set_bit(flags.data(), conference - kBaseConferences);
+            builders::set_bit(flags.data(), conference - kBaseConferences);
         }
     }
-    bytes.insert(bytes.end(), 2 * layout.ConfByteLen, 0);
-    Bytes none(flags.size(), 0);  // no expired registrations
-    for (Bytes* block : {&flags, &none, &flags}) {
-        bytes.insert(bytes.end(), block->begin(), block->end());
-    }
+    append_zeros(bytes, 2 * layout.ConfByteLen);
+    const Bytes none(flags.size(), 0);  // no expired registrations
+    append(bytes, flags);
+    append(bytes, none);
+    append(bytes, flags);
     for (std::uint32_t k = 0; k < layout.NumOfConf; ++k) {
         append(bytes, ule32(flags[k / 8] & (1u << (k % 8)) ? 50 + k : 0));
     }
     addresstype address{};
     for (auto& line : address.Street) {
-        set_spaced(line, "");
+        builders::set_spaced(line, "");
     }
-    set_spaced(address.Street[0], existing.city.empty() ? "" : "1 Harbour Road");
-    set_spaced(address.City, existing.city);
-    set_spaced(address.State, "");
-    set_spaced(address.Zip, "");
-    set_spaced(address.Country, existing.city.empty() ? "" : "Nowhere");
+    builders::set_spaced(address.Street[0], existing.city.empty() ? "" : "1 Harbour Road");
+    builders::set_spaced(address.City, existing.city);
+    builders::set_spaced(address.State, "");
+    builders::set_spaced(address.Zip, "");
+    builders::set_spaced(address.Country, existing.city.empty() ? "" : "Nowhere");
     append(bytes, address);
     aliastype alias{};
-    set_spaced(alias.Alias, "");
+    builders::set_spaced(alias.Alias, "");
     append(bytes, alias);
-    bytes.insert(bytes.end(), 12 + layout.NumAreas, 0);  // the door game's scores
+    append_zeros(bytes, 12 + layout.NumAreas);  // the door game's scores
     append(bytes, qwkconfigtype{});
-    bytes.insert(bytes.end(), layout.NumAreas, 0);
+    append_zeros(bytes, layout.NumAreas);
     callerstattype stats{};
     stats.FirstDateOn = 4000;
     append(bytes, stats);
@@ -146,36 +138,23 @@ void write_user_files(const SampleWriter& out) {
     for (std::size_t i = 0; i < kUsers.size(); ++i) {
         auto number = static_cast<std::uint16_t>(i + 1);
         users.push_back(user_record(kUsers[i], number));
-        CVLNDX entry{};
-        entry.RecNum = number;
-        set_spaced(entry.Name, kUsers[i].name);
-        index.push_back(entry);
+        index.push_back(builders::index_entry(number, kUsers[i].name));
     }
     out.write_records("CVL/USERS", users);
     out.write_records("CVL/CVLNDX.Z", index);
 
-    std::vector<apptype> apps = descriptors();
-    InfoLayout layout = layout_for(kExtendedConferences);
-    hdrtype header{};
-    header.Version = 1522;
-    header.NumOfConf = kExtendedConferences;
-    header.NumOfApps = static_cast<std::uint16_t>(apps.size());
-    Bytes info;
-    append(info, header);
-    for (const apptype& app : apps) {
-        append(info, app);
-    }
-    std::size_t first_record = info.size();
+    const std::vector<apptype> apps = descriptors();
+    const InfoLayout layout = layout_for(kExtendedConferences);
+    Bytes records;
     for (const ExistingUser& user : kUsers) {
-        append_info_record(info, user, layout);
+        append_info_record(records, user, layout);
     }
-    std::size_t record_size = (info.size() - first_record) / kUsers.size();
-    hdrtype sized = header;
-    sized.SizeOfRec = static_cast<std::uint16_t>(record_size);
-    sized.SizeOfConf = layout.ConfByteLen;
-    sized.TotalRecSize = static_cast<std::uint32_t>(record_size);
-    std::memcpy(info.data(), &sized, sizeof sized);
-    out.write("CVL/USERS.INF", info);
+    const std::size_t record_size = records.size() / kUsers.size();
+    hdrtype header = builders::info_header(kExtendedConferences, apps);
+    header.SizeOfRec = static_cast<std::uint16_t>(record_size);
+    header.SizeOfConf = layout.ConfByteLen;
+    header.TotalRecSize = static_cast<std::uint32_t>(record_size);
+    out.write("CVL/USERS.INF", builders::info_file(header, apps, records));
 }
 
 }  // namespace kvtocvl::sample

@@ -1,9 +1,9 @@
-// SampleWriter and write_sample_board: the sample board's files under
-// a root directory.
-// Uses formats only (links kvtocvl_formats).
-#include "sample_board.h"
+// The sample board's file writer and the program's whole board; uses only
+// the standard library and the sample's parts.
 
 #include <fstream>
+
+#include "sample_board.h"
 
 namespace kvtocvl::sample {
 

@@ -15,16 +15,38 @@ namespace kvtocvl {
 const char* const kUsage =
     "\n\nUsage: kvtocvl <Kavrin directory path>\n Example: kvtocvl C:\\KAVRIN\n\n";
 
-const char* const kOptionHelp =
-    "  --drive X:=DIR  read and write drive X: of the board's DOS names in host directory DIR\n"
+// --help and -h. New options get one line each here and an entry in
+// docs/kvtocvl.1.
+const char* const kHelp =
+    "Usage: kvtocvl [options] <Kavrin directory path>\n"
+    "Converts the Kavrin mailer's configuration in that directory into the FidoNet\n"
+    "tables of the Corvale board in the current directory.\n"
+    "\n"
+    "Options:\n"
+    "  --drive X:=DIR  the board's drive X: is host directory DIR (repeatable)\n"
     "  --dosbox-conf FILE\n"
     "                  mount the drives as the [autoexec] mount lines of DOSBox configuration\n"
     "                  FILE do (repeatable; a later file wins per drive, --drive over all)\n"
     "  -C DIR, --directory DIR\n"
     "                  run as if started in DIR, a host directory or a DOS name as C:\\CVL\n"
-    "  --help          show this text\n"
-    "  --version       show the version\n"
-    "  --              end of options\n";
+    "  -n, --dry-run   run every step and print the listing, but change no file; tell on\n"
+    "                  standard error what a real run would change\n"
+    "  --backup DIR    before a file is first changed, keep a copy of it in a new folder\n"
+    "                  DIR/YYYYMMDD-HHMMSS with a manifest of checksums\n"
+    "  --restore DIR   put the board back as it was before the run backed up in DIR (a\n"
+    "                  folder made by --backup); no Kavrin directory is given\n"
+    "  -q, --quiet     leave out the summary of what the run changed\n"
+    "  -h, --help      show this text and exit\n"
+    "  --version       show the version and exit\n"
+    "  --              end of options\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every table was converted\n"
+    "  1  a usage error or a failed conversion\n"
+    "  2  KTRANS.DAT is empty\n"
+    "\n"
+    "Example: kvtocvl --drive C:=/srv/bbs 'C:\\KAVRIN'\n"
+    "See kvtocvl(1) for the whole description.\n";
 
 namespace {
 
@@ -72,7 +94,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         }
         if (argument == "--") {
             options_ended = true;
-        } else if (argument == "--help") {
+        } else if (argument == "--help" || argument == "-h") {
             line.action = CommandLine::Action::help;
             return line;
         } else if (argument == "--version") {
@@ -83,7 +105,13 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             ++i;
         } else if (argument.rfind("--drive=", 0) == 0 &&
                    add_mount(argument.substr(8), line.mounts)) {
+        } else if (argument == "--dry-run" || argument == "-n") {
+            line.dry_run = true;
+        } else if (argument == "--quiet" || argument == "-q") {
+            line.quiet = true;
         } else if (take_value(arguments, i, "--dosbox-conf", line.dosbox_configs) ||
+                   take_value(arguments, i, "--backup", line.backup_dirs) ||
+                   take_value(arguments, i, "--restore", line.restore_dirs) ||
                    take_value(arguments, i, "-C", line.directories) ||
                    take_value(arguments, i, "--directory", line.directories)) {
         } else {
@@ -91,6 +119,11 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             line.action = CommandLine::Action::usage_error;
             return line;
         }
+    }
+    if (!line.restore_dirs.empty()) {
+        line.action =
+            line.paths.empty() ? CommandLine::Action::restore : CommandLine::Action::usage_error;
+        return line;
     }
     line.action =
         line.paths.size() == 1 ? CommandLine::Action::run : CommandLine::Action::usage_error;

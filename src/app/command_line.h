@@ -1,5 +1,5 @@
-// The command line: options (--drive, --help, --version), the mailer
-// directory and the usage texts.
+// The command line: options (--drive, --dry-run, --backup, --restore,
+// --quiet, --help, --version ...), the mailer directory and the usage texts.
 // App layer: may use every layer below (tables, users, echo, core, formats, platform).
 #pragma once
 
@@ -14,18 +14,22 @@
 namespace kvtocvl {
 
 struct CommandLine {
-    enum class Action { run, help, version, usage_error };
+    enum class Action { run, restore, help, version, usage_error };
     Action action = Action::usage_error;
     platform::HostFileSystem::Mounts mounts;
     std::vector<std::string> dosbox_configs;  // --dosbox-conf FILE, in order
     std::vector<std::string> directories;     // -C DIR / --directory DIR, in order
     std::vector<std::string> paths;
+    bool dry_run = false;                   // -n / --dry-run
+    bool quiet = false;                     // -q / --quiet: no closing summary
+    std::vector<std::string> backup_dirs;   // --backup DIR (the last one counts)
+    std::vector<std::string> restore_dirs;  // --restore DIR (the last one counts)
     std::string bad_option;  // the unknown or malformed option, if any
 };
 
 // `kvtocvl [options] <Kavrin directory path>`: options are the arguments
 // before the first path that begin with '-' (but are not "-" alone); "--"
-// ends them. A run needs exactly one path.
+// ends them. A run needs exactly one path; --restore DIR takes none.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // Where a run works: the drive mounts and the directory it runs in.
@@ -44,7 +48,9 @@ std::optional<RunPlace> place_of_run(const CommandLine& line,
                                      const std::filesystem::path& start_directory,
                                      platform::Console& console);
 
+// kUsage is printed for a wrong command line, exactly as the DOS tool did;
+// kHelp is the text of --help.
 extern const char* const kUsage;
-extern const char* const kOptionHelp;
+extern const char* const kHelp;
 
 }  // namespace kvtocvl

@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::path here = std::filesystem::current_path(error);
     int status = kvtocvl::kvtocvl_main(arguments, here, console, memory);
-    console.flush();
+    // A listing that did not reach standard output in full is a failed run.
+    if (!console.finish()) {
+        return 1;
+    }
     return status;
 }

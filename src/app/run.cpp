@@ -3,13 +3,21 @@
 // App layer: may use every layer below (tables, users, echo, core, formats, platform).
 #include "app/run.h"
 
+#include <ctime>
 #include <memory>
+#include <optional>
 
 #include "app/command_line.h"
+#include "app/restore.h"
+#include "app/summary.h"
 #include "core/guard.h"
+#include "core/table_file.h"
 #include "echo/echos.h"
 #include "platform/ascii.h"
+#include "platform/backup_file_system.h"
 #include "platform/host_file_system.h"
+#include "platform/native_file.h"
+#include "platform/overlay_file_system.h"
 #include "platform/record_io.h"
 #include "platform/text_file.h"
 #include "tables/magic.h"
@@ -60,6 +68,12 @@ int read_corvale(RunContext& ctx) {
                 break;
         }
     }
+    // The reader stops at a read error as at the end; the file remembers it.
+    if (file->failed()) {
+        ctx.out.print("Could not open CORVALE.DAT\n");
+        warn_read_failure(ctx, *file, "CORVALE.DAT");
+        return 1;
+    }
     if (number < kCorvaleLines) {
         ctx.out.print("CORVALE.DAT has fewer than 324 lines.\n");
         return 1;
@@ -74,12 +88,60 @@ int check_version(RunContext& ctx) {
         ctx.out.print("Could not open %s.\n", ctx.fidocvl_path.c_str());
         return 1;
     }
-    ctx.version = platform::read_record<sle16>(*file);
+    std::optional<sle16> version = platform::read_record<sle16>(*file);
+    if (!version) {
+        return input_failed(ctx, *file, ctx.fidocvl_path);
+    }
+    ctx.version = *version;
     if (ctx.version != 3) {
         ctx.out.print("This program will only work with Corvale V15.22. Aborting.\n");
         return 1;
     }
     return 0;
+}
+
+// The name of a run's backup folder: its local start time.
+std::string run_stamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// The run over the file system the options ask for: the host's, an
+// in-memory layer over it (--dry-run) or a backup layer over it (--backup);
+// then what the run changed, on standard error.
+int run_in_mode(const CommandLine& line, const RunPlace& place,
+                const std::filesystem::path& start_directory, platform::Console& console,
+                Memory& memory) {
+    platform::HostFileSystem host(place.current_directory, place.mounts, &console);
+    platform::Resolver resolve = [&host](const std::string& name) { return host.resolve(name); };
+    std::optional<platform::OverlayFileSystem> overlay;
+    std::optional<platform::BackupFileSystem> backup;
+    platform::FileSystem* file_system = &host;
+    if (line.dry_run) {
+        if (!line.backup_dirs.empty()) {
+            console.warn("a dry run changes no file, so --backup makes no backup");
+        }
+        file_system = &overlay.emplace(host, resolve);
+    } else if (!line.backup_dirs.empty()) {
+        file_system = &backup.emplace(
+            host, resolve,
+            start_directory / platform::native::path_from_utf8(line.backup_dirs.back()),
+            run_stamp(), console);
+    }
+    RunContext ctx(*file_system, console, memory);
+    int status = run(ctx, line.paths.front());
+    cleanup(ctx);
+    if (overlay) {
+        print_dry_run_report(console, *overlay, ctx);
+    } else if (!line.quiet) {
+        print_summary(console, ctx.report, backup.has_value(),
+                      backup ? backup->folder() : std::nullopt);
+    }
+    return status;
 }
 
 }  // namespace
@@ -137,7 +199,7 @@ int kvtocvl_main(const std::vector<std::string>& arguments,
     CommandLine line = parse_command_line(arguments);
     switch (line.action) {
         case CommandLine::Action::help:
-            console.print("%s%s", kUsage, kOptionHelp);
+            console.print("%s", kHelp);
             return 0;
         case CommandLine::Action::version:
             console.print("kvtocvl %s\n", KVTOCVL_VERSION);
@@ -148,6 +210,10 @@ int kvtocvl_main(const std::vector<std::string>& arguments,
             }
             console.print("%s", kUsage);
             return 1;
+        case CommandLine::Action::restore:
+            return restore_backup(
+                current_directory / platform::native::path_from_utf8(line.restore_dirs.back()),
+                console, line.dry_run);
         case CommandLine::Action::run:
             break;
     }
@@ -155,11 +221,7 @@ int kvtocvl_main(const std::vector<std::string>& arguments,
     if (!place) {
         return 1;
     }
-    platform::HostFileSystem file_system(place->current_directory, place->mounts, &console);
-    RunContext ctx(file_system, console, memory);
-    int status = run(ctx, line.paths.front());
-    cleanup(ctx);
-    return status;
+    return run_in_mode(line, *place, current_directory, console, memory);
 }
 
 }  // namespace kvtocvl

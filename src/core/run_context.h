@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/area_index.h"
 #include "core/memory.h"
@@ -17,6 +18,21 @@
 namespace kvtocvl {
 
 constexpr std::size_t kOriginCount = 35;
+
+// What a run changed, for the closing summary: each counter is bumped where
+// the listing reports the event.
+struct RunReport {
+    struct Table {
+        std::string name;
+        std::uint64_t bytes = 0;  // the whole file, version word included
+    };
+    std::vector<Table> tables_written;
+    std::uint64_t conference_types_set = 0;
+    std::uint64_t users_added = 0;
+    std::uint64_t users_refused_duplicate = 0;
+    std::uint64_t users_refused_name_too_long = 0;
+    std::uint64_t users_refused_file_full = 0;
+};
 
 // What crosses the steps of one run: the host, the board's paths found at
 // start, the version word, the area list and the origin table. A list that
@@ -47,6 +63,8 @@ struct RunContext {
 
     std::array<Owned<ORIGIN_1522>, kOriginCount> pOrigin_1522;
     std::size_t total_origin = 0;  // slots filled, from slot 0
+
+    RunReport report;
 };
 
 // Releases the area list and the filled origin slots from the last down;

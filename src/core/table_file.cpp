@@ -15,14 +15,16 @@ std::unique_ptr<platform::File> create_table(RunContext& ctx, const std::string&
 }
 
 void write_version(RunContext& ctx, platform::File& file) {
-    platform::write_record(file, sle16(ctx.version));
+    (void)platform::write_record(file, sle16(ctx.version));  // finish() reports it
 }
 
 int finish_table(RunContext& ctx, platform::File& file, const std::string& name) {
+    RunReport::Table written{name, file.length().value_or(0)};
     if (!file.finish()) {
         ctx.out.print("Could not write %s.\n", name.c_str());
         return 1;
     }
+    ctx.report.tables_written.push_back(written);
     return 0;
 }
 
@@ -33,6 +35,27 @@ std::unique_ptr<platform::File> open_input(RunContext& ctx, const std::string& n
         ctx.out.print("Could not open %s.\n", name.c_str());
     }
     return file;
+}
+
+void warn_read_failure(RunContext& ctx, const platform::File& file, const std::string& name) {
+    std::string reason = file.error();
+    ctx.out.warn("could not read " + name + ": " +
+                 (reason.empty() ? std::string("input/output error") : reason));
+}
+
+int input_failed(RunContext& ctx, const platform::File& file, const std::string& name) {
+    ctx.out.print("Could not open %s.\n", name.c_str());
+    warn_read_failure(ctx, file, name);
+    return 1;
+}
+
+std::optional<std::uint64_t> input_length(RunContext& ctx, platform::File& file,
+                                          const std::string& name) {
+    std::optional<std::uint64_t> length = file.length();
+    if (!length) {
+        (void)input_failed(ctx, file, name);
+    }
+    return length;
 }
 
 }  // namespace kvtocvl

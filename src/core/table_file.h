@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/run_context.h"
@@ -53,5 +54,30 @@ template <typename Record>
 // prints "Could not open %s.\n" with its name and returns nullptr.
 std::unique_ptr<platform::File> open_input(RunContext& ctx, const std::string& name,
                                            platform::OpenMode mode = platform::OpenMode::read);
+
+// An input whose read, seek or size query failed fails its step as a failed
+// open does: prints "Could not open %s.\n" with its name, warns with the
+// system's reason, and returns 1.
+[[nodiscard]] int input_failed(RunContext& ctx, const platform::File& file,
+                               const std::string& name);
+
+// Only the warning of input_failed(), for steps whose failed open prints
+// nothing on standard output.
+void warn_read_failure(RunContext& ctx, const platform::File& file, const std::string& name);
+
+// The size of an input; on failure as input_failed() (without the status).
+[[nodiscard]] std::optional<std::uint64_t> input_length(RunContext& ctx, platform::File& file,
+                                                        const std::string& name);
+
+// for_each_record over an input, with an I/O error reported by input_failed().
+template <typename Record, typename Body>
+[[nodiscard]] int read_each(RunContext& ctx, platform::File& file, const std::string& name,
+                            Record& record, Body&& body) {
+    std::optional<int> status = platform::for_each_record(file, record, body);
+    if (!status) {
+        return input_failed(ctx, file, name);
+    }
+    return *status;
+}
 
 }  // namespace kvtocvl

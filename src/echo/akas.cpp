@@ -50,13 +50,19 @@ struct Assignment {
 // Gives every conference the first AKA, in list order, that has a link
 // selecting one of its areas: one pass over the links, each link assigning
 // its areas to the first AKA that answers to its AKA words.
-void assign_conferences(RunContext& ctx, const AkaList& akas, platform::File& links,
-                        KAVRIN_USER& link, Assignment& result) {
+// False when the links file cannot be read.
+[[nodiscard]] bool assign_conferences(RunContext& ctx, const AkaList& akas, platform::File& links,
+                                      KAVRIN_USER& link, Assignment& result) {
     const std::map<AddressKey, std::uint16_t> first_aka = first_aka_by_match_address(akas);
     const AreaIndex areas(ctx.area2_list);
-    std::uint64_t count = platform::record_count<KAVRIN_USER>(links);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        platform::read_record(links, link);
+    std::optional<std::uint64_t> count = platform::record_count<KAVRIN_USER>(links);
+    if (!count) {
+        return false;
+    }
+    for (std::uint64_t i = 0; i < *count; ++i) {
+        if (!platform::read_record(links, link)) {
+            return false;
+        }
         auto aka = first_aka.find(key_of(link.akazone, link.akanet, link.akanode, link.akapoint));
         if (aka == first_aka.end()) {
             continue;
@@ -76,6 +82,7 @@ void assign_conferences(RunContext& ctx, const AkaList& akas, platform::File& li
             }
         }
     }
+    return true;
 }
 
 enum class Aliases { read, none, failed };
@@ -86,17 +93,24 @@ Aliases read_aliases(RunContext& ctx, AkaList& akas, KAVRIN_AKA& alias) {
     if (!file) {
         return Aliases::failed;
     }
-    if (file->length() == 0) {
+    std::optional<std::uint64_t> length = input_length(ctx, *file, name);
+    if (!length) {
+        return Aliases::failed;
+    }
+    if (*length == 0) {
         ctx.out.warn(name + " is empty: AKAS.DAT is not written");
         return Aliases::none;
     }
-    std::uint64_t count = platform::record_count<KAVRIN_AKA>(*file);
+    std::uint64_t count = *length / sizeof(KAVRIN_AKA);
     if (count + 1 > kMaxAkas) {
         ctx.out.print("Too many AKAs in %s.\n", name.c_str());
         return Aliases::failed;
     }
     for (std::uint64_t i = 0; i < count; ++i) {
-        platform::read_record(*file, alias);
+        if (!platform::read_record(*file, alias)) {
+            (void)input_failed(ctx, *file, name);
+            return Aliases::failed;
+        }
         if (read_aka_1522(ctx, akas, alias, 0) != 0) {
             return Aliases::failed;
         }
@@ -122,7 +136,11 @@ int read_aka(RunContext& ctx) noexcept {
             return 1;
         }
         ctx.out.print("AKA\n");
-        FIDOADR main_address = read_node1_address(*node1);
+        std::optional<FIDOADR> read_address = read_node1_address(*node1);
+        if (!read_address) {
+            return input_failed(ctx, *node1, node1_name);
+        }
+        FIDOADR main_address = *read_address;
         node1.reset();
         alias->Akazone = main_address.zone;
         alias->Akanet = main_address.net;
@@ -148,7 +166,11 @@ int read_aka(RunContext& ctx) noexcept {
             return 1;
         }
         auto assignment = std::make_unique<Assignment>();
-        assign_conferences(ctx, akas, *links, *link, *assignment);
+        if (!assign_conferences(ctx, akas, *links, *link, *assignment)) {
+            warn_read_failure(ctx, *links, links_name);
+            ctx.out.warn("AKAS.DAT is not written");
+            return 1;
+        }
         links.reset();
         link.reset();
 

@@ -61,7 +61,7 @@ int set_conference_types(RunContext& ctx, addconftype& tempac) {
         return 1;
     }
     ctx.out.print("Setting CONFERENCE TYPE to 5 for FIDO Conference: ");
-    const std::uint64_t length = file->length();
+    const std::uint64_t length = file->length().value_or(0);
     for (const area2& node : ctx.area2_list) {
         if (is_passthru(node)) {
             continue;
@@ -74,11 +74,12 @@ int set_conference_types(RunContext& ctx, addconftype& tempac) {
                          ": its type is left unchanged");
             continue;
         }
-        file->seek(position);
-        platform::read_record(*file, tempac);
+        (void)file->seek(position);
+        (void)platform::read_record(*file, tempac);
         tempac.ConfType = kFidoConference;
-        file->seek(position);
+        (void)file->seek(position);
         platform::write_record(*file, tempac);
+        ++ctx.report.conference_types_set;
     }
     if (!file->finish()) {
         ctx.out.print("Could not write %s.\n", name.c_str());

@@ -85,19 +85,24 @@ int read_areas(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& builder, 
     if (!file) {
         return 1;
     }
-    const std::uint64_t length = file->length();
-    if (length == 0) {
+    const std::optional<std::uint64_t> length = input_length(ctx, *file, name);
+    if (!length) {
+        return 1;
+    }
+    if (*length == 0) {
         intake.empty = true;
         return 0;
     }
-    const std::uint64_t count = length / sizeof(KAVRIN_AREA);
+    const std::uint64_t count = *length / sizeof(KAVRIN_AREA);
     if (count > kMaxEchoAreas) {
         ctx.out.print("Too many echo areas in %s.\n", name.c_str());
         return 1;
     }
     ctx.out.print("%-60s Conference\n", "Area tag");
     for (std::uint64_t i = 0; i < count; ++i) {
-        platform::read_record(*file, tempkvp);
+        if (!platform::read_record(*file, tempkvp)) {
+            return input_failed(ctx, *file, name);
+        }
         AreaNodes holder = builder.empty_holder();
         if (!builder.allocate_node(holder)) {
             ctx.out.print("\nCould not allocate memory for pEcho.\n");
@@ -148,11 +153,14 @@ int add_netmail_and_bad(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& 
     if (!node1) {
         return 1;
     }
-    std::uint16_t bad = read_node1_word(*node1, node1::kBadConference);
-    std::uint16_t netmail = read_node1_word(*node1, node1::kNetmailConference);
+    std::optional<std::uint16_t> bad = read_node1_word(*node1, node1::kBadConference);
+    std::optional<std::uint16_t> netmail = read_node1_word(*node1, node1::kNetmailConference);
+    if (!bad || !netmail) {
+        return input_failed(ctx, *node1, name);
+    }
     node1.reset();
-    const SpecialArea netmail_area{"NETMAIL", netmail, true, 1, netmail};
-    const SpecialArea bad_area{"BAD", bad, false, 0, 0};
+    const SpecialArea netmail_area{"NETMAIL", *netmail, true, 1, *netmail};
+    const SpecialArea bad_area{"BAD", *bad, false, 0, 0};
     if (int status = add_special_area(ctx, tempkvp, builder, netmail_area); status != 0) {
         return status;
     }

@@ -17,7 +17,9 @@ int read_origin_lines(RunContext& ctx, KAVRIN_ORIGIN& kvorigin) {
         return 1;
     }
     for (std::size_t slot = 0; slot < kOriginCount; ++slot) {
-        platform::read_record(*file, kvorigin);
+        if (!platform::read_record(*file, kvorigin)) {
+            return input_failed(ctx, *file, name);
+        }
         Owned<ORIGIN_1522> origin = allocate_zeroed<ORIGIN_1522>(ctx.memory);
         if (!origin) {
             ctx.out.print("Could not allocate memory for pOrigin\n");

@@ -46,9 +46,15 @@ bool read_passthrough_directory(RunContext& ctx, std::string& passthrough) {
         ctx.out.warn("cannot open " + ctx.fidocvl_path + "; PTARS.DAT not written");
         return false;
     }
-    platform::read_record<ule16>(*config);
-    DIRECTORIES_1522 dirs = platform::read_record<DIRECTORIES_1522>(*config);
-    passthrough = field_text(dirs.passthrough);
+    std::optional<ule16> version = platform::read_record<ule16>(*config);
+    std::optional<DIRECTORIES_1522> dirs =
+        version ? platform::read_record<DIRECTORIES_1522>(*config) : std::nullopt;
+    if (!dirs) {
+        warn_read_failure(ctx, *config, ctx.fidocvl_path);
+        ctx.out.warn("PTARS.DAT not written");
+        return false;
+    }
+    passthrough = field_text(dirs->passthrough);
     return true;
 }
 
@@ -67,9 +73,21 @@ bool read_links_file(RunContext& ctx, const AddressList& addresses, Links& links
         ctx.out.warn("cannot open " + name + "; PTARS.DAT not written");
         return false;
     }
-    links.records.resize(platform::record_count<KAVRIN_USER>(*kvuser));
-    for (KAVRIN_USER& record : links.records) {
-        platform::read_record(*kvuser, record);
+    std::optional<std::uint64_t> count = platform::record_count<KAVRIN_USER>(*kvuser);
+    bool read = count.has_value();
+    if (read) {
+        links.records.resize(*count);
+        for (KAVRIN_USER& record : links.records) {
+            if (!platform::read_record(*kvuser, record)) {
+                read = false;
+                break;
+            }
+        }
+    }
+    if (!read) {
+        warn_read_failure(ctx, *kvuser, name);
+        ctx.out.warn("PTARS.DAT not written");
+        return false;
     }
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> carriers;
     for (const FIDOADR& address : addresses) {
@@ -91,15 +109,24 @@ bool read_links_file(RunContext& ctx, const AddressList& addresses, Links& links
 }
 
 // The count and the address block, from the "~FIDO~" names of the index.
-int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars, File& index,
-                    const std::string& index_name) {
-    std::uint64_t records = platform::record_count<CVLNDX>(index);
+int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars,
+                    const std::string& ptars_name, File& index, const std::string& index_name) {
+    std::optional<std::uint64_t> records = platform::record_count<CVLNDX>(index);
+    if (!records) {
+        warn_read_failure(ctx, index, index_name);
+        ctx.out.warn("PTARS.DAT not written");
+        return 1;
+    }
     std::uint64_t count = 0;
     platform::write_record(ptars, ule16(0));  // the count, once known
     CVLNDX userndx{};
-    for (std::uint64_t k = 0; k < records; ++k) {
+    for (std::uint64_t k = 0; k < *records; ++k) {
         spin(ctx.out, k);
-        platform::read_record(index, userndx);
+        if (!platform::read_record(index, userndx)) {
+            warn_read_failure(ctx, index, index_name);
+            ctx.out.warn("PTARS.DAT not written");
+            return 1;
+        }
         if (std::memcmp(userndx.Name, kFidoPrefix, kFidoPrefixLength) != 0) {
             continue;
         }
@@ -117,9 +144,13 @@ int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars, File& 
         }
         *node = fidoaddr;
     }
-    ptars.seek(0);
-    platform::write_record(ptars, ule16(static_cast<std::uint16_t>(count)));
-    ptars.seek(2 + sizeof(FIDOADR) * count);
+    // A failed seek would put the count or the areas at the wrong place.
+    if (!ptars.seek(0) || !platform::write_record(ptars, ule16(static_cast<std::uint16_t>(count))) ||
+        !ptars.seek(2 + sizeof(FIDOADR) * count)) {
+        ctx.out.print("Could not write %s.\n", ptars_name.c_str());
+        ctx.out.warn("could not write " + ptars_name + ": " + ptars.error());
+        return 1;
+    }
     return 0;
 }
 
@@ -174,7 +205,7 @@ int write_ptars(RunContext& ctx) noexcept {
                 return 1;
             }
             ctx.out.print("Setting up PASSTHRU areas. ");
-            if (write_addresses(ctx, addresses, *ptars, *index, index_name) != 0) {
+            if (write_addresses(ctx, addresses, *ptars, ptars_name, *index, index_name) != 0) {
                 return 1;
             }
         }

@@ -9,22 +9,39 @@
 
 namespace kvtocvl {
 
-std::uint16_t read_node1_word(platform::File& file, std::uint64_t offset) {
-    file.seek(offset);
-    return platform::read_record<ule16>(file);
+std::optional<std::uint16_t> read_node1_word(platform::File& file, std::uint64_t offset) {
+    if (!file.seek(offset)) {
+        return std::nullopt;
+    }
+    std::optional<ule16> word = platform::read_record<ule16>(file);
+    if (!word) {
+        return std::nullopt;
+    }
+    return std::uint16_t{*word};
 }
 
-FIDOADR read_node1_address(platform::File& file) {
-    file.seek(node1::kMainAddress);
+std::optional<FIDOADR> read_node1_address(platform::File& file) {
+    if (!file.seek(node1::kMainAddress)) {
+        return std::nullopt;
+    }
     return platform::read_record<FIDOADR>(file);
 }
 
-std::string read_node1_string(platform::File& file, std::uint64_t offset, std::size_t limit) {
-    file.seek(offset);
+std::optional<std::string> read_node1_string(platform::File& file, std::uint64_t offset,
+                                             std::size_t limit) {
+    if (!file.seek(offset)) {
+        return std::nullopt;
+    }
     u8 length = 0;
-    file.read(&length, 1);
+    if (!file.read(&length, 1)) {
+        return std::nullopt;
+    }
     std::vector<char> text(std::min<std::size_t>(length, limit), '\0');
-    file.read(text.data(), text.size());
+    std::optional<std::size_t> delivered = file.read(text.data(), text.size());
+    if (!delivered) {
+        return std::nullopt;
+    }
+    text.resize(*delivered);
     return std::string(text.begin(), std::find(text.begin(), text.end(), '\0'));
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "formats/board_records.h"
@@ -22,10 +23,14 @@ constexpr std::uint64_t kNetmailConference = 5004;
 constexpr std::uint64_t kNodelistDirectory = 7189;
 }  // namespace node1
 
-std::uint16_t read_node1_word(platform::File& file, std::uint64_t offset);
-FIDOADR read_node1_address(platform::File& file);
+// Each read gives nullopt when a seek or read of the file fails.
+[[nodiscard]] std::optional<std::uint16_t> read_node1_word(platform::File& file,
+                                                           std::uint64_t offset);
+[[nodiscard]] std::optional<FIDOADR> read_node1_address(platform::File& file);
 // A length byte and the characters after it; at most `limit` characters,
 // stopping at a NUL.
-std::string read_node1_string(platform::File& file, std::uint64_t offset, std::size_t limit);
+[[nodiscard]] std::optional<std::string> read_node1_string(platform::File& file,
+                                                           std::uint64_t offset,
+                                                           std::size_t limit);
 
 }  // namespace kvtocvl

@@ -49,11 +49,13 @@ InfoLayout layout_for(std::uint16_t NumOfConf) {
     return layout;
 }
 
-void read_descriptors(platform::File& file, std::uint32_t NumOfApps, apptype& descriptor,
+bool read_descriptors(platform::File& file, std::uint32_t NumOfApps, apptype& descriptor,
                       InfoLayout& layout) {
     layout.slots.assign(NumOfApps, ApplicationSlot{});
     for (ApplicationSlot& slot : layout.slots) {
-        platform::read_record(file, descriptor);
+        if (!platform::read_record(file, descriptor)) {
+            return false;
+        }
         slot.application = application_named(descriptor);
         if (slot.application == Application::other) {
             std::uint64_t size =
@@ -61,6 +63,7 @@ void read_descriptors(platform::File& file, std::uint32_t NumOfApps, apptype& de
             slot.psa = static_cast<std::uint32_t>(size);  // kept modulo 2^32
         }
     }
+    return true;
 }
 
 }  // namespace kvtocvl

@@ -215,8 +215,8 @@ InfoLayout layout_for(std::uint16_t NumOfConf);
 
 // Reads `NumOfApps` descriptors from the file's current position into
 // `descriptor`, one at a time, and classifies each position; a descriptor
-// beyond the end of the file reads as zeros.
-void read_descriptors(platform::File& file, std::uint32_t NumOfApps, apptype& descriptor,
+// beyond the end of the file reads as zeros. False on a read error.
+[[nodiscard]] bool read_descriptors(platform::File& file, std::uint32_t NumOfApps, apptype& descriptor,
                       InfoLayout& layout);
 
 }  // namespace kvtocvl

@@ -2,7 +2,9 @@
 // Platform layer: uses the standard library only.
 #include "platform/console.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <vector>
 
 namespace kvtocvl::platform {
@@ -66,10 +68,34 @@ void Console::flush() {
         return;
     }
     if (!out_text_.empty()) {
-        std::fwrite(out_text_.data(), 1, out_text_.size(), out_);
+        std::size_t size = out_text_.size();
+        if (!out_failed_ && std::fwrite(out_text_.data(), 1, size, out_) != size) {
+            listing_failed(errno);
+        }
         out_text_.clear();
     }
-    std::fflush(out_);
+    if (!out_failed_ && std::fflush(out_) != 0) {
+        listing_failed(errno);
+    }
+}
+
+bool Console::finish() {
+    flush();
+    if (out_ != nullptr && !out_failed_ && std::ferror(out_) != 0) {
+        listing_failed(0);
+    }
+    return !out_failed_;
+}
+
+// Once: the rest of the listing is dropped, and the run ends with status 1.
+void Console::listing_failed(int code) {
+    out_failed_ = true;
+    std::string reason = code != 0 ? std::strerror(code) : "write error";
+    std::string text = "kvtocvl: could not write the listing to standard output: " + reason + "\n";
+    if (err_ != nullptr) {
+        std::fwrite(text.data(), 1, text.size(), err_);
+        std::fflush(err_);
+    }
 }
 
 }  // namespace kvtocvl::platform

@@ -35,6 +35,9 @@ class Console {
     void write(const std::string& text);
     void warn(const std::string& line);
     void flush();
+    // Flushes standard output for the last time; false when any part of the
+    // listing could not be written (a line on standard error said so).
+    [[nodiscard]] bool finish();
 
     // In-memory consoles only: everything printed so far.
     const std::string& output() const { return out_text_; }
@@ -45,7 +48,10 @@ class Console {
     }
 
   private:
+    void listing_failed(int code);
+
     std::FILE* out_ = nullptr;
+    bool out_failed_ = false;
     std::FILE* err_ = nullptr;
     std::string out_text_;
     std::string err_text_;

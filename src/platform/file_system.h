@@ -3,9 +3,13 @@
 // Platform layer: uses the standard library only.
 #pragma once
 
+// The file interface every layer above reads and writes through: one open
+// file, and the file system that opens files by their DOS names.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kvtocvl::platform {
@@ -17,24 +21,35 @@ enum class OpenMode {
     update,  // existing file, read and write anywhere
 };
 
-// One open file. Reads past the end deliver fewer bytes; the caller decides
-// what the missing bytes mean. Write failures are remembered and reported by
-// finish().
+// One open file. A read that reaches the end of the file delivers fewer
+// bytes and the caller decides what the missing bytes mean; a read, seek or
+// size query that fails (an I/O error) says so, which is never taken for the
+// end. The system's reason for the first failure stays in error(). Write
+// failures are remembered and reported by finish().
 class File {
   public:
     virtual ~File() = default;
 
-    virtual std::size_t read(void* destination, std::size_t count) = 0;
-    virtual void write(const void* source, std::size_t count) = 0;
-    virtual void seek(std::uint64_t offset) = 0;
-    virtual std::uint64_t length() = 0;
+    // The bytes delivered, fewer than `count` only at the end of the file;
+    // nullopt when the read failed.
+    [[nodiscard]] virtual std::optional<std::size_t> read(void* destination,
+                                                          std::size_t count) = 0;
+    // False when the write failed (also remembered for finish()).
+    virtual bool write(const void* source, std::size_t count) = 0;
+    [[nodiscard]] virtual bool seek(std::uint64_t offset) = 0;
+    // nullopt when the size cannot be found.
+    [[nodiscard]] virtual std::optional<std::uint64_t> length() = 0;
     // Cuts the file to `size` bytes (never extends it).
-    virtual bool truncate(std::uint64_t size) = 0;
+    [[nodiscard]] virtual bool truncate(std::uint64_t size) = 0;
     // Closes the file; a replacement is put in place of the old file only
     // here. False when a write failed, in which case an old file stays as it
     // was. A file destroyed without finish() is closed, and a replacement is
     // discarded.
-    virtual bool finish() = 0;
+    [[nodiscard]] virtual bool finish() = 0;
+    // The system's reason for the first call that failed; empty while none has.
+    [[nodiscard]] virtual std::string error() const = 0;
+
+    [[nodiscard]] bool failed() const { return !error().empty(); }
 };
 
 // Every file the tool touches is named by a DOS name and opened through here.
@@ -48,6 +63,9 @@ class FileSystem {
     // when it cannot be created.
     virtual std::unique_ptr<File> replace(const std::string& dos_name) = 0;
     virtual bool rename(const std::string& from, const std::string& to) = 0;
+    // The bytes free for an unprivileged writer on the file system that holds
+    // `dos_name` (an existing file or directory); nullopt when unknown.
+    [[nodiscard]] virtual std::optional<std::uint64_t> free_space(const std::string& dos_name) = 0;
 };
 
 }  // namespace kvtocvl::platform

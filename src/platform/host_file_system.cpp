@@ -7,6 +7,7 @@
 
 #include "platform/native_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 #include <vector>
@@ -45,17 +46,20 @@ std::vector<std::string> components_of(const std::string& rest) {
 fs::path match_component(const fs::path& directory, const std::string& name) {
     const fs::path given = native::path_from_utf8(name);
     std::error_code error;
-    if (name == "." || name == ".." || fs::exists(fs::symlink_status(directory / given, error))) {
+    if (fs::exists(fs::symlink_status(directory / given, error))) {
         return directory / given;
     }
-    fs::directory_iterator entries(directory, error);
-    if (!error) {
-        for (const auto& entry : entries) {
+    // The throwing form: the error_code one is noexcept and would end the
+    // program when it cannot allocate. Memory that runs out reaches the
+    // converter's guard; a directory that cannot be listed matches nothing.
+    try {
+        for (const auto& entry : fs::directory_iterator(directory)) {
             std::string candidate = native::utf8_of(entry.path().filename());
             if (equal_ignoring_case(candidate, name)) {
                 return directory / entry.path().filename();
             }
         }
+    } catch (const fs::filesystem_error&) {
     }
     return directory / given;
 }
@@ -66,6 +70,11 @@ class HostFile : public File {
         : stream_(stream),
           target_(std::move(replacement_target)),
           temporary_(std::move(temporary)) {}
+    HostFile(const HostFile&) = delete;
+    HostFile& operator=(const HostFile&) = delete;
+
+    // Takes the stream once nothing that may throw is left.
+    void adopt(std::FILE* stream) { stream_ = stream; }
 
     ~HostFile() override {
         if (stream_ != nullptr) {
@@ -77,50 +86,78 @@ class HostFile : public File {
         }
     }
 
-    std::size_t read(void* destination, std::size_t count) override {
-        return std::fread(destination, 1, count, stream_);
+    std::optional<std::size_t> read(void* destination, std::size_t count) override {
+        std::size_t delivered = std::fread(destination, 1, count, stream_);
+        if (delivered < count && std::ferror(stream_) != 0) {
+            remember(errno);
+            return std::nullopt;
+        }
+        return delivered;
     }
 
-    void write(const void* source, std::size_t count) override {
+    bool write(const void* source, std::size_t count) override {
         if (std::fwrite(source, 1, count, stream_) != count) {
-            failed_ = true;
+            remember(errno);
+            write_failed_ = true;
+            return false;
         }
+        return true;
     }
 
-    void seek(std::uint64_t offset) override {
+    bool seek(std::uint64_t offset) override {
         if (!native::seek(stream_, offset)) {
-            failed_ = true;
+            remember(errno);
+            return false;
         }
+        return true;
     }
 
-    std::uint64_t length() override {
-        std::fflush(stream_);
-        std::uint64_t size = 0;
-        if (!native::stream_size(stream_, size)) {
-            return 0;
+    std::optional<std::uint64_t> length() override {
+        if (std::fflush(stream_) != 0) {
+            remember(errno);
+            write_failed_ = true;
+            return std::nullopt;
+        }
+        std::optional<std::uint64_t> size = native::stream_size(stream_);
+        if (!size) {
+            remember(errno);
         }
         return size;
     }
 
     bool truncate(std::uint64_t size) override {
-        if (std::fflush(stream_) != 0 || size > length()) {
+        std::optional<std::uint64_t> current = length();
+        if (!current || size > *current) {
             return false;
         }
-        return native::truncate(stream_, size);
+        if (!native::truncate(stream_, size)) {
+            remember(errno);
+            return false;
+        }
+        return true;
     }
 
+    std::string error() const override { return error_; }
+
     bool finish() override {
-        bool ok = !failed_ && std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-        if (ok && !temporary_.empty()) {
-            ok = native::flush_to_disk(stream_);
+        bool ok = !write_failed_ && flushed();
+        if (ok && !temporary_.empty() && !native::flush_to_disk(stream_)) {
+            remember(errno);
+            ok = false;
         }
-        ok = (std::fclose(stream_) == 0) && ok;
+        if (std::fclose(stream_) != 0) {
+            remember(errno);
+            ok = false;
+        }
         stream_ = nullptr;
         if (!temporary_.empty()) {
             if (ok) {
                 std::error_code error;
                 native::replace_file(temporary_, target_, error);
                 ok = !error;
+                if (error) {
+                    remember(error);
+                }
             }
             if (ok) {
                 temporary_.clear();
@@ -130,10 +167,61 @@ class HostFile : public File {
     }
 
   private:
+    bool flushed() {
+        if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
+            remember(errno);
+            return false;
+        }
+        return true;
+    }
+
+    // Keeps the first failure's reason.
+    void remember(int code) { remember(std::error_code(code, std::generic_category())); }
+    void remember(const std::error_code& code) {
+        if (error_.empty()) {
+            error_ = code.value() != 0 ? native::reason_of(code) : "input/output error";
+        }
+    }
+
     std::FILE* stream_;
     fs::path target_;
     fs::path temporary_;
-    bool failed_ = false;
+    bool write_failed_ = false;
+    std::string error_;
+};
+
+// A new temporary file that is closed and removed again on every way out
+// until it is handed on.
+class TemporaryFile {
+  public:
+    TemporaryFile(int descriptor, const char* name) : descriptor_(descriptor), name_(name) {}
+    ~TemporaryFile() {
+        if (name_ == nullptr) {
+            return;
+        }
+        if (stream_ != nullptr) {
+            std::fclose(stream_);
+        } else {
+            native::close_descriptor(descriptor_);
+        }
+        native::remove_file(name_);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool open_stream() {
+        stream_ = native::open_descriptor(descriptor_, "wb");
+        return stream_ != nullptr;
+    }
+    std::FILE* release() {
+        name_ = nullptr;
+        return stream_;
+    }
+
+  private:
+    int descriptor_;
+    const char* name_;
+    std::FILE* stream_ = nullptr;
 };
 
 const char* mode_string(OpenMode mode) {
@@ -155,19 +243,35 @@ const char* mode_string(OpenMode mode) {
 HostFileSystem::HostFileSystem(fs::path current_directory, Mounts mounts, Console* hints)
     : current_directory_(std::move(current_directory)), mounts_(std::move(mounts)), hints_(hints) {}
 
-fs::path HostFileSystem::deepest_mount_of_current_directory() const {
+HostFileSystem::Start HostFileSystem::start_of_current_directory() const {
     std::error_code error;
     fs::path here = fs::weakly_canonical(current_directory_, error);
-    fs::path best = here.has_root_path() ? here.root_path() : fs::path("/");
+    // Outside every mount the names start at the root of the host path (of
+    // its drive on Windows).
+    Start best{here.has_root_path() ? here.root_path() : fs::path("/"), {}};
     std::size_t best_length = 0;
+    bool found = false;
     for (const auto& [letter, root] : mounts_) {
         fs::path mount = fs::weakly_canonical(root, error);
         auto [mount_end, here_end] =
             std::mismatch(mount.begin(), mount.end(), here.begin(), here.end());
         std::size_t length = static_cast<std::size_t>(std::distance(mount.begin(), mount.end()));
-        if (mount_end == mount.end() && length > best_length) {
-            best = root;
+        if (mount_end == mount.end() && (!found || length > best_length)) {
+            best = Start{root, {}};
+            for (auto part = here_end; part != here.end(); ++part) {
+                if (!part->empty()) {
+                    best.below.push_back(native::utf8_of(*part));
+                }
+            }
             best_length = length;
+            found = true;
+        }
+    }
+    if (!found) {
+        for (const fs::path& part : here.relative_path()) {
+            if (!part.empty()) {
+                best.below.push_back(native::utf8_of(part));
+            }
         }
     }
     return best;
@@ -180,38 +284,57 @@ void HostFileSystem::hint_unmounted(char letter) {
     }
 }
 
-std::optional<fs::path> HostFileSystem::base_for(const std::string& dos_name, std::string& rest) {
+std::optional<HostFileSystem::Start> HostFileSystem::start_for(const std::string& dos_name,
+                                                               std::string& rest) {
     bool has_drive = dos_name.size() >= 2 && dos_name[1] == ':' && is_ascii_letter(dos_name[0]);
     if (has_drive) {
         char letter = ascii_upper(dos_name[0]);
         rest = dos_name.substr(2);
         auto mount = mounts_.find(letter);
         if (mount == mounts_.end()) {
+            // Where the host has drive letters, an unmounted one is its own.
             std::optional<fs::path> real_drive = native::real_drive_root(letter);
             if (!real_drive) {
                 hint_unmounted(letter);
+                return std::nullopt;
             }
-            return real_drive;
+            return Start{*real_drive, {}};
         }
-        return mount->second;
+        return Start{mount->second, {}};
     }
     rest = dos_name;
+    Start start = start_of_current_directory();
     if (!dos_name.empty() && is_separator(dos_name[0])) {
-        return deepest_mount_of_current_directory();
+        start.below.clear();
     }
-    return current_directory_;
+    return start;
 }
 
+// Walks the components from the start below its root; ".." at the root stays
+// there, so that no name leaves its drive.
 std::optional<fs::path> HostFileSystem::resolve(const std::string& dos_name) {
     std::string rest;
-    std::optional<fs::path> path = base_for(dos_name, rest);
-    if (!path) {
+    std::optional<Start> start = start_for(dos_name, rest);
+    if (!start) {
         return std::nullopt;
     }
-    for (const std::string& component : components_of(rest)) {
-        *path = match_component(*path, component);
+    std::vector<fs::path> trail{start->root};
+    for (const std::string& part : start->below) {
+        trail.push_back(trail.back() / native::path_from_utf8(part));
     }
-    return path;
+    for (const std::string& component : components_of(rest)) {
+        if (component == ".") {
+            continue;
+        }
+        if (component == "..") {
+            if (trail.size() > 1) {
+                trail.pop_back();
+            }
+            continue;
+        }
+        trail.push_back(match_component(trail.back(), component));
+    }
+    return trail.back();
 }
 
 std::unique_ptr<File> HostFileSystem::open(const std::string& dos_name, OpenMode mode) {
@@ -223,11 +346,13 @@ std::unique_ptr<File> HostFileSystem::open(const std::string& dos_name, OpenMode
     if (fs::is_directory(*path, error)) {
         return nullptr;
     }
+    auto file = std::make_unique<HostFile>(nullptr);
     std::FILE* stream = native::open_stream(*path, mode_string(mode));
     if (stream == nullptr) {
         return nullptr;
     }
-    return std::make_unique<HostFile>(stream);
+    file->adopt(stream);
+    return file;
 }
 
 std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
@@ -250,15 +375,15 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
     if (descriptor < 0) {
         return nullptr;
     }
-    fs::path temporary = native::path_from_utf8(name.data());
+    TemporaryFile guard(descriptor, name.data());
     native::copy_replacement_mode(descriptor, *target);
-    std::FILE* stream = native::open_descriptor(descriptor, "wb");
-    if (stream == nullptr) {
-        native::close_descriptor(descriptor);
-        fs::remove(temporary, error);
+    if (!guard.open_stream()) {
         return nullptr;
     }
-    return std::make_unique<HostFile>(stream, *target, temporary);
+    fs::path temporary = native::path_from_utf8(name.data());
+    auto file = std::make_unique<HostFile>(nullptr, *target, temporary);
+    file->adopt(guard.release());
+    return file;
 }
 
 bool HostFileSystem::rename(const std::string& from, const std::string& to) {
@@ -268,8 +393,16 @@ bool HostFileSystem::rename(const std::string& from, const std::string& to) {
         return false;
     }
     std::error_code error;
-    fs::rename(*source, *target, error);
+    native::replace_file(*source, *target, error);
     return !error;
+}
+
+std::optional<std::uint64_t> HostFileSystem::free_space(const std::string& dos_name) {
+    std::optional<fs::path> path = resolve(dos_name);
+    if (!path) {
+        return std::nullopt;
+    }
+    return native::free_space(*path);
 }
 
 }  // namespace kvtocvl::platform

@@ -1,6 +1,7 @@
-// The host calls that differ between POSIX and Windows: streams on host paths,
-// exclusive temporary files, flushing and atomic replacement, sizes, and the
-// program's arguments and home directory as UTF-8.
+// The host calls that differ between POSIX and Windows: streams and raw files
+// on host paths, exclusive temporary files, flushing and atomic replacement,
+// sizes and free space, the system's reasons, SHA-256, and the program's
+// arguments and home directory as UTF-8. Nothing else calls the host directly.
 // Platform layer: one implementation per host (native_file_posix.cpp, native_file_windows.cpp).
 #pragma once
 
@@ -19,19 +20,43 @@ namespace kvtocvl::platform::native {
 std::filesystem::path path_from_utf8(const std::string& text);
 std::string utf8_of(const std::filesystem::path& path);
 
+// Failures of the calls below that return a bool, a descriptor or nullptr
+// leave their reason in errno, as the C library's calls do; those that take a
+// std::error_code leave it there.
+
+// The system's text for a failure, as strerror gives it for errno values.
+std::string reason_of(const std::error_code& error);
+
 // std::fopen on a host path; nullptr on failure.
 std::FILE* open_stream(const std::filesystem::path& path, const char* mode);
+
+// Raw descriptors, in binary mode. create_exclusive makes a new file, which
+// must not exist yet, for writing by its owner alone.
+int create_exclusive(const std::filesystem::path& path);
+int open_for_reading(const std::filesystem::path& path);
+// Bytes read (0 at the end) or -1; write_all writes every byte or fails.
+long long read_some(int descriptor, void* destination, std::size_t count);
+bool write_all(int descriptor, const void* source, std::size_t count);
+bool sync_descriptor(int descriptor);
+bool close_descriptor(int descriptor);
 
 // Creates a new file exclusively, its name the UTF-8 `pattern` with the
 // trailing "XXXXXX" replaced (in place) by random characters; the open
 // descriptor, or -1.
 int make_temporary(char* pattern);
 std::FILE* open_descriptor(int descriptor, const char* mode);
-void close_descriptor(int descriptor);
+
+// Removes a file, quietly, so that it may run in destructors (the UTF-8 form
+// may leave the file where the name cannot be converted for want of memory).
+void remove_file(const std::filesystem::path& path) noexcept;
+void remove_file(const char* utf8_name) noexcept;
 
 // Gives the new file behind `descriptor` the permission bits of `target`, or
 // those of a new file when there is no target. Nothing to do on Windows.
 void copy_replacement_mode(int descriptor, const std::filesystem::path& target);
+
+// Whether this process may write to `path` (a file or a folder).
+bool is_writable(const std::filesystem::path& path);
 
 // Writes the stream's buffers and the file's data through to the disk.
 bool flush_to_disk(std::FILE* stream);
@@ -40,10 +65,39 @@ bool flush_to_disk(std::FILE* stream);
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
                   std::error_code& error);
 
-// The size of the open file behind `stream` (flushed first by the caller).
-bool stream_size(std::FILE* stream, std::uint64_t& size);
+// The size of the open file behind `stream` (flushed first by the caller);
+// the offsets beyond what the host's calls take fail with EOVERFLOW.
+std::optional<std::uint64_t> stream_size(std::FILE* stream);
 bool truncate(std::FILE* stream, std::uint64_t size);
 bool seek(std::FILE* stream, std::uint64_t offset);
+
+// The bytes this user may still write on the disk that holds `path`.
+std::optional<std::uint64_t> free_space(const std::filesystem::path& path);
+
+// SHA-256 from the host's library (OpenSSL's libcrypto on POSIX, CNG on
+// Windows). A failure of the library makes ok() false and hex() empty.
+class Sha256 {
+  public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    bool ok() const { return context_ != nullptr; }
+    void add(const void* bytes, std::size_t count);
+    // The digest in lower-case hexadecimal; once only.
+    std::optional<std::string> hex();
+
+  private:
+    void release();
+
+    // The library's handles: the digest context, and on Windows the
+    // algorithm provider it came from.
+#ifdef _WIN32
+    void* provider_ = nullptr;
+#endif
+    void* context_ = nullptr;
+};
 
 // The root of real drive `letter` (an upper-case letter) where the host has
 // drive letters (Windows); nullopt elsewhere.

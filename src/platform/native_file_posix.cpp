@@ -1,12 +1,16 @@
 // The POSIX host calls behind native_file.h.
-// Platform layer: uses the standard library and POSIX file calls.
+// Platform layer: uses the standard library, POSIX file calls and OpenSSL's libcrypto.
 #include "platform/native_file.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace kvtocvl::platform::native {
@@ -15,7 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 bool fits_offset(std::uint64_t value) {
-    return value <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        errno = EOVERFLOW;
+        return false;
+    }
+    return true;
 }
 }  // namespace
 
@@ -27,8 +35,54 @@ std::string utf8_of(const fs::path& path) {
     return path.string();
 }
 
+std::string reason_of(const std::error_code& error) {
+    return std::strerror(error.value());
+}
+
 std::FILE* open_stream(const fs::path& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
+}
+
+int create_exclusive(const fs::path& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
+int open_for_reading(const fs::path& path) {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+long long read_some(int descriptor, void* destination, std::size_t count) {
+    for (;;) {
+        ssize_t got = ::read(descriptor, destination, count);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return got;
+    }
+}
+
+bool write_all(int descriptor, const void* source, std::size_t count) {
+    const auto* data = static_cast<const char*>(source);
+    while (count > 0) {
+        ssize_t written = ::write(descriptor, data, count);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool sync_descriptor(int descriptor) {
+    return fsync(descriptor) == 0;
+}
+
+bool close_descriptor(int descriptor) {
+    return close(descriptor) == 0;
 }
 
 int make_temporary(char* pattern) {
@@ -39,8 +93,12 @@ std::FILE* open_descriptor(int descriptor, const char* mode) {
     return fdopen(descriptor, mode);
 }
 
-void close_descriptor(int descriptor) {
-    close(descriptor);
+void remove_file(const fs::path& path) noexcept {
+    unlink(path.c_str());
+}
+
+void remove_file(const char* utf8_name) noexcept {
+    unlink(utf8_name);
 }
 
 void copy_replacement_mode(int descriptor, const fs::path& target) {
@@ -54,6 +112,10 @@ void copy_replacement_mode(int descriptor, const fs::path& target) {
     fchmod(descriptor, 0666 & ~mask);
 }
 
+bool is_writable(const fs::path& path) {
+    return access(path.c_str(), W_OK) == 0;
+}
+
 bool flush_to_disk(std::FILE* stream) {
     return std::fflush(stream) == 0 && fsync(fileno(stream)) == 0;
 }
@@ -62,13 +124,12 @@ void replace_file(const fs::path& from, const fs::path& to, std::error_code& err
     fs::rename(from, to, error);
 }
 
-bool stream_size(std::FILE* stream, std::uint64_t& size) {
+std::optional<std::uint64_t> stream_size(std::FILE* stream) {
     struct stat info {};
-    if (fstat(fileno(stream), &info) != 0 || info.st_size < 0) {
-        return false;
+    if (fstat(fileno(stream), &info) != 0) {
+        return std::nullopt;
     }
-    size = static_cast<std::uint64_t>(info.st_size);
-    return true;
+    return static_cast<std::uint64_t>(info.st_size);
 }
 
 bool truncate(std::FILE* stream, std::uint64_t size) {
@@ -77,6 +138,54 @@ bool truncate(std::FILE* stream, std::uint64_t size) {
 
 bool seek(std::FILE* stream, std::uint64_t offset) {
     return fits_offset(offset) && fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::optional<std::uint64_t> free_space(const fs::path& path) {
+    struct statvfs info {};
+    if (statvfs(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return std::uint64_t{info.f_bavail} * std::uint64_t{info.f_frsize};
+}
+
+Sha256::Sha256() {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    context_ = context;
+    if (context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
+        release();
+    }
+}
+
+Sha256::~Sha256() {
+    release();
+}
+
+void Sha256::release() {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_));
+    context_ = nullptr;
+}
+
+void Sha256::add(const void* bytes, std::size_t count) {
+    if (context_ != nullptr &&
+        EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), bytes, count) != 1) {
+        release();
+    }
+}
+
+std::optional<std::string> Sha256::hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (context_ == nullptr ||
+        EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length) != 1) {
+        return std::nullopt;
+    }
+    static const char* const kDigits = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += kDigits[digest[i] >> 4];
+        text += kDigits[digest[i] & 0x0F];
+    }
+    return text;
 }
 
 std::optional<fs::path> real_drive_root(char) {

@@ -6,13 +6,16 @@
 
 namespace kvtocvl::platform {
 
-void write_zeros(File& file, std::uint64_t count) {
+bool write_zeros(File& file, std::uint64_t count) {
     static const char zeros[4096] = {};
     while (count > 0) {
         std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof zeros));
-        file.write(zeros, chunk);
+        if (!file.write(zeros, chunk)) {
+            return false;
+        }
         count -= chunk;
     }
+    return true;
 }
 
 }  // namespace kvtocvl::platform

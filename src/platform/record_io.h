@@ -3,8 +3,13 @@
 // Platform layer: uses the standard library only.
 #pragma once
 
+// Reading and writing fixed-size records through File: a record read past
+// the end of the file is zero-filled there; an I/O error is reported, never
+// taken for the end. Uses only the platform file interface.
+
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include "platform/file_system.h"
@@ -19,42 +24,60 @@ constexpr void require_record() {
     static_assert(alignof(Record) == 1);
 }
 
-// Reads one record; bytes beyond the end of the file read as zero.
+// Reads one record; bytes beyond the end of the file read as zero. False on
+// an I/O error (the record is then all zero).
 template <typename Record>
-void read_record(File& file, Record& record) {
+[[nodiscard]] bool read_record(File& file, Record& record) {
     require_record<Record>();
     record = Record{};
-    file.read(&record, sizeof record);
+    if (!file.read(&record, sizeof record)) {
+        record = Record{};
+        return false;
+    }
+    return true;
 }
 
+// One record, or nullopt on an I/O error.
 template <typename Record>
-Record read_record(File& file) {
+[[nodiscard]] std::optional<Record> read_record(File& file) {
     Record record{};
-    read_record(file, record);
+    if (!read_record(file, record)) {
+        return std::nullopt;
+    }
     return record;
 }
 
 template <typename Record>
-void write_record(File& file, const Record& record) {
+bool write_record(File& file, const Record& record) {
     require_record<Record>();
-    file.write(&record, sizeof record);
+    return file.write(&record, sizeof record);
 }
 
 // The number of whole records of this type in the file; a part record at
-// the end does not count.
+// the end does not count. nullopt when the size cannot be found.
 template <typename Record>
-std::uint64_t record_count(File& file) {
-    return file.length() / sizeof(Record);
+[[nodiscard]] std::optional<std::uint64_t> record_count(File& file) {
+    std::optional<std::uint64_t> length = file.length();
+    if (!length) {
+        return std::nullopt;
+    }
+    return *length / sizeof(Record);
 }
 
 // Reads every whole record of the file from the current position into
 // `record` and hands its number (from 0) to `body`, which returns a status;
-// the first non-zero status ends the walk and is returned.
+// the first non-zero status ends the walk and is returned. nullopt when the
+// size query or a read failed (file.error() says why).
 template <typename Record, typename Body>
-int for_each_record(File& file, Record& record, Body&& body) {
-    const std::uint64_t count = record_count<Record>(file);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        read_record(file, record);
+[[nodiscard]] std::optional<int> for_each_record(File& file, Record& record, Body&& body) {
+    const std::optional<std::uint64_t> count = record_count<Record>(file);
+    if (!count) {
+        return std::nullopt;
+    }
+    for (std::uint64_t i = 0; i < *count; ++i) {
+        if (!read_record(file, record)) {
+            return std::nullopt;
+        }
         if (int status = body(i); status != 0) {
             return status;
         }
@@ -62,7 +85,8 @@ int for_each_record(File& file, Record& record, Body&& body) {
     return 0;
 }
 
-// Writes `count` zero bytes.
-void write_zeros(File& file, std::uint64_t count);
+// Writes `count` zero bytes; stops at the first write that fails and
+// returns false then.
+bool write_zeros(File& file, std::uint64_t count);
 
 }  // namespace kvtocvl::platform

@@ -13,7 +13,9 @@ bool TextReader::fill() {
     if (ended_) {
         return false;
     }
-    available_ = file_.read(buffer_, sizeof buffer_);
+    // A read error ends the text as the end of the file does; the file
+    // remembers it for the caller (File::failed()).
+    available_ = file_.read(buffer_, sizeof buffer_).value_or(0);
     position_ = 0;
     if (available_ == 0) {
         ended_ = true;

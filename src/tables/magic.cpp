@@ -17,9 +17,9 @@ namespace {
 // Only the first of the mailer's five file names has a place in the board's record.
 using MagicList = RecordList<FREQ_MAGIC_1522>;
 
-int read_magic_names(RunContext& ctx, platform::File& input, KAVRIN_FREQ_MAGIC& record,
-                     MagicList& names) {
-    return platform::for_each_record(input, record, [&](std::uint64_t) {
+int read_magic_names(RunContext& ctx, platform::File& input, const std::string& name,
+                     KAVRIN_FREQ_MAGIC& record, MagicList& names) {
+    return read_each(ctx, input, name, record, [&](std::uint64_t) {
         FREQ_MAGIC_1522* magic = names.append();
         if (magic == nullptr) {
             ctx.out.print("Could not allocate memory for pMagic");
@@ -50,11 +50,16 @@ int read_magic(RunContext& ctx) noexcept {
             if (!input) {
                 return 1;
             }
-            if (input->length() == 0) {
+            std::optional<std::uint64_t> length = input_length(ctx, *input, input_name);
+            if (!length) {
+                return 1;
+            }
+            if (*length == 0) {
                 return 0;
             }
             ctx.out.print("Magic Name           Password  (wrap) Real Name\n");
-            if (int status = read_magic_names(ctx, *input, *record, names); status != 0) {
+            if (int status = read_magic_names(ctx, *input, input_name, *record, names);
+                status != 0) {
                 return status;
             }
         }

@@ -45,16 +45,25 @@ int add_main_nodelist(RunContext& ctx, NodelistList& nodelists) {
             return 1;
         }
         ctx.out.print("%-69s Nodediff\n", "Nodelist Name");
-        std::string base = read_node1_string(*node1, node1::kNodelistName, kBaseNameLimit);
-        diffname = read_node1_string(*node1, node1::kNodediffName, kBaseNameLimit);
-        basename = read_node1_string(*node1, node1::kNodelistDirectory, kDirectoryLimit) + base;
+        std::optional<std::string> base =
+            read_node1_string(*node1, node1::kNodelistName, kBaseNameLimit);
+        std::optional<std::string> diff =
+            read_node1_string(*node1, node1::kNodediffName, kBaseNameLimit);
+        std::optional<std::string> directory =
+            read_node1_string(*node1, node1::kNodelistDirectory, kDirectoryLimit);
+        if (!base || !diff || !directory) {
+            return input_failed(ctx, *node1, name);
+        }
+        diffname = *diff;
+        basename = *directory + *base;
     }
     return add_nodelist(ctx, nodelists, basename, diffname);
 }
 
-int read_private_nodelists(RunContext& ctx, platform::File& input, NodelistList& nodelists) {
+int read_private_nodelists(RunContext& ctx, platform::File& input, const std::string& name,
+                           NodelistList& nodelists) {
     KAVRIN_PRIVATE_NL record{};
-    return platform::for_each_record(input, record, [&](std::uint64_t) {
+    return read_each(ctx, input, name, record, [&](std::uint64_t) {
         return add_nodelist(ctx, nodelists, mailer_string(record.NodeLNameLen, record.NodeLName),
                             mailer_string(record.NodediffNameLen, record.NodediffName));
     });
@@ -74,11 +83,16 @@ int read_nodelist(RunContext& ctx) noexcept {
             if (!input) {
                 return 1;
             }
-            if (input->length() == 0) {
+            std::optional<std::uint64_t> length = input_length(ctx, *input, input_name);
+            if (!length) {
+                return 1;
+            }
+            if (*length == 0) {
                 nodelists.release();
                 return 0;
             }
-            if (int status = read_private_nodelists(ctx, *input, nodelists); status != 0) {
+            if (int status = read_private_nodelists(ctx, *input, input_name, nodelists);
+                status != 0) {
                 return status;
             }
         }

@@ -27,7 +27,7 @@ std::string_view line_text(const std::string& line) {
 }
 
 int add_list_directories(RunContext& ctx, FreqPathList& paths, platform::File& list,
-                         const KAVRIN_FREQ_PATH& made_up) {
+                         const std::string& list_name, const KAVRIN_FREQ_PATH& made_up) {
     platform::TextReader reader(list);
     std::string line;
     while (reader.next_line(line)) {
@@ -35,6 +35,10 @@ int add_list_directories(RunContext& ctx, FreqPathList& paths, platform::File& l
         if (int status = rpath_1522(ctx, paths, made_up, line_text(line)); status != 0) {
             return status;
         }
+    }
+    // The reader ends at a read error as at the end; the file remembers it.
+    if (list.failed()) {
+        return input_failed(ctx, list, list_name);
     }
     return 0;
 }
@@ -48,14 +52,20 @@ int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& re
         return 1;
     }
     ctx.out.print("Reading %s.\n", name.c_str());
-    std::uint16_t record_size = platform::read_record<ule16>(*file);
+    std::optional<ule16> size_word = platform::read_record<ule16>(*file);
+    if (!size_word) {
+        return input_failed(ctx, *file, name);
+    }
+    std::uint16_t record_size = *size_word;
     if (record_size == 0 || record_size > kLargestRecordSize) {
         ctx.out.print("Invalid record size %u in %s.\n", static_cast<unsigned>(record_size),
                       name.c_str());
         return 1;
     }
-    file->seek(2 + std::uint64_t{conference} * record_size);
-    platform::read_record(*file, record);
+    if (!file->seek(2 + std::uint64_t{conference} * record_size) ||
+        !platform::read_record(*file, record)) {
+        return input_failed(ctx, *file, name);
+    }
     return 0;
 }
 
@@ -104,14 +114,14 @@ int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference)
     if (!list) {
         return 1;
     }
-    return add_list_directories(ctx, paths, *list, *made_up);
+    return add_list_directories(ctx, paths, *list, list_name, *made_up);
 }
 
 namespace {
 
-int read_entries(RunContext& ctx, platform::File& input, KAVRIN_FREQ_PATH& record,
-                 FreqPathList& paths) {
-    return platform::for_each_record(input, record, [&](std::uint64_t) {
+int read_entries(RunContext& ctx, platform::File& input, const std::string& name,
+                 KAVRIN_FREQ_PATH& record, FreqPathList& paths) {
+    return read_each(ctx, input, name, record, [&](std::uint64_t) {
         return record.CVL_Conference == kPlainEntry
                    ? rpath_1522(ctx, paths, record)
                    : do_CVL_conference(ctx, paths, record.CVL_Conference);
@@ -135,10 +145,15 @@ int read_paths(RunContext& ctx) noexcept {
             if (!input) {
                 return 1;
             }
-            if (input->length() == 0) {
+            std::optional<std::uint64_t> length = input_length(ctx, *input, input_name);
+            if (!length) {
+                return 1;
+            }
+            if (*length == 0) {
                 return 0;
             }
-            if (int status = read_entries(ctx, *input, *record, paths); status != 0) {
+            if (int status = read_entries(ctx, *input, input_name, *record, paths);
+                status != 0) {
                 return status;
             }
         }

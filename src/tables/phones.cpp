@@ -13,9 +13,9 @@ namespace {
 
 using PhoneList = RecordList<TRANSLATE_1521>;
 
-int read_translations(RunContext& ctx, platform::File& input, KAVRIN_TRANSLATE& record,
-                      PhoneList& phones) {
-    return platform::for_each_record(input, record, [&](std::uint64_t) {
+int read_translations(RunContext& ctx, platform::File& input, const std::string& name,
+                      KAVRIN_TRANSLATE& record, PhoneList& phones) {
+    return read_each(ctx, input, name, record, [&](std::uint64_t) {
         TRANSLATE_1521* translation = phones.append();
         if (translation == nullptr) {
             ctx.out.print("Could not allocate memory for phoneinfo");
@@ -44,10 +44,15 @@ int read_phones(RunContext& ctx) noexcept {
             if (!input) {
                 return 1;
             }
-            if (input->length() == 0) {
+            std::optional<std::uint64_t> length = input_length(ctx, *input, input_name);
+            if (!length) {
+                return 1;
+            }
+            if (*length == 0) {
                 return 2;
             }
-            if (int status = read_translations(ctx, *input, *record, phones); status != 0) {
+            if (int status = read_translations(ctx, *input, input_name, *record, phones);
+                status != 0) {
                 return status;
             }
         }

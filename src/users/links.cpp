@@ -189,7 +189,7 @@ class LinkAppends {
             ctx_.out.warn("cannot open " + name + " to append the new user");
             return false;
         }
-        appended_.push_back({name, file->length()});
+        appended_.push_back({name, file->length().value_or(0)});
         write(*file);
         if (!file->finish()) {
             ctx_.out.warn("could not write " + name);
@@ -232,8 +232,15 @@ class LinkUsers {
         if (!prepare()) {
             return 1;
         }
-        std::uint64_t links = platform::record_count<KAVRIN_USER>(*kvassign_);
-        for (std::uint64_t i = 0; i < links; ++i) {
+        std::optional<std::uint64_t> links = platform::record_count<KAVRIN_USER>(*kvassign_);
+        if (!links) {
+            warn_unread(*kvassign_, kvassign_name(), "no link user added");
+            return 1;
+        }
+        if (!appends_fit(*links)) {
+            return 1;
+        }
+        for (std::uint64_t i = 0; i < *links; ++i) {
             if (add_link() == LinkResult::stop) {
                 return 1;
             }
@@ -242,6 +249,74 @@ class LinkUsers {
     }
 
   private:
+    std::string kvassign_name() const { return ctx_.kvpath + "KECHOASN.DAT"; }
+
+    void warn_unread(const File& file, const std::string& name, const char* consequence) {
+        std::string reason = file.error();
+        ctx_.out.warn("could not read " + name + ": " +
+                      (reason.empty() ? std::string("input/output error") : reason) + "; " +
+                      consequence);
+    }
+
+    // The bytes one link user's information record takes, as
+    // write_info_record() lays it out.
+    std::uint64_t info_record_size() const {
+        std::uint64_t size = sizeof(rectype) + 2 * std::uint64_t{layout_.ConfByteLen} +
+                             2 * std::uint64_t{extended_.flags.size()} + layout_.ExtConfLen +
+                             4 * std::uint64_t{extended_.highlmr.size()};
+        for (const ApplicationSlot& slot : layout_.slots) {
+            size += slot.psa != 0 ? slot.psa : application_size(slot.application);
+        }
+        return size;
+    }
+
+    std::uint64_t application_size(Application application) const {
+        switch (application) {
+            case Application::address:
+                return sizeof(addresstype);
+            case Application::alias:
+                return sizeof(aliastype);
+            case Application::notes:
+                return sizeof(notestype);
+            case Application::qwknet:
+                return sizeof(qwkconfigtype) + std::uint64_t{layout_.NumAreas};
+            case Application::verify:
+                return sizeof(verifytype);
+            case Application::password:
+                return sizeof(passwordtype);
+            case Application::stats:
+                return sizeof(callerstattype);
+            case Application::account:
+                return sizeof(accounttype);
+            case Application::other:
+                break;
+        }
+        return 0;
+    }
+
+    // Every link could become a user: when their records cannot fit in the
+    // free space of the file system holding the user files, nothing is
+    // appended. A damaged header that asks for huge records ends here too.
+    bool appends_fit(std::uint64_t links) {
+        if (links == 0) {
+            return true;
+        }
+        std::optional<std::uint64_t> free = ctx_.fs.free_space(ctx_.userinf_path);
+        if (!free) {
+            return true;  // unknown: the appends themselves report a full disk
+        }
+        const std::uint64_t record = info_record_size();
+        const std::uint64_t per_link = record + sizeof(USERDAT) + sizeof(CVLNDX);
+        if (per_link > *free / links) {
+            ctx_.out.warn(std::to_string(links) + " link users of " + std::to_string(per_link) +
+                          " bytes each (" + std::to_string(record) + " in " +
+                          ctx_.userinf_path + ") do not fit in the " + std::to_string(*free) +
+                          " bytes free; no link user added");
+            return false;
+        }
+        return true;
+    }
+
     bool prepare() {
         if (!count_users()) {
             return false;
@@ -251,18 +326,23 @@ class LinkUsers {
             ctx_.out.warn("cannot open " + ctx_.userinf_path + "; no link user added");
             return false;
         }
-        platform::read_record(*info, *b_.stInfoheader);
+        if (!platform::read_record(*info, *b_.stInfoheader)) {
+            warn_unread(*info, ctx_.userinf_path, "no link user added");
+            return false;
+        }
         layout_ = layout_for(b_.stInfoheader->NumOfConf);
         if (!build_extended_registration(layout_, extended_)) {
             ctx_.out.warn("out of memory for the last-message-read list; no link user added");
             return false;
         }
-        read_descriptors(*info, b_.stInfoheader->NumOfApps, *b_.stApp, layout_);
+        if (!read_descriptors(*info, b_.stInfoheader->NumOfApps, *b_.stApp, layout_)) {
+            warn_unread(*info, ctx_.userinf_path, "no link user added");
+            return false;
+        }
         info.reset();
-        std::string kvassign_name = ctx_.kvpath + "KECHOASN.DAT";
-        kvassign_ = ctx_.fs.open(kvassign_name, OpenMode::read);
+        kvassign_ = ctx_.fs.open(kvassign_name(), OpenMode::read);
         if (!kvassign_) {
-            ctx_.out.warn("cannot open " + kvassign_name + "; no link user added");
+            ctx_.out.warn("cannot open " + kvassign_name() + "; no link user added");
             return false;
         }
         return true;
@@ -274,7 +354,12 @@ class LinkUsers {
             ctx_.out.warn("cannot open " + ctx_.user_path + "; no link user added");
             return false;
         }
-        usercount_ = platform::record_count<USERDAT>(*users);
+        std::optional<std::uint64_t> count = platform::record_count<USERDAT>(*users);
+        if (!count) {
+            warn_unread(*users, ctx_.user_path, "no link user added");
+            return false;
+        }
+        usercount_ = *count;
         return true;
     }
 
@@ -291,12 +376,20 @@ class LinkUsers {
             ctx_.out.warn("cannot open " + index_name() + "; no further link user added");
             return false;
         }
-        index_names_.emplace();
-        std::uint64_t entries = platform::record_count<CVLNDX>(*index);
-        for (std::uint64_t i = 0; i < entries; ++i) {
-            platform::read_record(*index, *b_.stUserndx);
-            index_names_->insert(name_key(b_.stUserndx->Name));
+        std::optional<std::uint64_t> entries = platform::record_count<CVLNDX>(*index);
+        if (!entries) {
+            warn_unread(*index, index_name(), "no further link user added");
+            return false;
         }
+        std::unordered_set<std::string> names;
+        for (std::uint64_t i = 0; i < *entries; ++i) {
+            if (!platform::read_record(*index, *b_.stUserndx)) {
+                warn_unread(*index, index_name(), "no further link user added");
+                return false;
+            }
+            names.insert(name_key(b_.stUserndx->Name));
+        }
+        index_names_ = std::move(names);
         return true;
     }
 
@@ -305,13 +398,17 @@ class LinkUsers {
         reset_highlmr(extended_);
         b_.stUserndx->RecNum = 0;
         set_new_user(user);
-        platform::read_record(*kvassign_, *b_.stKV_User);
+        if (!platform::read_record(*kvassign_, *b_.stKV_User)) {
+            warn_unread(*kvassign_, kvassign_name(), "no further link user added");
+            return LinkResult::stop;
+        }
         const KAVRIN_USER& link = *b_.stKV_User;
         *b_.stFido = FIDOADR{link.zone, link.net, link.node, link.point};
         std::string name = fidoadr_merge(*b_.stFido);
         ctx_.out.print("Adding %s to USER and USER.INF.\n", name.c_str());
         if (name.size() > kUserNameLength) {
             ctx_.out.print("User name is longer than 25 characters. User not added. \n");
+            ++ctx_.report.users_refused_name_too_long;
             return LinkResult::next;
         }
         overlay_field(user.Name, name);
@@ -320,10 +417,12 @@ class LinkUsers {
         }
         if (index_names_->count(name_key(user.Name)) != 0) {
             ctx_.out.print("Duplicute user. User not added. \n");
+            ++ctx_.report.users_refused_duplicate;
             return LinkResult::next;
         }
         if (usercount_ >= kHighestRecordNumber) {
             ctx_.out.print("Users file is full. User not added. \n");
+            ++ctx_.report.users_refused_file_full;
             return LinkResult::stop;
         }
         fill_record(*b_.stRecord);
@@ -357,6 +456,7 @@ class LinkUsers {
             return false;
         }
         index_names_->insert(name_key(b_.stUserndx->Name));
+        ++ctx_.report.users_added;
         return true;
     }
 

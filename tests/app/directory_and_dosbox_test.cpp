@@ -1,3 +1,7 @@
+// Runs through -C DIR and --dosbox-conf FILE: the sample board converted from an
+// unrelated directory, byte for byte as with --drive, and the bad inputs refused
+// before anything is read or written. May use app and the layers below it, and
+// tests/support.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -110,8 +114,11 @@ class DirectoryAndDosboxRunTest : public ::testing::Test {
         ASSERT_EQ(by_drive_.run_main(), 0) << by_drive_.console.output();
     }
 
-    // Runs from `start` as the operator would from an unrelated directory.
-    int run_from(const fs::path& start, const std::vector<std::string>& arguments) {
+    // Runs from `start` as the operator would from an unrelated directory;
+    // without the closing summary, so that standard error holds only the
+    // lines about the mounts.
+    int run_from(const fs::path& start, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "--quiet");
         return kvtocvl_main(arguments, start, board_.console, board_.memory);
     }
 
@@ -201,6 +208,7 @@ TEST_F(DirectoryAndDosboxRunTest, OtherWaysToTheSameRun) {
         elsewhere_.write("right.conf", autoexec_mounting(board.root()));
         std::vector<std::string> arguments = c.arguments(board.root().string());
         arguments.push_back("C:\\KAVRIN");
+        arguments.insert(arguments.begin(), "--quiet");
         int status = kvtocvl_main(arguments, elsewhere_.path(), board.console, board.memory);
         EXPECT_EQ(status, 0) << c.name << board.console.output() << board.console.errors();
         EXPECT_EQ(board.console.output(), by_drive_.console.output()) << c.name;

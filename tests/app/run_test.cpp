@@ -34,6 +34,7 @@ TEST(CommandLineTest, OptionsPathsAndErrors) {
              {{"C:\\KAVRIN"}, Action::run, 1, ""},
              {{"A", "B"}, Action::usage_error, 2, ""},
              {{"--help"}, Action::help, 0, ""},
+             {{"-h", "--bogus"}, Action::help, 0, ""},
              {{"--version", "x"}, Action::version, 0, ""},
              {{"--drive", "c:=/tmp", "K"}, Action::run, 1, ""},
              {{"--drive=D:=/tmp", "K"}, Action::run, 1, ""},
@@ -72,8 +73,18 @@ TEST(ProgramTest, UsageHelpAndVersion) {
     EXPECT_EQ(board.console.errors(), "kvtocvl: unknown option: --bogus\n");
     board.console.clear();
     EXPECT_EQ(board.run_main({"--help"}), 0);
-    EXPECT_EQ(board.console.output().rfind(usage, 0), 0u);
-    EXPECT_NE(board.console.output().find("--drive X:=DIR"), std::string::npos);
+    const std::string help = board.console.output();
+    EXPECT_EQ(help.rfind("Usage: kvtocvl [options] <Kavrin directory path>\n", 0), 0u);
+    for (const char* part : {"\n  --drive X:=DIR ", "\n  -h, --help ", "\n  --version ",
+                             "\nExit status:\n", "\n  2  KTRANS.DAT is empty\n", "kvtocvl(1)"}) {
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+    board.console.clear();
+    EXPECT_EQ(board.run_main({"-h"}), 0);
+    EXPECT_EQ(board.console.output(), help) << "-h is --help";
+    board.console.clear();
+    EXPECT_EQ(board.run_main({"-x", "A"}), 1);
+    EXPECT_EQ(board.console.output(), usage) << "a wrong command line gets the DOS usage";
     board.console.clear();
     EXPECT_EQ(board.run_main({"--version"}), 0);
     EXPECT_EQ(board.console.output(), "kvtocvl 1.05\n");

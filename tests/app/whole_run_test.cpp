@@ -41,12 +41,38 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 class SampleBoardRunTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board_.root(),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
+    void SetUp() override { board_.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board"); }
     testing::Board board_;
 };
+
+// The sample board may come from a read-only checkout; a run must still be
+// able to write into the copy, as a user who is not root.
+TEST(BoardCopyTest, CopyOfAReadOnlyTreeIsWritable) {
+    testing::Board source;
+    source.write("TREE/DATA/USERS", {1, 2, 3});
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read;
+    const fs::path tree_root = source.root() / "TREE";
+    fs::permissions(tree_root / "DATA" / "USERS", read_only);
+    fs::permissions(tree_root / "DATA", read_only | fs::perms::owner_exec);
+    testing::Board copy;
+    copy.copy_tree(tree_root);
+    fs::permissions(tree_root / "DATA", fs::perms::owner_all);  // so that it can be removed
+
+    EXPECT_EQ(copy.read("DATA/USERS"), testing::Bytes({1, 2, 3}));
+    for (const char* name : {"DATA", "DATA/USERS"}) {
+        fs::perms modes = fs::status(copy.host(name)).permissions();
+        EXPECT_NE(modes & fs::perms::owner_write, fs::perms::none) << name;
+    }
+}
+
+// What a run on the sample board says on standard error: the closing summary.
+const char* const kSampleSummary =
+    "kvtocvl: wrote 8 tables in C:\\CVL\\FIDO\\: PHONEX.DAT (3 records), FREQPATH.DAT "
+    "(11 records), MAGICNAM.DAT (4 records), NODELIST.DAT (3 records), ORIGINS.DAT (4 "
+    "records), AKAS.DAT (3 records), AREAS.DAT (10 records) and AREAS.IDX (10 records)\n"
+    "kvtocvl: wrote 1 table in C:\\CVL\\FIDO\\PASSTHRU\\: PTARS.DAT (248 bytes)\n"
+    "kvtocvl: set 10 conferences to the FidoNet conference type\n"
+    "kvtocvl: link users added: 4\n";
 
 // The whole listing of a run on the sample board, byte for byte. When a
 // change of the listing is intended, rewrite the expected file from
@@ -56,7 +82,8 @@ TEST_F(SampleBoardRunTest, ListingOfAWholeRun) {
     ASSERT_EQ(board_.run_main(), 0) << board_.console.output();
     EXPECT_EQ(board_.console.output(), file_text(fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "app" /
                                                  "data" / "sample_listing.txt"));
-    EXPECT_EQ(board_.console.errors(), "");
+    EXPECT_EQ(board_.console.errors(), kSampleSummary)
+        << "only the closing summary goes to standard error";
     EXPECT_EQ(board_.memory.live_blocks(), 0u);
 
     auto after = tree(board_.root());
@@ -88,7 +115,7 @@ TEST_F(SampleBoardRunTest, BoardInANonAsciiFolder) {
         << board_.console.output() << board_.console.errors();
     EXPECT_EQ(board_.console.output(), file_text(fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "app" /
                                                  "data" / "sample_listing.txt"));
-    EXPECT_EQ(board_.console.errors(), "");
+    EXPECT_EQ(board_.console.errors(), kSampleSummary);
     auto after = tree(root);
     for (const char* table : {"PHONEX.DAT", "AREAS.DAT", "PASSTHRU/PTARS.DAT"}) {
         EXPECT_EQ(after.count(std::string("CVL/FIDO/") + table), 1u) << table;

@@ -37,8 +37,9 @@ TEST(UserRecordsTest, FieldsLieAtTheirFileOffsets) {
 
     accounttype account{};
     account.DebitCall = 1.5;
-    EXPECT_EQ(testing::record_from<std::uint64_t>(testing::bytes_of(account), 16),
-              0x3FF8000000000000u)
+    Bytes record = testing::bytes_of(account);
+    Bytes debit_call(record.begin() + 16, record.begin() + 24);
+    EXPECT_EQ(debit_call, Bytes({0, 0, 0, 0, 0, 0, 0xF8, 0x3F}))
         << "amounts are little-endian IEEE doubles";
     EXPECT_EQ(account.DebitCall.get(), 1.5);
 }
@@ -73,10 +74,10 @@ InfoLayout read_layout(Board& board, const Bytes& info) {
     std::unique_ptr<platform::File> file =
         ctx.fs.open("C:\\CVL\\USERS.INF", platform::OpenMode::read);
     hdrtype header{};
-    platform::read_record(*file, header);
+    EXPECT_TRUE(platform::read_record(*file, header));
     InfoLayout layout = layout_for(header.NumOfConf);
     apptype buffer{};
-    read_descriptors(*file, header.NumOfApps, buffer, layout);
+    EXPECT_TRUE(read_descriptors(*file, header.NumOfApps, buffer, layout));
     return layout;
 }
 

@@ -1,3 +1,6 @@
+// The DOSBox configuration reader over a table of real-looking files: sections,
+// comments, CR LF, quoted paths, imgmount, the later file and --drive winning.
+// May use platform and tests/support.
 #include <gtest/gtest.h>
 
 #include <set>

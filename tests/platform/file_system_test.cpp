@@ -19,8 +19,8 @@ using testing::Board;
 using testing::Bytes;
 
 std::string read_all(File& file) {
-    std::string text(static_cast<std::size_t>(file.length()), '\0');
-    file.read(text.data(), text.size());
+    std::string text(static_cast<std::size_t>(file.length().value()), '\0');
+    EXPECT_EQ(file.read(text.data(), text.size()), text.size());
     return text;
 }
 
@@ -199,7 +199,7 @@ TEST_F(FileSystemTest, FailedWriteIsReportedAndKeepsTheOldFile) {
 TEST_F(FileSystemTest, UpdateAndTruncateWorkInPlace) {
     HostFileSystem fs = file_system();
     auto file = fs.open("USERS.DAT", OpenMode::update);
-    file->seek(1);
+    ASSERT_TRUE(file->seek(1));
     file->write("XY", 2);
     EXPECT_TRUE(file->truncate(4));
     EXPECT_FALSE(file->truncate(10)) << "truncate never extends";
@@ -243,6 +243,28 @@ TEST(TextReaderTest, ReadsAsDosTextMode) {
             lines.push_back(line);
         }
         EXPECT_EQ(lines, c.lines) << ::testing::PrintToString(c.bytes);
+    }
+}
+
+// ".." never climbs above the root of a drive, as on DOS; below it, it
+// keeps its meaning.
+TEST_F(FileSystemTest, DotDotStopsAtTheRootOfTheDrive) {
+    board_.write_text("OUT/X.DAT", "beside");
+    HostFileSystem fs = file_system();
+    struct Case {
+        std::string dos_name;
+        std::filesystem::path host;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"C:\\..\\OUT\\X.DAT", board_.host("OUT/X.DAT")},
+             {"..\\..\\..\\OUT\\X.DAT", board_.host("OUT/X.DAT")},
+             {"D:\\..\\file.txt", board_.host("DATA/d/file.txt")},
+             {"\\..\\CVL\\..\\OUT\\X.DAT", board_.host("OUT/X.DAT")},
+         }) {
+        std::optional<std::filesystem::path> path = fs.resolve(c.dos_name);
+        ASSERT_TRUE(path) << c.dos_name;
+        EXPECT_EQ(std::filesystem::weakly_canonical(*path), std::filesystem::weakly_canonical(c.host))
+            << c.dos_name;
     }
 }
 

@@ -16,30 +16,11 @@ namespace kvtocvl::testing {
 
 namespace fs = std::filesystem;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes word_bytes(std::uint16_t value) {
-    return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
-}
-
 Bytes table_bytes(const Bytes& records) {
     return word_bytes(3) + records;
 }
 
 namespace {
-
-void put_string(Bytes& bytes, std::size_t offset, const std::string& text) {
-    bytes[offset] = static_cast<std::uint8_t>(text.size());
-    std::memcpy(bytes.data() + offset + 1, text.data(), text.size());
-}
-
-void put_word(Bytes& bytes, std::size_t offset, std::uint16_t value) {
-    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 fs::path fresh_directory() {
     std::random_device seed;
@@ -54,21 +35,6 @@ fs::path fresh_directory() {
 }
 
 }  // namespace
-
-Bytes Node1::bytes() const {
-    Bytes bytes(std::max<std::size_t>(size, 7189 + 256), 0xEE);
-    put_word(bytes, 4364, main_address.zone);
-    put_word(bytes, 4366, main_address.net);
-    put_word(bytes, 4368, main_address.node);
-    put_word(bytes, 4370, main_address.point);
-    put_string(bytes, 4503, nodelist_name);
-    put_string(bytes, 4842, nodediff_name);
-    put_word(bytes, 4890, bad_conference);
-    put_word(bytes, 5004, netmail_conference);
-    put_string(bytes, 7189, nodelist_directory);
-    bytes.resize(size);
-    return bytes;
-}
 
 Board::Board() : root_(fresh_directory()) {
     fs::create_directories(root_ / "CVL" / "FIDO");
@@ -109,33 +75,29 @@ void Board::remove(const std::string& relative) const {
     fs::remove(host(relative));
 }
 
-void Board::write_corvale(std::size_t lines, const std::string& line_end) const {
-    std::string text;
-    for (std::size_t number = 1; number <= lines; ++number) {
-        switch (number) {
-            case 29:
-                text += paths.user_path;
-                break;
-            case 31:
-                text += paths.cnames_path;
-                break;
-            case 180:
-                text += paths.userinf_path;
-                break;
-            case 324:
-                text += paths.fcvl_path;
-                break;
-            default:
-                text += "line " + std::to_string(number);
-                break;
+void Board::copy_tree(const fs::path& from) const {
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+        fs::path to = root_ / fs::relative(entry.path(), from);
+        if (entry.is_directory()) {
+            fs::create_directories(to);  // with the default modes, not the source's
+        } else {
+            fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
+            fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perm_options::add);
         }
-        text += line_end;
     }
-    write_text("CVL/CORVALE.DAT", text);
+}
+
+void Board::write_corvale(std::size_t lines, const std::string& line_end) const {
+    builders::CorvaleDat corvale;
+    corvale.paths = paths;
+    corvale.lines = lines;
+    corvale.line_end = line_end;
+    write_text("CVL/CORVALE.DAT", builders::corvale_dat(corvale));
 }
 
 void Board::write_cvlfido(std::int16_t version) const {
-    write("CVL/FIDO/CVLFIDO.CFG", bytes_of(sle16(version)) + bytes_of(directories) + Bytes(64, 0));
+    write("CVL/FIDO/CVLFIDO.CFG", builders::cvlfido_cfg(version, directories, 64));
 }
 
 void Board::write_minimal_mailer() const {

@@ -13,33 +13,27 @@
 #include <string>
 #include <vector>
 
+#include "builders/board.h"
+#include "builders/fields.h"
+#include "builders/mailer.h"
 #include "core/memory.h"
 #include "core/run_context.h"
 #include "formats/board_records.h"
-#include "formats/le.h"
 #include "platform/console.h"
 #include "platform/host_file_system.h"
 
 namespace kvtocvl::testing {
 
-using Bytes = std::vector<std::uint8_t>;
-
-template <typename Record>
-Bytes bytes_of(const Record& record) {
-    Bytes bytes(sizeof record);
-    std::memcpy(bytes.data(), &record, sizeof record);
-    return bytes;
-}
-
-template <typename Record>
-Bytes bytes_of(const std::vector<Record>& records) {
-    Bytes bytes;
-    for (const Record& record : records) {
-        Bytes one = bytes_of(record);
-        bytes.insert(bytes.end(), one.begin(), one.end());
-    }
-    return bytes;
-}
+// The record builders the sample board uses too.
+using builders::BoardPaths;
+using builders::Bytes;
+using builders::bytes_of;
+using builders::Node1;
+using builders::operator+;
+using builders::set_mailer;
+using builders::set_spaced;
+using builders::set_text;
+using builders::word_bytes;
 
 template <typename Record>
 Record record_from(const Bytes& bytes, std::size_t offset = 0) {
@@ -48,44 +42,8 @@ Record record_from(const Bytes& bytes, std::size_t offset = 0) {
     return record;
 }
 
-Bytes operator+(Bytes a, const Bytes& b);
-Bytes word_bytes(std::uint16_t value);
 // A table file as the board reads it: version word 3, then the records.
 Bytes table_bytes(const Bytes& records);
-
-// Sets a mailer string: the length byte and the characters (cut to the field).
-template <std::size_t N>
-void set_mailer(u8& length, char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(N, text.size()));
-    length = static_cast<u8>(text.size() > 255 ? 255 : text.size());
-}
-
-// A zero-terminated field.
-template <std::size_t N>
-void set_text(char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(N - 1, text.size()));
-}
-
-// The fields of NODE1.CFG that the tool reads.
-struct Node1 {
-    FIDOADR main_address{};
-    std::string nodelist_name;
-    std::string nodediff_name;
-    std::string nodelist_directory;
-    std::uint16_t bad_conference = 0;
-    std::uint16_t netmail_conference = 0;
-    std::size_t size = 8192;
-    Bytes bytes() const;
-};
-
-struct BoardPaths {
-    std::string user_path = "C:\\CVL\\USERS";
-    std::string cnames_path = "C:\\CVL\\CNAMES";
-    std::string userinf_path = "C:\\CVL\\USERS.INF";
-    std::string fcvl_path = "C:\\CVL\\FIDO\\";
-};
 
 class Board {
   public:
@@ -107,6 +65,9 @@ class Board {
     Bytes read(const std::string& relative) const;
     bool exists(const std::string& relative) const;
     void remove(const std::string& relative) const;
+    // Copies the directory tree `from` into the board root and makes the copy
+    // writable by its owner: the source may be a read-only checkout.
+    void copy_tree(const std::filesystem::path& from) const;
 
     // CORVALE.DAT with `lines` lines (the four paths at 29, 31, 180, 324).
     void write_corvale(std::size_t lines = 324, const std::string& line_end = "\n") const;

@@ -1,38 +1,38 @@
 // Test support: may use every layer (links kvtocvl_app) and GoogleTest.
 #pragma once
 
-// Record builders for the echo-area tests: mailer areas, origin lines,
-// aliases and links, and a board that holds what read_echos reads.
+// Record builders for the echo-area tests, on top of the shared record
+// builders: mailer areas, origin lines, aliases and links, the board records
+// and listing lines expected of them, and a board that holds what read_echos
+// reads.
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "builders/mailer.h"
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
 #include "support/board.h"
 
 namespace kvtocvl::testing {
 
-constexpr std::uint16_t kPassthru = 65535;
+using builders::kPassthru;
+using builders::origin_line;
 
+// A mailer area with a padding byte set, to show that it is not looked at.
 inline KAVRIN_AREA echo_area(const std::string& tag, std::uint16_t conference,
                              std::uint16_t kv_area, std::int8_t origin = 1,
                              std::uint32_t high_msg = 0) {
-    KAVRIN_AREA record{};
-    record.CVL_Conference = conference;
-    record.KV_Area = kv_area;
-    set_mailer(record.TagLen, record.Tag, tag);
-    record.HighMsg = high_msg;
-    record.OriginIndex = origin;
-    record.SecurityLevel = 10;
+    builders::EchoArea area;
+    area.tag = tag;
+    area.conference = conference;
+    area.kv_area = kv_area;
+    area.origin = origin;
+    area.high_msg = high_msg;
+    area.security_level = 10;
+    KAVRIN_AREA record = builders::echo_area(area);
     record.pad2[0] = 0x77;
-    return record;
-}
-
-inline KAVRIN_ORIGIN origin_line(const std::string& text) {
-    KAVRIN_ORIGIN record{};
-    set_mailer(record.OriginLen, record.Origin, text);
     return record;
 }
 
@@ -46,31 +46,17 @@ inline std::vector<KAVRIN_ORIGIN> origin_lines(std::size_t count = 35) {
 }
 
 inline KAVRIN_AKA alias(const FIDOADR& address) {
-    KAVRIN_AKA record{};
-    record.Akazone = address.zone;
-    record.Akanet = address.net;
-    record.Akanode = address.node;
-    record.Akapoint = address.point;
-    set_mailer(record.DomainLen, record.Domain, "fidonet.org");
-    return record;
+    return builders::alias(address, "fidonet.org");
 }
 
+// A link to the given areas with no passwords and no sysop name.
 inline KAVRIN_USER link(const FIDOADR& own, const FIDOADR& aka,
                         const std::vector<unsigned>& areas) {
-    KAVRIN_USER record{};
-    record.zone = own.zone;
-    record.net = own.net;
-    record.node = own.node;
-    record.point = own.point;
-    record.akazone = aka.zone;
-    record.akanet = aka.net;
-    record.akanode = aka.node;
-    record.akapoint = aka.point;
-    for (unsigned area : areas) {
-        record.selected_conferences[area / 8] =
-            static_cast<u8>(record.selected_conferences[area / 8] | (1u << (area % 8)));
-    }
-    return record;
+    builders::LinkRecord record;
+    record.address = own;
+    record.aka = aka;
+    record.areas = areas;
+    return builders::link_record(record);
 }
 
 // The board record read_echo_1522 makes of an area.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/run.h"
@@ -57,24 +58,31 @@ class FailingFileSystem : public platform::FileSystem {
     bool rename(const std::string& from, const std::string& to) override {
         return host_.rename(from, to);
     }
+    std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
+        return host_.free_space(dos_name);
+    }
 
   private:
     class FullDisk : public platform::File {
       public:
         FullDisk(std::unique_ptr<platform::File> inner, std::size_t budget)
             : inner_(std::move(inner)), budget_(budget) {}
-        std::size_t read(void* destination, std::size_t count) override {
+        std::optional<std::size_t> read(void* destination, std::size_t count) override {
             return inner_->read(destination, count);
         }
-        void write(const void* source, std::size_t count) override {
+        bool write(const void* source, std::size_t count) override {
             std::size_t taken = std::min(count, budget_);
-            inner_->write(source, taken);
+            (void)inner_->write(source, taken);
             budget_ -= taken;
             failed_ = failed_ || taken < count;
+            return taken == count;
         }
-        void seek(std::uint64_t offset) override { inner_->seek(offset); }
-        std::uint64_t length() override { return inner_->length(); }
+        bool seek(std::uint64_t offset) override { return inner_->seek(offset); }
+        std::optional<std::uint64_t> length() override { return inner_->length(); }
         bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
+        std::string error() const override {
+            return failed_ ? "No space left on device" : (inner_ ? inner_->error() : "");
+        }
         // Like a real file after a failed write: closed with what reached it, and
         // a replacement discarded.
         bool finish() override {
@@ -98,6 +106,122 @@ class FailingFileSystem : public platform::FileSystem {
     int seen_ = 0;
     Failure failure_;
     std::size_t budget_;
+};
+
+// Opens files through the host and makes the n-th call of one kind fail,
+// counted over every file of the run (a replacement counts as an open): an
+// open gives nullptr, a read, seek or size query reports an I/O error, a
+// write fails as on a full disk. With nth 0 nothing fails and the calls are
+// only counted. Only that one call fails; the file works on after it.
+class FaultyFileSystem : public platform::FileSystem {
+  public:
+    enum class Kind { open, read, seek, size, write };
+    static constexpr int kKinds = 5;
+
+    FaultyFileSystem(platform::FileSystem& host, Kind kind, int nth)
+        : host_(host), kind_(kind), nth_(nth) {}
+
+    int calls(Kind kind) const { return calls_[static_cast<int>(kind)]; }
+    bool fired() const { return fired_; }
+    // The DOS name of the file whose call failed.
+    const std::string& fired_on() const { return fired_on_; }
+
+    std::unique_ptr<platform::File> open(const std::string& dos_name,
+                                         platform::OpenMode mode) override {
+        if (fails(Kind::open, dos_name)) {
+            return nullptr;
+        }
+        std::unique_ptr<platform::File> file = host_.open(dos_name, mode);
+        return file ? std::make_unique<Faulty>(*this, dos_name, std::move(file)) : nullptr;
+    }
+    std::unique_ptr<platform::File> replace(const std::string& dos_name) override {
+        if (fails(Kind::open, dos_name)) {
+            return nullptr;
+        }
+        std::unique_ptr<platform::File> file = host_.replace(dos_name);
+        return file ? std::make_unique<Faulty>(*this, dos_name, std::move(file)) : nullptr;
+    }
+    bool rename(const std::string& from, const std::string& to) override {
+        return host_.rename(from, to);
+    }
+    std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
+        return host_.free_space(dos_name);
+    }
+
+  private:
+    bool fails(Kind kind, const std::string& dos_name) {
+        bool hit = ++calls_[static_cast<int>(kind)] == nth_ && kind == kind_;
+        if (hit) {
+            fired_ = true;
+            fired_on_ = dos_name;
+        }
+        return hit;
+    }
+
+    class Faulty : public platform::File {
+      public:
+        Faulty(FaultyFileSystem& owner, std::string name, std::unique_ptr<platform::File> inner)
+            : owner_(owner), name_(std::move(name)), inner_(std::move(inner)) {}
+        std::optional<std::size_t> read(void* destination, std::size_t count) override {
+            if (owner_.fails(Kind::read, name_)) {
+                return injected();
+            }
+            return inner_->read(destination, count);
+        }
+        bool write(const void* source, std::size_t count) override {
+            if (owner_.fails(Kind::write, name_)) {
+                write_failed_ = true;
+                (void)injected();
+                return false;
+            }
+            return inner_->write(source, count);
+        }
+        bool seek(std::uint64_t offset) override {
+            if (owner_.fails(Kind::seek, name_)) {
+                return injected().has_value();
+            }
+            return inner_->seek(offset);
+        }
+        std::optional<std::uint64_t> length() override {
+            if (owner_.fails(Kind::size, name_)) {
+                (void)injected();
+                return std::nullopt;
+            }
+            return inner_->length();
+        }
+        bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
+        bool finish() override {
+            if (write_failed_) {
+                inner_.reset();  // closed with what reached it; a replacement discarded
+                return false;
+            }
+            return inner_->finish();
+        }
+        std::string error() const override {
+            return error_.empty() && inner_ ? inner_->error() : error_;
+        }
+
+      private:
+        std::optional<std::size_t> injected() {
+            if (error_.empty()) {
+                error_ = "Input/output error";
+            }
+            return std::nullopt;
+        }
+
+        FaultyFileSystem& owner_;
+        std::string name_;
+        std::unique_ptr<platform::File> inner_;
+        std::string error_;
+        bool write_failed_ = false;
+    };
+
+    platform::FileSystem& host_;
+    Kind kind_;
+    int nth_;
+    int calls_[kKinds] = {};
+    bool fired_ = false;
+    std::string fired_on_;
 };
 
 // A run context on the board (after the version gate) whose files go

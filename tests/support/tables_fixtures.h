@@ -1,22 +1,24 @@
 // Test support: may use every layer (links kvtocvl_app) and GoogleTest.
 #pragma once
 
-// Record builders for the table converters' tests.
+// Record builders for the table converters' tests, on top of the shared
+// record builders.
 
 #include <map>
 #include <string>
 
+#include "builders/board.h"
+#include "builders/mailer.h"
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
 #include "support/board.h"
 
 namespace kvtocvl::testing {
 
+// A directory entry, Secured with or without a password and a padding byte
+// set, to show that neither is looked at.
 inline KAVRIN_FREQ_PATH plain_path(const std::string& path, const std::string& password = "") {
-    KAVRIN_FREQ_PATH record{};
-    record.CVL_Conference = 65535;
-    set_mailer(record.PathLen, record.Path, path);
-    set_mailer(record.PwdLen, record.Pwd, password);
+    KAVRIN_FREQ_PATH record = builders::path_entry(path, password);
     record.Secured = 1;
     record.Pad[0] = 0x55;
     return record;
@@ -41,27 +43,20 @@ inline FREQ_PATH_1522 freq_path(const std::string& str, const std::string& passw
 // bytes; the conferences in `lists` name their download path list.
 inline Bytes conference_file(std::uint16_t record_size, std::size_t count,
                              const std::map<std::size_t, std::string>& lists) {
-    Bytes bytes = word_bytes(record_size);
-    bytes.resize(2 + count * record_size, 0);
+    std::vector<cvlconftype> records(count);
     for (const auto& [conference, list] : lists) {
-        cvlconftype record{};
-        set_text(record.Name, "CONF" + std::to_string(conference));
-        set_text(record.PthNameLoc, list);
-        Bytes one = bytes_of(record);
-        one.resize(std::min<std::size_t>(one.size(), record_size));
-        std::copy(one.begin(), one.end(), bytes.begin() + 2 + conference * record_size);
+        set_text(records.at(conference).Name, "CONF" + std::to_string(conference));
+        set_text(records.at(conference).PthNameLoc, list);
     }
-    return bytes;
+    return builders::conference_file(record_size, records);
 }
 
+// A magic name whose second and fifth file names are not converted; Secured
+// with or without a password.
 inline KAVRIN_FREQ_MAGIC magic_entry(const std::string& magic, const std::string& name1,
                                      const std::string& password = "") {
-    KAVRIN_FREQ_MAGIC record{};
-    set_mailer(record.MagicLen, record.Magic, magic);
-    set_mailer(record.Name1Len, record.Name1, name1);
-    set_mailer(record.Name2Len, record.Name2, "C:\\NOT\\CONVERTED.2");
-    set_mailer(record.Name5Len, record.Name5, "C:\\NOT\\CONVERTED.5");
-    set_mailer(record.PwdLen, record.Pwd, password);
+    KAVRIN_FREQ_MAGIC record = builders::magic_entry(
+        magic, {name1, "C:\\NOT\\CONVERTED.2", "", "", "C:\\NOT\\CONVERTED.5"}, password);
     record.Secured = 1;
     return record;
 }
@@ -76,13 +71,7 @@ inline FREQ_MAGIC_1522 magic_name(const std::string& magic, const std::string& r
 }
 
 inline KAVRIN_PRIVATE_NL private_nodelist(const std::string& name, const std::string& diff) {
-    KAVRIN_PRIVATE_NL record{};
-    set_mailer(record.NodeLNameLen, record.NodeLName, name);
-    set_mailer(record.NodediffNameLen, record.NodediffName, diff);
-    record.Zone = 2;
-    record.Net = 250;
-    record.DefaultZone = 2;
-    return record;
+    return builders::private_nodelist(name, diff, 2, 250);
 }
 
 inline NODELIST_1521 nodelist(const std::string& basename, const std::string& diffname) {

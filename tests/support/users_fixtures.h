@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "builders/board.h"
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
 #include "formats/user_records.h"
@@ -20,39 +21,20 @@
 
 namespace kvtocvl::testing {
 
-template <std::size_t N>
-void set_spaced(char (&field)[N], const std::string& text) {
-    std::memset(field, ' ', N);
-    std::memcpy(field, text.data(), std::min(N, text.size()));
-}
-
-inline CVLNDX index_entry(std::uint16_t record, const std::string& name) {
-    CVLNDX entry{};
-    entry.RecNum = record;
-    set_spaced(entry.Name, name);
-    return entry;
-}
+using builders::index_entry;
 
 inline apptype descriptor(const std::string& name, std::uint16_t size_of_rec = 0,
                           std::uint16_t size_of_conf_rec = 0) {
-    apptype app{};
-    set_text(app.Name, name);
-    app.SizeOfRec = size_of_rec;
-    app.SizeOfConfRec = size_of_conf_rec;
-    set_text(app.KeyWord, "KEY");
-    return app;
+    return builders::descriptor(name, size_of_rec, size_of_conf_rec, "KEY");
 }
 
 // The header and descriptors of a users information file, then `users`
 // records of the given size (their content does not matter here).
 inline Bytes info_file(std::uint16_t NumOfConf, const std::vector<apptype>& apps,
                        std::size_t users = 0, std::size_t record_size = 0) {
-    hdrtype header{};
-    header.Version = 1522;
-    header.NumOfConf = NumOfConf;
+    hdrtype header = builders::info_header(NumOfConf, apps);
     header.SizeOfRec = 999;  // not consulted
-    header.NumOfApps = static_cast<std::uint16_t>(apps.size());
-    return bytes_of(header) + bytes_of(apps) + Bytes(users * record_size, 0x5A);
+    return builders::info_file(header, apps, Bytes(users * record_size, 0x5A));
 }
 
 // What one users-information record takes, as the board lays it out: the
@@ -111,12 +93,14 @@ struct Link {
 };
 
 inline KAVRIN_USER link_record(const Link& link) {
-    KAVRIN_USER record = testing::link(link.address, FIDOADR{}, link.areas);
-    set_mailer(record.SessionPwdLen, record.SessionPwd, link.session);
-    set_mailer(record.AreaFixPwdLen, record.AreaFixPwd, link.areafix);
-    set_mailer(record.PacketPwdLen, record.PacketPwd, link.packet);
-    set_mailer(record.SysopNameLen, record.SysopNam, "Some Sysop");
-    return record;
+    builders::LinkRecord record;
+    record.address = link.address;
+    record.areas = link.areas;
+    record.session = link.session;
+    record.areafix = link.areafix;
+    record.packet = link.packet;
+    record.sysop = "Some Sysop";
+    return builders::link_record(record);
 }
 
 inline void write_links(const Board& board, const std::vector<Link>& links) {

@@ -2,6 +2,7 @@
 // May use tables and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
+#include "builders/mailer.h"
 #include "formats/mailer_records.h"
 #include "support/board.h"
 #include "support/failing_file_system.h"
@@ -17,10 +18,7 @@ using testing::bytes_of;
 using testing::operator+;
 
 KAVRIN_TRANSLATE translation(const std::string& real, const std::string& translated) {
-    KAVRIN_TRANSLATE record{};
-    testing::set_mailer(record.RealNumberLen, record.RealNumber, real);
-    testing::set_mailer(record.TranNumberLen, record.TranNumber, translated);
-    testing::set_mailer(record.DiscripLen, record.Descrip, "not converted");
+    KAVRIN_TRANSLATE record = builders::translation(real, translated, "not converted");
     record.Cost = 99;
     record.Pad[0] = 0x55;
     return record;

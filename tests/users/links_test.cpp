@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "builders/board.h"
 #include "echo/passthru.h"
 #include "platform/record_io.h"
 #include "support/board.h"
@@ -61,27 +62,13 @@ const std::string kDuplicate = "Duplicute user. User not added. \n";
 
 USERDAT new_user(const std::string& name, std::uint32_t record, const std::string& password,
                  const std::string& comment1, const std::string& comment2) {
-    USERDAT user{};
-    set_spaced(user.Name, name);
-    set_spaced(user.City, "");
-    set_spaced(user.Password, password);
-    set_spaced(user.BDPhone, "");
-    set_spaced(user.HVPhone, "");
-    std::memcpy(user.LastDateOn, "000000", 6);
-    std::memcpy(user.LastTimeon, "00:00", 5);
-    user.ExpertMode = 'N';
-    user.Xfer_protocol = 'N';
-    user.Flags1 = 0x22;
-    std::memcpy(user.LastDirScan, "000000", 6);
-    user.Security = 10;
-    user.PageLength = 24;
-    set_spaced(user.Comment1, comment1);
-    set_spaced(user.Comment2, comment2);
-    std::memcpy(user.ExpireDate, "000000", 6);
-    user.ExpireSecurity = 10;
-    user.DeleteUser = 'N';
-    user.UserInfRec = record;
-    return user;
+    builders::BoardUser user;  // the other fields as a new user has them
+    user.name = name;
+    user.password = password;
+    user.comment1 = comment1;
+    user.comment2 = comment2;
+    user.info_record = record;
+    return builders::user_record(user);
 }
 
 Bytes spaces(std::size_t n) {

@@ -1,0 +1,204 @@
+// The closing summary and the dry run's account of what would change,
+// with record counts from each file's record layout.
+// App layer: may use every layer below (tables, users, echo, core, formats, platform).
+#include "app/summary.h"
+
+#include <string>
+#include <vector>
+
+#include "formats/file_records.h"
+#include "formats/user_records.h"
+#include "platform/ascii.h"
+#include "platform/native_file.h"
+
+namespace kvtocvl {
+
+namespace {
+
+std::string plural(std::uint64_t count, const std::string& one, const std::string& many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string size_text(const std::string& name, std::uint64_t bytes) {
+    std::optional<FileRecords> records = records_of_file(name);
+    if (records) {
+        return std::to_string(records->count(bytes)) + " " + records->noun;
+    }
+    return plural(bytes, "byte", "bytes");
+}
+
+// "A", "A and B", "A, B and C".
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i != 0) {
+            text += i + 1 == names.size() ? " and " : ", ";
+        }
+        text += names[i];
+    }
+    return text;
+}
+
+void print_users(platform::Console& console, const RunReport& report) {
+    std::uint64_t refused = report.users_refused_duplicate + report.users_refused_name_too_long +
+                            report.users_refused_file_full;
+    if (report.users_added == 0 && refused == 0) {
+        return;
+    }
+    std::string line = "link users added: " + std::to_string(report.users_added);
+    if (refused != 0) {
+        std::vector<std::string> reasons;
+        if (report.users_refused_duplicate != 0) {
+            reasons.push_back(std::to_string(report.users_refused_duplicate) + " already a user");
+        }
+        if (report.users_refused_name_too_long != 0) {
+            reasons.push_back(std::to_string(report.users_refused_name_too_long) +
+                              " with a name longer than 25 characters");
+        }
+        if (report.users_refused_file_full != 0) {
+            reasons.push_back(std::to_string(report.users_refused_file_full) +
+                              " because the users file is full");
+        }
+        line += "; refused: " + std::to_string(refused) + " (" + joined(reasons) + ")";
+    }
+    console.warn(line);
+}
+
+std::string directory_part(const std::string& name) {
+    std::size_t separator = name.find_last_of("\\/:");
+    return separator == std::string::npos ? std::string() : name.substr(0, separator + 1);
+}
+
+bool same_name(const std::string& a, const std::string& b) {
+    return platform::equal_ignoring_case(a, b);
+}
+
+struct UserFiles {
+    std::string users;
+    std::string info;
+    std::string index;
+    bool holds(const std::string& name) const {
+        return same_name(name, users) || same_name(name, info) || same_name(name, index);
+    }
+};
+
+// The link users' appends, when every one of the user files only grew.
+std::optional<std::string> user_files_line(platform::OverlayFileSystem& overlay,
+                                           const std::vector<platform::OverlayChange>& changes,
+                                           const UserFiles& files) {
+    std::vector<std::string> names;
+    std::optional<std::uint64_t> users;
+    for (const platform::OverlayChange& change : changes) {
+        if (!files.holds(change.dos_name)) {
+            continue;
+        }
+        bool appended = !change.replaced && change.existed_before && change.exists_after &&
+                        change.size_after > change.size_before &&
+                        overlay.differing_records(change, 0, 1) == 0;
+        if (!appended) {
+            return std::nullopt;
+        }
+        names.push_back(change.dos_name);
+        std::uint64_t grown = change.size_after - change.size_before;
+        if (same_name(change.dos_name, files.users)) {
+            users = grown / sizeof(USERDAT);
+        } else if (same_name(change.dos_name, files.index) && !users) {
+            users = grown / sizeof(CVLNDX);
+        }
+    }
+    if (names.empty()) {
+        return std::nullopt;
+    }
+    std::string count = users ? plural(*users, "user", "users") : "link users";
+    return "would append " + count + " to " + joined(names);
+}
+
+std::string change_line(platform::OverlayFileSystem& overlay,
+                        const platform::OverlayChange& change) {
+    const std::string& name = change.dos_name;
+    if (!change.exists_after) {
+        return "would remove " + name;
+    }
+    if (!change.existed_before) {
+        return "would create " + name + " (" + size_text(name, change.size_after) + ")";
+    }
+    std::optional<FileRecords> records = records_of_file(name);
+    if (change.replaced) {
+        std::string line =
+            "would replace " + name + " (" + size_text(name, change.size_after) + "; was " +
+            std::to_string(records ? records->count(change.size_before) : change.size_before);
+        if (records) {
+            line += ", " +
+                    std::to_string(
+                        overlay.differing_records(change, records->header, records->record_size)) +
+                    " differ";
+        }
+        return line + ")";
+    }
+    if (records && change.size_after == change.size_before) {
+        return "would change " +
+               std::to_string(
+                   overlay.differing_records(change, records->header, records->record_size)) +
+               " " + records->noun + " in " + name;
+    }
+    return "would change " + name + " (" + size_text(name, change.size_after) + "; was " +
+           size_text(name, change.size_before) + ")";
+}
+
+}  // namespace
+
+void print_summary(platform::Console& console, const RunReport& report, bool backup_asked,
+                   const std::optional<std::filesystem::path>& backup_folder) {
+    // One line per directory, as the tables come.
+    for (std::size_t first = 0; first < report.tables_written.size();) {
+        std::string directory = directory_part(report.tables_written[first].name);
+        std::vector<std::string> tables;
+        std::size_t next = first;
+        for (; next < report.tables_written.size() &&
+               directory_part(report.tables_written[next].name) == directory;
+             ++next) {
+            const RunReport::Table& table = report.tables_written[next];
+            tables.push_back(table.name.substr(directory.size()) + " (" +
+                             size_text(table.name, table.bytes) + ")");
+        }
+        console.warn("wrote " + plural(next - first, "table", "tables") + " in " + directory +
+                     ": " + joined(tables));
+        first = next;
+    }
+    if (report.conference_types_set != 0) {
+        console.warn("set " + plural(report.conference_types_set, "conference", "conferences") +
+                     " to the FidoNet conference type");
+    }
+    print_users(console, report);
+    if (backup_asked) {
+        if (backup_folder) {
+            console.warn("the files as they were before this run are in " +
+                         platform::native::utf8_of(*backup_folder) + "; --restore " +
+                         platform::native::utf8_of(*backup_folder) + " puts them back");
+        } else {
+            console.warn("no file was changed, so no backup was made");
+        }
+    }
+}
+
+void print_dry_run_report(platform::Console& console, platform::OverlayFileSystem& overlay,
+                          const RunContext& ctx) {
+    std::vector<platform::OverlayChange> changes = overlay.changes();
+    UserFiles files{ctx.user_path, ctx.userinf_path, ctx.cvlndx_path + "CVLNDX.Z"};
+    std::optional<std::string> users_line = user_files_line(overlay, changes, files);
+    bool users_told = false;
+    for (const platform::OverlayChange& change : changes) {
+        if (users_line && files.holds(change.dos_name)) {
+            if (!users_told) {
+                console.warn(*users_line);
+                users_told = true;
+            }
+            continue;
+        }
+        console.warn(change_line(overlay, change));
+    }
+    console.warn(changes.empty() ? "dry run: a real run would change no file"
+                                 : "dry run: no file was changed");
+}
+
+}  // namespace kvtocvl

@@ -1,0 +1,512 @@
+// How each file the tool reads or writes is cut into records: plain record
+// files, table files with their version word, AREAS.IDX, PTARS.DAT, the
+// board's configuration, conference and user files, and CORVALE.DAT.
+
+#include "dump/file_types.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "formats/board_records.h"
+#include "formats/text_fields.h"
+#include "formats/user_records.h"
+
+namespace kvtocvl::dump {
+
+namespace {
+
+using Bytes = std::span<const u8>;
+
+std::string bytes_word(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+// The one-word headers: the table files' version word, the conference
+// file's record size and PTARS.DAT's count.
+RecordLayout word_layout(const char* name) {
+    return RecordLayout{"header", 2, {FieldSpec{name, 0, 2, FieldKind::unsigned_int}}};
+}
+
+const RecordLayout& word_header(std::string_view name) {
+    static const RecordLayout version = word_layout("version");
+    static const RecordLayout record_size = word_layout("RecSize");
+    static const RecordLayout count = word_layout("count");
+    return name == "version" ? version : name == "RecSize" ? record_size : count;
+}
+
+DecodedRecord whole_record(const RecordLayout& layout, Bytes bytes, std::string kind,
+                           std::uint64_t number) {
+    DecodedRecord record;
+    record.kind = std::move(kind);
+    record.number = number;
+    record.type = layout.name;
+    record.fields = decode_record(layout, bytes);
+    return record;
+}
+
+DecodedRecord part_record(std::string kind, std::uint64_t number, std::uint64_t length,
+                          std::uint64_t expected) {
+    DecodedRecord record;
+    record.kind = std::move(kind);
+    record.number = number;
+    record.part = true;
+    record.length = length;
+    record.expected = expected;
+    return record;
+}
+
+void add_part_problem(DecodedFile& file, const DecodedRecord& part) {
+    file.problems.push_back("part record at the end: " + part.kind + " " +
+                            std::to_string(part.number) + " has " + bytes_word(part.length) +
+                            " of " + std::to_string(part.expected));
+}
+
+// Records of one layout back to back from `offset` to the end, the last one
+// possibly a part record. Numbers count from `first`.
+void add_records(DecodedFile& file, Bytes bytes, std::uint64_t offset, const RecordLayout& layout,
+                 std::size_t record_size, const std::string& kind, std::uint64_t first) {
+    std::uint64_t number = first;
+    for (; offset < bytes.size(); ++number) {
+        const std::uint64_t left = bytes.size() - offset;
+        if (left < record_size) {
+            file.records.push_back(part_record(kind, number, left, record_size));
+            add_part_problem(file, file.records.back());
+            return;
+        }
+        file.records.push_back(
+            whole_record(layout, bytes.subspan(offset, record_size), kind, number));
+        offset += record_size;
+    }
+}
+
+// A header of `size` bytes; false (with a problem) when the file is shorter.
+bool has_header(DecodedFile& file, Bytes bytes, std::uint64_t size, const std::string& what) {
+    if (bytes.size() >= size) {
+        return true;
+    }
+    file.problems.push_back("the file (" + bytes_word(bytes.size()) + ") is shorter than its " +
+                            what + " (" + bytes_word(size) + ")");
+    return false;
+}
+
+template <const RecordLayout& (*Layout)()>
+DecodedFile plain_records(Bytes bytes) {
+    DecodedFile file;
+    add_records(file, bytes, 0, Layout(), Layout().size, "record", 1);
+    return file;
+}
+
+template <const RecordLayout& (*Layout)()>
+DecodedFile table_file(Bytes bytes) {
+    DecodedFile file;
+    if (has_header(file, bytes, 2, "version word")) {
+        file.records.push_back(whole_record(word_header("version"), bytes.first(2), "header", 0));
+        add_records(file, bytes, 2, Layout(), Layout().size, "record", 1);
+    }
+    return file;
+}
+
+DecodedFile node1_file(Bytes bytes) {
+    DecodedFile file;
+    const RecordLayout& layout = layouts::node1_cfg();
+    file.records.push_back(whole_record(layout, bytes, "settings", 1));
+    for (const FieldValue& field : file.records.back().fields) {
+        if (field.type == FieldValue::Type::missing) {
+            file.problems.push_back(field.name + " lies beyond the end of the file (" +
+                                    bytes_word(bytes.size()) + ")");
+        }
+    }
+    return file;
+}
+
+DecodedFile users_file(Bytes bytes) {
+    DecodedFile file;
+    add_records(file, bytes, 0, layouts::userdat(), sizeof(USERDAT), "user", 1);
+    return file;
+}
+
+DecodedFile conference_add_file(Bytes bytes) {
+    DecodedFile file;
+    add_records(file, bytes, 0, layouts::addconftype(), sizeof(::kvtocvl::addconftype),
+                "conference", 0);
+    return file;
+}
+
+DecodedFile conference_file(Bytes bytes) {
+    DecodedFile file;
+    if (!has_header(file, bytes, 2, "record size word")) {
+        return file;
+    }
+    file.records.push_back(whole_record(word_header("RecSize"), bytes.first(2), "header", 0));
+    const std::size_t record_size = static_cast<std::size_t>(bytes[0] | (bytes[1] << 8));
+    if (record_size == 0) {
+        file.problems.push_back("the record size is 0: no conference record can be read");
+        return file;
+    }
+    // The conference record begins with a cvlconftype; a shorter record shows
+    // the fields that fit, the rest as beyond its end.
+    add_records(file, bytes, 2, layouts::cvlconftype(), record_size, "conference", 0);
+    return file;
+}
+
+DecodedFile cvlfido_file(Bytes bytes) {
+    DecodedFile file;
+    if (!has_header(file, bytes, 2, "version word")) {
+        return file;
+    }
+    file.records.push_back(whole_record(word_header("version"), bytes.first(2), "header", 0));
+    const std::size_t block = sizeof(DIRECTORIES_1522);
+    if (bytes.size() < 2 + block) {
+        file.records.push_back(part_record("directories", 1, bytes.size() - 2, block));
+        add_part_problem(file, file.records.back());
+        return file;
+    }
+    file.records.push_back(
+        whole_record(layouts::directories_1522(), bytes.subspan(2, block), "directories", 1));
+    return file;
+}
+
+// PTARS.DAT: the count, that many addresses, then per passthru area its
+// 60-byte name and one status byte per address.
+constexpr std::size_t kPassthruName = 60;
+
+std::string address_text(const FieldValue& address) {
+    std::string text = std::to_string(address.address[0]) + ":" +
+                       std::to_string(address.address[1]) + "/" +
+                       std::to_string(address.address[2]);
+    if (address.address[3] != 0) {
+        text += "." + std::to_string(address.address[3]);
+    }
+    return text;
+}
+
+RecordLayout passthru_area_layout(const std::vector<std::string>& addresses) {
+    RecordLayout layout{"passthru area", kPassthruName + addresses.size(), {}};
+    layout.fields.push_back(FieldSpec{"Area_Name", 0, kPassthruName, FieldKind::text});
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        layout.fields.push_back(
+            FieldSpec{addresses[i], kPassthruName + i, 1, FieldKind::unsigned_int});
+    }
+    return layout;
+}
+
+DecodedFile passthru_file(Bytes bytes) {
+    DecodedFile file;
+    if (!has_header(file, bytes, 2, "count word")) {
+        return file;
+    }
+    file.records.push_back(whole_record(word_header("count"), bytes.first(2), "header", 0));
+    const std::uint64_t count = bytes[0] | (bytes[1] << 8);
+    const std::uint64_t block_end = 2 + count * sizeof(FIDOADR);
+    std::vector<std::string> addresses;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t offset = 2 + i * sizeof(FIDOADR);
+        if (offset + sizeof(FIDOADR) > bytes.size()) {
+            file.problems.push_back(
+                "the count " + std::to_string(count) + " claims " + bytes_word(block_end) +
+                " of count and addresses; the file has " + bytes_word(bytes.size()));
+            if (offset < bytes.size()) {
+                file.records.push_back(
+                    part_record("address", i + 1, bytes.size() - offset, sizeof(FIDOADR)));
+            }
+            return file;
+        }
+        file.records.push_back(whole_record(
+            layouts::fidoadr(), bytes.subspan(offset, sizeof(FIDOADR)), "address", i + 1));
+        addresses.push_back(address_text(file.records.back().fields.front()));
+    }
+    const RecordLayout areas = passthru_area_layout(addresses);
+    add_records(file, bytes, block_end, areas, areas.size, "area", 1);
+    return file;
+}
+
+// The users information file: header, descriptors, then user records whose
+// size follows from both.
+struct InfoShape {
+    InfoLayout layout;
+    std::vector<apptype> descriptors;
+    std::uint64_t record_size = 0;
+};
+
+std::uint64_t application_size(const ApplicationSlot& slot, const InfoLayout& layout) {
+    switch (slot.application) {
+        case Application::address:
+            return sizeof(addresstype);
+        case Application::alias:
+            return sizeof(aliastype);
+        case Application::notes:
+            return sizeof(notestype);
+        case Application::qwknet:
+            return sizeof(qwkconfigtype) + layout.NumAreas;
+        case Application::verify:
+            return sizeof(verifytype);
+        case Application::password:
+            return sizeof(passwordtype);
+        case Application::stats:
+            return sizeof(callerstattype);
+        case Application::account:
+            return sizeof(accounttype);
+        case Application::other:
+            return slot.psa;
+    }
+    return 0;
+}
+
+const RecordLayout* application_layout(Application application) {
+    switch (application) {
+        case Application::address:
+            return &layouts::addresstype();
+        case Application::alias:
+            return &layouts::aliastype();
+        case Application::notes:
+            return &layouts::notestype();
+        case Application::qwknet:
+            return &layouts::qwkconfigtype();
+        case Application::verify:
+            return &layouts::verifytype();
+        case Application::password:
+            return &layouts::passwordtype();
+        case Application::stats:
+            return &layouts::callerstattype();
+        case Application::account:
+            return &layouts::accounttype();
+        case Application::other:
+            return nullptr;
+    }
+    return nullptr;
+}
+
+std::uint64_t conference_part_size(const InfoLayout& layout) {
+    return 2 * std::uint64_t{layout.ConfByteLen} + 3 * std::uint64_t{layout.ExtConfLen} +
+           4 * std::uint64_t{layout.NumOfConf};
+}
+
+// The fields of one user record: the record start, the conference part and
+// each application's record, named after the application.
+RecordLayout user_info_layout(const InfoShape& shape) {
+    const InfoLayout& info = shape.layout;
+    RecordLayout layout{"users information record", 0, layouts::rectype().fields};
+    std::size_t at = sizeof(rectype);
+    auto add = [&](const char* name, std::size_t size, FieldKind kind, std::uint32_t base) {
+        layout.fields.push_back(FieldSpec{name, at, size, kind, false, 0, base});
+        at += size;
+    };
+    add("ConfFlags1", info.ConfByteLen, FieldKind::bitmap, 0);
+    add("ConfFlags2", info.ConfByteLen, FieldKind::bitmap, 0);
+    add("ExtRegflags", info.ExtConfLen, FieldKind::bitmap, kBaseConferences);
+    add("ExtExpRegFlags", info.ExtConfLen, FieldKind::bitmap, kBaseConferences);
+    add("ExtUserSelFlags", info.ExtConfLen, FieldKind::bitmap, kBaseConferences);
+    add("ExtLMR", 4 * std::size_t{info.NumOfConf}, FieldKind::unsigned_list, kBaseConferences);
+    for (std::size_t p = 0; p < info.slots.size(); ++p) {
+        const ApplicationSlot& slot = info.slots[p];
+        std::string name = field_text(shape.descriptors[p].Name);
+        if (name.empty()) {
+            name = "application" + std::to_string(p + 1);
+        }
+        const std::size_t size = static_cast<std::size_t>(application_size(slot, info));
+        if (const RecordLayout* app = application_layout(slot.application)) {
+            for (FieldSpec field : app->fields) {
+                field.name = name + "." + field.name;
+                field.offset += at;
+                layout.fields.push_back(field);
+            }
+            if (slot.application == Application::qwknet) {
+                layout.fields.push_back(FieldSpec{name + ".PerConference", at + app->size,
+                                                  info.NumAreas, FieldKind::bytes});
+            }
+        } else if (size != 0) {
+            layout.fields.push_back(FieldSpec{name + ".data", at, size, FieldKind::bytes});
+        }
+        at += size;
+    }
+    layout.size = at;
+    return layout;
+}
+
+DecodedFile users_info_file(Bytes bytes) {
+    DecodedFile file;
+    if (!has_header(file, bytes, sizeof(hdrtype), "header")) {
+        return file;
+    }
+    file.records.push_back(
+        whole_record(layouts::hdrtype(), bytes.first(sizeof(hdrtype)), "header", 0));
+    hdrtype header{};
+    std::memcpy(&header, bytes.data(), sizeof header);
+
+    InfoShape shape{layout_for(header.NumOfConf), {}, 0};
+    const std::uint64_t descriptors_end =
+        sizeof(hdrtype) + std::uint64_t{header.NumOfApps} * sizeof(apptype);
+    if (descriptors_end > bytes.size()) {
+        file.problems.push_back("the header claims " + std::to_string(header.NumOfApps) +
+                                " descriptors, " + bytes_word(descriptors_end) +
+                                " with the header; the file has " + bytes_word(bytes.size()));
+        add_records(file, bytes, sizeof(hdrtype), layouts::apptype(), sizeof(apptype), "descriptor",
+                    1);
+        return file;
+    }
+    for (std::uint32_t p = 0; p < header.NumOfApps; ++p) {
+        const std::size_t offset = sizeof(hdrtype) + p * sizeof(apptype);
+        file.records.push_back(whole_record(
+            layouts::apptype(), bytes.subspan(offset, sizeof(apptype)), "descriptor", p + 1));
+        apptype descriptor{};
+        std::memcpy(&descriptor, bytes.data() + offset, sizeof descriptor);
+        shape.descriptors.push_back(descriptor);
+        ApplicationSlot slot;
+        slot.application = application_named(descriptor);
+        if (slot.application == Application::other) {
+            slot.psa = static_cast<std::uint32_t>(std::uint64_t{shape.layout.NumAreas} *
+                                                      descriptor.SizeOfConfRec +
+                                                  descriptor.SizeOfRec);
+        }
+        shape.layout.slots.push_back(slot);
+    }
+
+    std::uint64_t record_size = sizeof(rectype) + conference_part_size(shape.layout);
+    for (const ApplicationSlot& slot : shape.layout.slots) {
+        record_size += application_size(slot, shape.layout);
+    }
+    const std::uint64_t left = bytes.size() - descriptors_end;
+    if (record_size > left && left > 0) {
+        file.problems.push_back("the header and descriptors make a user record of " +
+                                bytes_word(record_size) + ", more than the " + bytes_word(left) +
+                                " after the descriptors");
+        file.records.push_back(part_record("user", 1, left, record_size));
+        return file;
+    }
+    const RecordLayout users = user_info_layout(shape);
+    add_records(file, bytes, descriptors_end, users, users.size, "user", 1);
+    return file;
+}
+
+// CORVALE.DAT: the four lines the tool takes its paths from, read as DOS
+// text (CR LF or LF, a Ctrl-Z ends the file).
+struct ConfigurationLine {
+    std::uint64_t number;
+    const char* name;
+};
+constexpr ConfigurationLine kConfigurationLines[] = {
+    {29, "user_path"}, {31, "cnames_path"}, {180, "userinf_path"}, {324, "fcvl_path"}};
+
+std::vector<std::string> dos_lines(Bytes bytes) {
+    std::vector<std::string> lines;
+    auto end = std::find(bytes.begin(), bytes.end(), u8{0x1A});
+    std::string line;
+    bool open = false;
+    for (auto at = bytes.begin(); at != end; ++at) {
+        if (*at == '\n') {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            lines.push_back(line);
+            line.clear();
+            open = false;
+        } else {
+            line += static_cast<char>(*at);
+            open = true;
+        }
+    }
+    if (open) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+DecodedFile corvale_file(Bytes bytes) {
+    DecodedFile file;
+    const std::vector<std::string> lines = dos_lines(bytes);
+    for (const ConfigurationLine& wanted : kConfigurationLines) {
+        if (wanted.number > lines.size()) {
+            file.problems.push_back("the file has " + std::to_string(lines.size()) +
+                                    (lines.size() == 1 ? " line" : " lines") + "; line " +
+                                    std::to_string(wanted.number) + " (" + wanted.name +
+                                    ") is missing");
+            continue;
+        }
+        DecodedRecord record;
+        record.kind = "line";
+        record.number = wanted.number;
+        record.type = "configuration line";
+        FieldValue value;
+        value.name = wanted.name;
+        value.type = FieldValue::Type::text;
+        value.text = lines[wanted.number - 1];
+        record.fields.push_back(std::move(value));
+        file.records.push_back(std::move(record));
+    }
+    return file;
+}
+
+std::string upper(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return result;
+}
+
+}  // namespace
+
+const std::vector<FileType>& file_types() {
+    using namespace layouts;
+    static const std::vector<FileType> types{
+        {"NODE1.CFG", "the mailer's main configuration: the fields the tool reads", node1_file},
+        {"KTRANS.DAT", "the mailer's phone number translations", plain_records<kavrin_translate>},
+        {"KRPATH.DAT", "the mailer's file-request paths", plain_records<kavrin_freq_path>},
+        {"KMAGIC.DAT", "the mailer's magic names", plain_records<kavrin_freq_magic>},
+        {"KPNODE.DAT", "the mailer's private nodelists", plain_records<kavrin_private_nl>},
+        {"KORIGIN.DAT", "the mailer's origin lines", plain_records<kavrin_origin>},
+        {"KECHOS.DAT", "the mailer's echo areas", plain_records<kavrin_area>},
+        {"KALIAS.DAT", "the mailer's AKAs", plain_records<kavrin_aka>},
+        {"KECHOASN.DAT", "the mailer's links and their areas", plain_records<kavrin_user>},
+        {"PHONEX.DAT", "phone number translations", table_file<translate_1521>},
+        {"FREQPATH.DAT", "file-request paths", table_file<freq_path_1522>},
+        {"MAGICNAM.DAT", "magic names", table_file<freq_magic_1522>},
+        {"NODELIST.DAT", "nodelists", table_file<nodelist_1521>},
+        {"ORIGINS.DAT", "origin lines and their conferences", table_file<origin_1522>},
+        {"AKAS.DAT", "addresses (AKAs) and their conferences", table_file<this_address_1522>},
+        {"AREAS.DAT", "echo areas", table_file<area_struct_1522>},
+        {"AREAS.IDX", "conference to echo area index", table_file<area_index_entry>},
+        {"PTARS.DAT", "passthru areas and the links that carry them", passthru_file},
+        {"CVLFIDO.CFG", "the FidoNet module's version word and directories", cvlfido_file},
+        {"CVLNDX.Z", "the board's user-name index", plain_records<cvlndx>},
+        {"CORVALE.DAT", "the board's configuration: the lines the tool reads", corvale_file},
+        {"conference", "the board's conference file (.@@@)", conference_file},
+        {"conference-add", "the board's conference companion file (.ADD)", conference_add_file},
+        {"users", "the board's users file", users_file},
+        {"users-info", "the board's users information file", users_info_file},
+    };
+    return types;
+}
+
+const FileType* type_named(std::string_view name) {
+    const std::string wanted = upper(name);
+    for (const FileType& type : file_types()) {
+        if (upper(type.name) == wanted) {
+            return &type;
+        }
+    }
+    return nullptr;
+}
+
+const FileType* type_of_file(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string base = upper(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    auto ends_with = [&](std::string_view end) {
+        return base.size() > end.size() &&
+               base.compare(base.size() - end.size(), end.size(), end) == 0;
+    };
+    if (ends_with(".@@@")) {
+        return type_named("conference");
+    }
+    if (ends_with(".ADD")) {
+        return type_named("conference-add");
+    }
+    for (const FileType& type : file_types()) {
+        if (type.name.find('.') != std::string_view::npos && upper(type.name) == base) {
+            return &type;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace kvtocvl::dump

@@ -1,0 +1,490 @@
+// The in-memory layer of a dry run: copy on write per host path over the
+// file system below, and the account of what would change.
+// Platform layer: uses the standard library and the host calls of native_file.h.
+#include "platform/overlay_file_system.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <system_error>
+
+#include "platform/ascii.h"
+#include "platform/native_file.h"
+
+namespace kvtocvl::platform {
+
+namespace fs = std::filesystem;
+
+// ---- content ----
+
+std::vector<std::uint8_t>* OverlayContent::page(std::uint64_t index, const HostRead& host) {
+    auto found = pages_.find(index);
+    if (found != pages_.end()) {
+        return &found->second;
+    }
+    std::vector<std::uint8_t> bytes(kPageSize, 0);
+    std::uint64_t start = index * kPageSize;
+    if (start < base_) {
+        std::size_t wanted = static_cast<std::size_t>(std::min(kPageSize, base_ - start));
+        if (!host(start, bytes.data(), wanted)) {
+            return nullptr;
+        }  // host bytes missing at its end stay zero
+    }
+    return &pages_.emplace(index, std::move(bytes)).first->second;
+}
+
+std::optional<std::size_t> OverlayContent::read(std::uint64_t offset, void* destination,
+                                                std::size_t count, const HostRead& host) const {
+    if (offset >= length_) {
+        return 0;
+    }
+    std::size_t total = static_cast<std::size_t>(std::min<std::uint64_t>(count, length_ - offset));
+    auto* out = static_cast<std::uint8_t*>(destination);
+    std::size_t done = 0;
+    while (done < total) {
+        std::uint64_t position = offset + done;
+        std::uint64_t index = position / kPageSize;
+        std::size_t in_page = static_cast<std::size_t>(position % kPageSize);
+        std::size_t piece = std::min(total - done, static_cast<std::size_t>(kPageSize) - in_page);
+        auto found = pages_.find(index);
+        if (found != pages_.end()) {
+            std::memcpy(out + done, found->second.data() + in_page, piece);
+        } else {
+            std::memset(out + done, 0, piece);
+            if (position < base_) {
+                std::size_t from_host =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(piece, base_ - position));
+                if (!host(position, out + done, from_host)) {
+                    return std::nullopt;
+                }
+            }
+        }
+        done += piece;
+    }
+    return total;
+}
+
+bool OverlayContent::write(std::uint64_t offset, const void* source, std::size_t count,
+                           const HostRead& host) {
+    const auto* in = static_cast<const std::uint8_t*>(source);
+    std::size_t done = 0;
+    while (done < count) {
+        std::uint64_t position = offset + done;
+        std::size_t in_page = static_cast<std::size_t>(position % kPageSize);
+        std::size_t piece = std::min(count - done, static_cast<std::size_t>(kPageSize) - in_page);
+        std::vector<std::uint8_t>* bytes = page(position / kPageSize, host);
+        if (bytes == nullptr) {
+            length_ = std::max(length_, position);
+            return false;
+        }
+        std::memcpy(bytes->data() + in_page, in + done, piece);
+        done += piece;
+    }
+    length_ = std::max(length_, offset + count);
+    return true;
+}
+
+bool OverlayContent::truncate(std::uint64_t size) {
+    if (size > length_) {
+        return false;
+    }
+    length_ = size;
+    base_ = std::min(base_, size);
+    pages_.erase(pages_.lower_bound((size + kPageSize - 1) / kPageSize), pages_.end());
+    auto last = pages_.find(size / kPageSize);
+    if (last != pages_.end()) {
+        std::fill(last->second.begin() + static_cast<std::ptrdiff_t>(size % kPageSize),
+                  last->second.end(), 0);
+    }
+    return true;
+}
+
+void OverlayContent::clear() {
+    length_ = 0;
+    base_ = 0;
+    pages_.clear();
+}
+
+// ---- entries and files ----
+
+struct OverlayFileSystem::Entry {
+    std::string dos_name;  // the name of the first change
+    fs::path path;
+    bool existed_before = false;
+    std::uint64_t size_before = 0;
+    bool exists = true;
+    bool replaced = false;
+    bool changed = false;
+    std::size_t order = 0;
+    OverlayContent content;
+    // Where the host bytes under the content come from (differs from
+    // dos_name only after a rename), and that file once opened.
+    std::string base_name;
+    std::unique_ptr<File> base_file;
+    FileSystem* lower = nullptr;
+
+    OverlayContent::HostRead host_read() {
+        return [this](std::uint64_t offset, void* destination,
+                      std::size_t count) -> std::optional<std::size_t> {
+            if (!base_file && !base_name.empty()) {
+                base_file = lower->open(base_name, OpenMode::read);
+            }
+            if (!base_file) {
+                return std::nullopt;  // the host file held these bytes and is gone
+            }
+            if (!base_file->seek(offset)) {
+                return std::nullopt;
+            }
+            return base_file->read(destination, count);
+        };
+    }
+};
+
+namespace {
+
+using Entry = OverlayFileSystem::Entry;
+
+class OverlayFile : public File {
+  public:
+    OverlayFile(Entry& entry, OpenMode mode) : entry_(entry), mode_(mode) {}
+
+    std::optional<std::size_t> read(void* destination, std::size_t count) override {
+        if (mode_ == OpenMode::append || mode_ == OpenMode::write) {
+            return fail("not opened for reading");  // as on the host
+        }
+        std::optional<std::size_t> got =
+            entry_.content.read(position_, destination, count, entry_.host_read());
+        if (!got) {
+            return fail("the file below could not be read");
+        }
+        position_ += *got;
+        return got;
+    }
+
+    bool write(const void* source, std::size_t count) override {
+        if (mode_ == OpenMode::read) {
+            return fail("not opened for writing").has_value();
+        }
+        if (mode_ == OpenMode::append) {
+            position_ = entry_.content.length();
+        }
+        entry_.changed = true;
+        if (!entry_.content.write(position_, source, count, entry_.host_read())) {
+            return fail("the file below could not be read").has_value();
+        }
+        position_ += count;
+        return true;
+    }
+
+    bool seek(std::uint64_t offset) override {
+        position_ = offset;
+        return true;
+    }
+    std::optional<std::uint64_t> length() override { return entry_.content.length(); }
+
+    bool truncate(std::uint64_t size) override {
+        if (mode_ == OpenMode::read || !entry_.content.truncate(size)) {
+            return false;
+        }
+        entry_.changed = true;
+        return true;
+    }
+
+    bool finish() override { return error_.empty(); }
+    std::string error() const override { return error_; }
+
+  private:
+    // Keeps the first reason; the nullopt is what a failed read returns.
+    std::optional<std::size_t> fail(const char* reason) {
+        if (error_.empty()) {
+            error_ = reason;
+        }
+        return std::nullopt;
+    }
+
+    Entry& entry_;
+    OpenMode mode_;
+    std::uint64_t position_ = 0;
+    std::string error_;
+};
+
+// A replacement: its own content, put in place of the entry on finish().
+class OverlayReplacement : public File {
+  public:
+    using Commit = std::function<void(OverlayContent&&)>;
+    explicit OverlayReplacement(Commit commit) : commit_(std::move(commit)) {}
+
+    std::optional<std::size_t> read(void* destination, std::size_t count) override {
+        std::optional<std::size_t> got = content_.read(position_, destination, count, no_host);
+        position_ += got.value_or(0);
+        return got;
+    }
+    bool write(const void* source, std::size_t count) override {
+        position_ += count;
+        return content_.write(position_ - count, source, count, no_host);
+    }
+    bool seek(std::uint64_t offset) override {
+        position_ = offset;
+        return true;
+    }
+    std::optional<std::uint64_t> length() override { return content_.length(); }
+    bool truncate(std::uint64_t size) override { return content_.truncate(size); }
+    std::string error() const override { return {}; }
+    bool finish() override {
+        if (commit_) {
+            commit_(std::move(content_));
+            commit_ = nullptr;
+        }
+        return true;
+    }
+
+  private:
+    // A replacement starts empty: no host bytes show through.
+    OverlayContent::HostRead no_host = [](std::uint64_t, void*,
+                                          std::size_t) -> std::optional<std::size_t> { return 0; };
+
+    Commit commit_;
+    OverlayContent content_;
+    std::uint64_t position_ = 0;
+};
+
+bool ends_in_separator(const std::string& name) {
+    return !name.empty() && (name.back() == '\\' || name.back() == '/');
+}
+
+// Whether the host would let this run write there; a dry run fails the
+// opens that a real run could not make.
+bool writable(const fs::path& path) {
+    return native::is_writable(path);
+}
+
+}  // namespace
+
+// ---- the file system ----
+
+OverlayFileSystem::OverlayFileSystem(FileSystem& lower, Resolver resolve)
+    : lower_(lower), resolve_(std::move(resolve)) {}
+
+OverlayFileSystem::~OverlayFileSystem() = default;
+
+OverlayFileSystem::Entry* OverlayFileSystem::find(const fs::path& path) const {
+    const std::string wanted = native::utf8_of(path);
+    auto exact = entries_.find(wanted);
+    if (exact != entries_.end()) {
+        return exact->second.get();
+    }
+    // A file this run created took the name as given; a later name in
+    // another case finds it, as on the host.
+    for (const auto& [key, entry] : entries_) {
+        if (!entry->existed_before && equal_ignoring_case(key, wanted)) {
+            return entry.get();
+        }
+    }
+    return nullptr;
+}
+
+bool OverlayFileSystem::can_create(const std::string& dos_name, const fs::path& path) const {
+    std::error_code error;
+    return !dos_name.empty() && !ends_in_separator(dos_name) &&
+           fs::is_directory(path.parent_path(), error) && writable(path.parent_path()) &&
+           !fs::is_directory(path, error);
+}
+
+// The entry that a change of `path` goes to, made from the host file on
+// first use; nullptr when the host file is missing (and `create` is false)
+// or cannot be read.
+OverlayFileSystem::Entry* OverlayFileSystem::entry_for_change(const std::string& dos_name,
+                                                              const fs::path& path, bool create) {
+    if (Entry* entry = find(path)) {
+        if (!entry->exists && !create) {
+            return nullptr;
+        }
+        return entry;
+    }
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        return nullptr;
+    }
+    auto entry = std::make_unique<Entry>();
+    entry->dos_name = dos_name;
+    entry->path = path;
+    entry->lower = &lower_;
+    entry->order = next_order_++;
+    entry->base_file = lower_.open(dos_name, OpenMode::read);
+    if (entry->base_file) {
+        std::optional<std::uint64_t> size = entry->base_file->length();
+        if (!size) {
+            return nullptr;  // a file whose size is unknown cannot be laid over
+        }
+        entry->existed_before = true;
+        entry->size_before = *size;
+        entry->base_name = dos_name;
+        entry->content = OverlayContent(entry->size_before);
+    } else if (!create || !can_create(dos_name, path)) {
+        return nullptr;
+    }
+    Entry* made = entry.get();
+    entries_[native::utf8_of(path)] = std::move(entry);
+    return made;
+}
+
+std::unique_ptr<File> OverlayFileSystem::open(const std::string& dos_name, OpenMode mode) {
+    std::optional<fs::path> path = resolve_(dos_name);
+    if (!path || dos_name.empty()) {
+        return nullptr;
+    }
+    if (mode == OpenMode::read) {
+        Entry* entry = find(*path);
+        if (entry == nullptr) {
+            return lower_.open(dos_name, mode);
+        }
+        return entry->exists ? std::make_unique<OverlayFile>(*entry, mode) : nullptr;
+    }
+    bool creates = mode == OpenMode::write || mode == OpenMode::append;
+    Entry* entry = entry_for_change(dos_name, *path, creates);
+    if (entry == nullptr || (entry->existed_before && !writable(entry->path))) {
+        return nullptr;  // a replacement keeps the mode, so the host's answer holds
+    }
+    if (!entry->exists) {
+        entry->exists = true;
+        entry->content.clear();
+        entry->changed = true;
+    }
+    if (mode == OpenMode::write) {
+        entry->content.clear();
+        entry->replaced = true;
+        entry->changed = true;
+    }
+    if (!entry->existed_before) {
+        entry->changed = true;  // a created file is a change even while empty
+    }
+    return std::make_unique<OverlayFile>(*entry, mode);
+}
+
+std::unique_ptr<File> OverlayFileSystem::replace(const std::string& dos_name) {
+    std::optional<fs::path> path = resolve_(dos_name);
+    if (!path || !can_create(dos_name, *path)) {
+        return nullptr;
+    }
+    fs::path target = *path;
+    return std::make_unique<OverlayReplacement>([this, dos_name, target](OverlayContent&& content) {
+        Entry* entry = entry_for_change(dos_name, target, true);
+        if (entry == nullptr) {
+            return;
+        }
+        entry->content = std::move(content);
+        entry->base_name.clear();
+        entry->exists = true;
+        entry->replaced = true;
+        entry->changed = true;
+    });
+}
+
+bool OverlayFileSystem::rename(const std::string& from, const std::string& to) {
+    std::optional<fs::path> source_path = resolve_(from);
+    std::optional<fs::path> target_path = resolve_(to);
+    if (!source_path || !target_path) {
+        return false;
+    }
+    Entry* source = entry_for_change(from, *source_path, false);
+    if (source == nullptr || !source->exists) {
+        return false;
+    }
+    Entry* target = entry_for_change(to, *target_path, true);
+    if (target == nullptr) {
+        return false;
+    }
+    if (target == source) {
+        return true;
+    }
+    // The target takes the source's bytes; the source is gone.
+    target->content = source->content;
+    target->base_name = source->base_name;
+    target->base_file.reset();
+    target->exists = true;
+    target->replaced = true;
+    target->changed = true;
+    source->content.clear();
+    source->exists = false;
+    source->changed = true;
+    return true;
+}
+
+std::vector<OverlayChange> OverlayFileSystem::changes() const {
+    std::vector<const Entry*> changed;
+    for (const auto& [key, entry] : entries_) {
+        bool unchanged = !entry->changed || (!entry->existed_before && !entry->exists);
+        if (!unchanged) {
+            changed.push_back(entry.get());
+        }
+    }
+    std::sort(changed.begin(), changed.end(),
+              [](const Entry* a, const Entry* b) { return a->order < b->order; });
+    std::vector<OverlayChange> result;
+    for (const Entry* entry : changed) {
+        result.push_back({entry->dos_name, entry->path, entry->replaced, entry->existed_before,
+                          entry->exists, entry->size_before,
+                          entry->exists ? entry->content.length() : 0});
+    }
+    return result;
+}
+
+std::uint64_t OverlayFileSystem::differing_records(const OverlayChange& change, std::size_t header,
+                                                   std::size_t record_size) {
+    Entry* entry = find(change.host_path);
+    if (entry == nullptr || !change.existed_before || !change.exists_after || record_size == 0) {
+        return 0;
+    }
+    std::unique_ptr<File> original = lower_.open(change.dos_name, OpenMode::read);
+    if (!original) {
+        return 0;
+    }
+    const std::uint64_t common = std::min(change.size_before, change.size_after);
+    OverlayContent::HostRead host = entry->host_read();
+    std::set<std::uint64_t> differing;
+    std::vector<std::uint8_t> now(OverlayContent::kPageSize);
+    std::vector<std::uint8_t> before(OverlayContent::kPageSize);
+    // Only pages the run wrote can differ; the rest shows the host file.
+    auto compare_page = [&](std::uint64_t start) {
+        if (start >= common) {
+            return;
+        }
+        std::size_t count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(OverlayContent::kPageSize, common - start));
+        std::fill(now.begin(), now.end(), 0);
+        std::fill(before.begin(), before.end(), 0);
+        if (!entry->content.read(start, now.data(), count, host) || !original->seek(start) ||
+            !original->read(before.data(), count)) {
+            return;  // the account is only an estimate; the run itself saw any failure
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint64_t position = start + i;
+            if (now[i] != before[i] && position >= header) {
+                differing.insert((position - header) / record_size);
+            }
+        }
+    };
+    if (entry->replaced || entry->base_name != change.dos_name) {
+        for (std::uint64_t start = 0; start < common; start += OverlayContent::kPageSize) {
+            compare_page(start);
+        }
+    } else {
+        for (const auto& [index, bytes] : entry->content.pages()) {
+            compare_page(index * OverlayContent::kPageSize);
+        }
+    }
+    // A record cut short by the common length is not one that both hold.
+    std::uint64_t whole = common <= header ? 0 : (common - header) / record_size;
+    return static_cast<std::uint64_t>(std::count_if(differing.begin(), differing.end(),
+                                                    [&](std::uint64_t r) { return r < whole; }));
+}
+
+std::size_t OverlayFileSystem::bytes_held() const {
+    std::size_t total = 0;
+    for (const auto& [key, entry] : entries_) {
+        total += entry->content.bytes_held();
+    }
+    return total;
+}
+
+}  // namespace kvtocvl::platform

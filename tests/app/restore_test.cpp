@@ -1,0 +1,211 @@
+// Tests of --backup and --restore through the program: a restore puts the
+// board back byte for byte, a damaged backup is refused and changes nothing,
+// a copy that cannot be made leaves the file unchanged.
+// May use app and the layers below it, and tests/support.
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+#include "app/run.h"
+#include "support/board.h"
+#include "support/board_snapshot.h"
+
+namespace kvtocvl {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Board;
+
+std::vector<std::string> run_arguments(const Board& board, std::vector<std::string> options) {
+    options.insert(options.end(), {"--drive", "C:=" + board.root().string(), "C:\\KAVRIN"});
+    return options;
+}
+
+// The run folders under a backup directory, in name order.
+std::vector<fs::path> run_folders(const fs::path& directory) {
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        folders.push_back(entry.path());
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+class BackupRestoreTest : public ::testing::Test {
+  protected:
+    // A run with --backup into the scratch directory; its run folder.
+    fs::path backed_up_run(Board& board, int expected_status = 0) {
+        EXPECT_EQ(board.run_main(run_arguments(board, {"--backup", backups_.string()})),
+                  expected_status)
+            << board.console.output();
+        std::vector<fs::path> folders = run_folders(backups_);
+        EXPECT_FALSE(folders.empty());
+        return folders.empty() ? fs::path() : folders.back();
+    }
+    int restore(Board& board, const fs::path& folder) {
+        board.console.clear();
+        return board.run_main({"--restore", folder.string()});
+    }
+
+    Board scratch_;
+    fs::path backups_ = scratch_.root() / "backups";
+};
+
+TEST_F(BackupRestoreTest, RestoreLeavesTheBoardAsBeforeTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void(Board&)> prepare;
+        int status;
+        const char* told;  // one of the lines of the restore
+    };
+    for (const Case& c : std::vector<Case>{
+             {"no table exists yet", [](Board&) {}, 0, "kvtocvl: restored C:\\CVL\\USERS at "},
+             {"some tables exist, some do not",
+              [](Board& board) {
+                  ASSERT_EQ(board.run_main(run_arguments(board, {"-q"})), 0);
+                  board.remove("CVL/FIDO/AREAS.DAT");
+                  board.remove("CVL/FIDO/PASSTHRU/PTARS.DAT");
+                  testing::Bytes phones = board.read("CVL/FIDO/PHONEX.DAT");
+                  phones[5] ^= 0x55;
+                  board.write("CVL/FIDO/PHONEX.DAT", phones);
+              },
+              0, "kvtocvl: removed C:\\CVL\\FIDO\\AREAS.DAT at "},
+             {"a run that fails late", [](Board& board) { board.remove("CVL/CNAMES.ADD"); }, 1,
+              "kvtocvl: restored C:\\CVL\\CVLNDX.Z at "},
+         }) {
+        Board board;
+        testing::copy_sample_board(board);
+        c.prepare(board);
+        board.console.clear();
+        testing::TreeSnapshot before = testing::snapshot(board.root(), false);
+        fs::path folder = backed_up_run(board, c.status);
+        EXPECT_NE(board.console.errors().find("are in " + folder.string() + "; --restore"),
+                  std::string::npos)
+            << c.name << board.console.errors();
+        EXPECT_FALSE(testing::snapshot(board.root(), false) == before) << c.name;
+
+        ASSERT_EQ(restore(board, folder), 0) << c.name << board.console.errors();
+        testing::TreeSnapshot after = testing::snapshot(board.root(), false);
+        EXPECT_TRUE(after == before) << c.name << ":" << testing::tree_differences(before, after);
+        EXPECT_NE(board.console.errors().find(c.told), std::string::npos)
+            << c.name << board.console.errors();
+        EXPECT_EQ(board.console.output(), "") << "standard output is only the listing";
+        fs::remove_all(backups_);
+    }
+}
+
+// Each run gets a folder of its own; restoring the later one gives the
+// board as the earlier run left it.
+TEST_F(BackupRestoreTest, EveryRunHasItsOwnFolder) {
+    Board board;
+    testing::copy_sample_board(board);
+    fs::path first = backed_up_run(board);
+    testing::TreeSnapshot after_first = testing::snapshot(board.root(), false);
+    board.console.clear();
+    fs::path second = backed_up_run(board);
+    ASSERT_EQ(run_folders(backups_).size(), 2u);
+    EXPECT_NE(first, second);
+    ASSERT_EQ(restore(board, second), 0) << board.console.errors();
+    EXPECT_TRUE(testing::snapshot(board.root(), false) == after_first);
+}
+
+TEST_F(BackupRestoreTest, DryRestoreOnlyTells) {
+    Board board;
+    testing::copy_sample_board(board);
+    fs::path folder = backed_up_run(board);
+    testing::TreeSnapshot before = testing::snapshot(board.root());
+    board.console.clear();
+    ASSERT_EQ(board.run_main({"--dry-run", "--restore", folder.string()}), 0);
+    EXPECT_TRUE(testing::snapshot(board.root()) == before);
+    EXPECT_NE(board.console.errors().find("kvtocvl: would restore C:\\CVL\\USERS at "),
+              std::string::npos);
+    EXPECT_NE(board.console.errors().find("kvtocvl: would remove C:\\CVL\\FIDO\\AKAS.DAT at "),
+              std::string::npos)
+        << board.console.errors();
+}
+
+TEST_F(BackupRestoreTest, DamagedBackupIsRefusedAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        const char* reason;
+    };
+    auto flip_byte = [](const fs::path& file, std::size_t at) {
+        std::string text = testing::host_file_text(file);
+        text[at] = static_cast<char>(text[at] ^ 0x01);
+        std::ofstream(file, std::ios::binary) << text;
+    };
+    auto first_copy = [](const fs::path& folder) {
+        return fs::directory_iterator(folder / "files")->path();
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a changed byte in a saved copy",
+              [&](const fs::path& folder) { flip_byte(first_copy(folder), 7); },
+              "does not match its checksum"},
+             {"a saved copy missing",
+              [&](const fs::path& folder) { fs::remove(first_copy(folder)); }, "is missing"},
+             {"a changed byte in the manifest",
+              [&](const fs::path& folder) { flip_byte(folder / "manifest.tsv", 120); },
+              "its manifest is damaged"},
+             {"the manifest cut short",
+              [](const fs::path& folder) {
+                  std::string text = testing::host_file_text(folder / "manifest.tsv");
+                  std::ofstream(folder / "manifest.tsv", std::ios::binary)
+                      << text.substr(0, text.size() / 2);
+              },
+              "its manifest is damaged"},
+             {"the manifest missing",
+              [](const fs::path& folder) { fs::remove(folder / "manifest.tsv"); },
+              "holds no manifest.tsv"},
+         }) {
+        Board board;
+        testing::copy_sample_board(board);
+        fs::path folder = backed_up_run(board);
+        c.damage(folder);
+        testing::TreeSnapshot before = testing::snapshot(board.root());
+        EXPECT_EQ(restore(board, folder), 1) << c.name;
+        EXPECT_TRUE(testing::snapshot(board.root()) == before) << c.name;
+        const std::string& errors = board.console.errors();
+        EXPECT_NE(errors.find(c.reason), std::string::npos) << c.name << ": " << errors;
+        EXPECT_NE(errors.find("nothing was changed"), std::string::npos) << c.name;
+        fs::remove_all(backups_);
+    }
+}
+
+// The backup directory cannot be made: no file is changed, the step reports
+// the table it could not open, the run fails.
+TEST_F(BackupRestoreTest, NoCopyNoChange) {
+    Board board;
+    testing::copy_sample_board(board);
+    std::ofstream(backups_) << "a file where the backup directory should go";
+    testing::TreeSnapshot before = testing::snapshot(board.root());
+    EXPECT_EQ(board.run_main(run_arguments(board, {"--backup", backups_.string()})), 1);
+    EXPECT_TRUE(testing::snapshot(board.root()) == before);
+    EXPECT_NE(board.console.output().find("Could not open C:\\CVL\\FIDO\\PHONEX.DAT.\n"),
+              std::string::npos)
+        << board.console.output();
+    EXPECT_NE(board.console.errors().find("kvtocvl: cannot back up C:\\CVL\\FIDO\\PHONEX.DAT: "),
+              std::string::npos)
+        << board.console.errors();
+}
+
+TEST(CommandLineTest, DryRunBackupRestoreAndQuiet) {
+    using Action = CommandLine::Action;
+    CommandLine line = parse_command_line({"-n", "--backup=/b", "-q", "K"});
+    EXPECT_EQ(line.action, Action::run);
+    EXPECT_TRUE(line.dry_run);
+    EXPECT_TRUE(line.quiet);
+    EXPECT_EQ(line.backup_dirs, std::vector<std::string>{"/b"});
+    line = parse_command_line({"--dry-run", "--quiet", "--backup", "/b", "K"});
+    EXPECT_TRUE(line.dry_run && line.quiet);
+    EXPECT_EQ(line.backup_dirs, std::vector<std::string>{"/b"});
+    EXPECT_EQ(parse_command_line({"--restore", "/b/1"}).action, Action::restore);
+    EXPECT_EQ(parse_command_line({"--restore=/b/1"}).restore_dirs,
+              std::vector<std::string>{"/b/1"});
+    EXPECT_EQ(parse_command_line({"--restore", "/b/1", "K"}).action, Action::usage_error);
+    EXPECT_EQ(parse_command_line({"--backup", "K"}).action, Action::usage_error)
+        << "--backup takes the next argument as its directory";
+    EXPECT_EQ(parse_command_line({"--backup"}).bad_option, "--backup");
+}
+
+}  // namespace
+}  // namespace kvtocvl

@@ -1,0 +1,165 @@
+// Tests of the backup layer: what is copied and when, the run folders, the
+// manifest and its damage, and a copy that fails in the middle of a run.
+// Platform tests: may use platform, the run and restore of app, and tests/support.
+#include <gtest/gtest.h>
+
+#include "app/restore.h"
+#include "app/run.h"
+#include "platform/backup_file_system.h"
+#include "platform/host_file_system.h"
+#include "support/board.h"
+#include "support/board_snapshot.h"
+#include "support/failing_file_system.h"
+
+namespace kvtocvl {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::BackupEntry;
+using platform::BackupFileSystem;
+using platform::File;
+using platform::OpenMode;
+using testing::Board;
+
+platform::Resolver resolver_of(platform::HostFileSystem& host) {
+    return [&host](const std::string& name) { return host.resolve(name); };
+}
+
+void append_text(platform::FileSystem& fs, const std::string& name, const std::string& text) {
+    std::unique_ptr<File> file = fs.open(name, OpenMode::append);
+    ASSERT_TRUE(file) << name;
+    file->write(text.data(), text.size());
+    ASSERT_TRUE(file->finish());
+}
+
+std::vector<BackupEntry> manifest_of(const fs::path& folder) {
+    std::string error;
+    auto entries =
+        platform::parse_manifest(testing::host_file_text(folder / "manifest.tsv"), error);
+    EXPECT_TRUE(entries) << error;
+    return entries.value_or(std::vector<BackupEntry>{});
+}
+
+// A file is saved as it was before its first change, once; a file only
+// read is not saved; a file that did not exist is listed as such.
+TEST(BackupFileSystemTest, SavesEachFileBeforeItsFirstChange) {
+    Board board;
+    board.write_text("DATA/KEPT.DAT", "as it was");
+    board.write_text("DATA/READ.DAT", "only read");
+    platform::HostFileSystem host(board.root(), {{'C', board.root()}});
+    BackupFileSystem backup(host, resolver_of(host), board.root() / "backups", "20261222-103000",
+                            board.console);
+    ASSERT_TRUE(backup.open("C:\\DATA\\READ.DAT", OpenMode::read));
+    EXPECT_FALSE(backup.folder()) << "nothing changed, no folder";
+    append_text(backup, "C:\\DATA\\KEPT.DAT", " and more");
+    append_text(backup, "C:\\data\\kept.dat", " and more again");
+    EXPECT_FALSE(backup.open("C:\\DATA\\MISSING.DAT", OpenMode::update))
+        << "a failed open creates nothing, so nothing is listed";
+    std::unique_ptr<File> made = backup.replace("C:\\DATA\\NEW.DAT");
+    ASSERT_TRUE(made && made->finish());
+
+    ASSERT_TRUE(backup.folder());
+    EXPECT_EQ(*backup.folder(), board.root() / "backups" / "20261222-103000");
+    std::vector<BackupEntry> entries = manifest_of(*backup.folder());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].dos_name, "C:\\DATA\\KEPT.DAT");
+    EXPECT_TRUE(entries[0].existed);
+    EXPECT_EQ(entries[0].size, 9u);
+    EXPECT_EQ(entries[0].sha256, platform::sha256_hex("as it was"));
+    EXPECT_EQ(testing::host_file_text(*backup.folder() / entries[0].copy), "as it was");
+    EXPECT_EQ(entries[0].host_path, board.host("DATA/KEPT.DAT"));
+    EXPECT_EQ(entries[1].dos_name, "C:\\DATA\\NEW.DAT");
+    EXPECT_FALSE(entries[1].existed);
+    EXPECT_EQ(testing::host_file_text(*backup.folder() / "SHA256SUMS"),
+              platform::sha256_hex("as it was") + "  " + entries[0].copy + "\n");
+}
+
+TEST(BackupFileSystemTest, ARunFolderIsNeverReused) {
+    Board board;
+    board.write_text("DATA/A.DAT", "a");
+    platform::HostFileSystem host(board.root(), {{'C', board.root()}});
+    std::vector<fs::path> folders;
+    for (int run = 0; run < 3; ++run) {
+        BackupFileSystem backup(host, resolver_of(host), board.root() / "backups",
+                                "20261222-103000", board.console);
+        append_text(backup, "C:\\DATA\\A.DAT", "+");
+        ASSERT_TRUE(backup.folder());
+        folders.push_back(*backup.folder());
+    }
+    const fs::path base = board.root() / "backups";
+    EXPECT_EQ(folders, (std::vector<fs::path>{base / "20261222-103000", base / "20261222-103000-1",
+                                              base / "20261222-103000-2"}));
+    EXPECT_EQ(manifest_of(folders[2]).at(0).size, 3u) << "each run saves what it found";
+}
+
+TEST(BackupManifestTest, RefusesDamage) {
+    BackupEntry saved{"files/0001-USERS", true, 5, platform::sha256_hex("users"), "/b/CVL/USERS",
+                      "C:\\CVL\\USERS"};
+    BackupEntry created{"", false, 0, "", "/b/CVL/FIDO/AREAS.DAT", "C:\\CVL\\FIDO\\AREAS.DAT"};
+    const std::string good = platform::manifest_text({saved, created});
+    std::string error;
+    auto entries = platform::parse_manifest(good, error);
+    ASSERT_TRUE(entries) << error;
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_EQ((*entries)[0].sha256, saved.sha256);
+    EXPECT_EQ((*entries)[1].host_path, created.host_path);
+
+    auto with_checksum = [](std::string body) {
+        // A manifest whose checksum line fits its (bad) body: only the
+        // line checks can refuse it.
+        return body + "# end sha256 " + platform::sha256_hex(body) + "\n";
+    };
+    const std::string header = good.substr(0, good.find("files/"));
+    BackupEntry outside = saved;
+    outside.copy = "files/../../etc/passwd";
+    BackupEntry relative = saved;
+    relative.host_path = "CVL/USERS";
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"empty", ""},
+             {"cut short", good.substr(0, good.size() - 10)},
+             {"a changed byte", std::string(good).replace(good.find("USERS"), 1, "u")},
+             {"no header", good.substr(good.find("files/"))},
+             {"a field too few", with_checksum(header + "files/0001-USERS\tyes\t5\t" +
+                                               saved.sha256 + "\t/b/CVL/USERS\n")},
+             {"a bad checksum field",
+              with_checksum(header + "files/0001-USERS\tyes\t5\tcafe\t/b/CVL/USERS\tC:\\USERS\n")},
+             {"a copy outside the folder", platform::manifest_text({outside})},
+             {"a relative host path", platform::manifest_text({relative})},
+         }) {
+        EXPECT_FALSE(platform::parse_manifest(text, error)) << name;
+    }
+}
+
+// The users file cannot be copied (its read fails) after the information
+// file was appended to: the users file stays unchanged, the link is taken
+// back out, the run fails, and what was changed is in the backup.
+TEST(BackupFileSystemTest, ACopyThatFailsMidRunLeavesItsFileAlone) {
+    Board board;
+    testing::copy_sample_board(board);
+    testing::TreeSnapshot before = testing::snapshot(board.root(), false);
+    platform::HostFileSystem host(board.root() / "CVL", {{'C', board.root()}}, &board.console);
+    // The first read of USERS counts the users; the second is the copy.
+    testing::FailingFileSystem failing(host, "C:\\CVL\\USERS", OpenMode::read, 2,
+                                       testing::FailingFileSystem::Failure::open);
+    Board scratch;
+    BackupFileSystem backup(failing, resolver_of(host), scratch.root(), "run", board.console);
+    RunContext ctx(backup, board.console, board.memory);
+    EXPECT_EQ(run(ctx, "C:\\KAVRIN"), 1);
+    cleanup(ctx);
+    EXPECT_NE(board.console.errors().find("kvtocvl: cannot back up C:\\CVL\\USERS: it cannot be "
+                                          "read; it is left unchanged\n"),
+              std::string::npos)
+        << board.console.errors();
+    EXPECT_EQ(board.read("CVL/USERS"),
+              testing::Bytes(before["CVL/USERS"].bytes.begin(), before["CVL/USERS"].bytes.end()));
+    EXPECT_EQ(board.read("CVL/USERS.INF").size(), before["CVL/USERS.INF"].bytes.size())
+        << "the link's first append is taken back out";
+
+    ASSERT_TRUE(backup.folder());
+    board.console.clear();
+    ASSERT_EQ(restore_backup(*backup.folder(), board.console, false), 0) << board.console.errors();
+    EXPECT_TRUE(testing::snapshot(board.root(), false) == before);
+}
+
+}  // namespace
+}  // namespace kvtocvl

@@ -1,0 +1,210 @@
+// Tests of the dry run's in-memory layer: every sequence of opens, reads,
+// writes, truncations and renames gives what the host file system gives,
+// while the host files stay as they were.
+// Platform tests: may use platform and tests/support.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/host_file_system.h"
+#include "platform/overlay_file_system.h"
+#include "support/board.h"
+#include "support/board_snapshot.h"
+
+namespace kvtocvl {
+namespace {
+
+using platform::File;
+using platform::FileSystem;
+using platform::OpenMode;
+using testing::Board;
+
+std::string text_of(FileSystem& fs, const std::string& name) {
+    std::unique_ptr<File> file = fs.open(name, OpenMode::read);
+    if (!file) {
+        return "<cannot open>";
+    }
+    std::string text(file->length().value(), '\0');
+    text.resize(file->read(text.data(), text.size()).value());
+    return text;
+}
+
+std::string pattern(std::size_t size, char seed) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        text[i] = static_cast<char>(seed + static_cast<char>(i % 61));
+    }
+    return text;
+}
+
+void write_text(File& file, const std::string& text) {
+    file.write(text.data(), text.size());
+}
+
+// What a sequence observed (reads, lengths, outcomes), to compare.
+using Steps = std::function<void(FileSystem&, std::string&)>;
+
+struct Case {
+    const char* name;
+    Steps steps;
+};
+
+const std::vector<std::string> kNames = {"C:\\DATA\\SMALL.DAT", "C:\\DATA\\BIG.DAT",
+                                         "C:\\DATA\\NEW.DAT",   "C:\\DATA\\B.DAT",
+                                         "C:\\DATA\\WHOLE.DAT", "C:\\NOWHERE\\X.DAT"};
+
+std::vector<Case> cases() {
+    return {
+        {"append to an existing file and read it while open",
+         [](FileSystem& fs, std::string& seen) {
+             auto appending = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::append);
+             seen += std::to_string(appending->length().value()) + ";";
+             write_text(*appending, "tail");
+             seen += std::to_string(appending->length().value()) + ";";
+             seen += text_of(fs, "c:\\data\\small.dat") + ";";
+             seen += appending->finish() ? "ok" : "failed";
+         }},
+        {"update across a page boundary, then read around it",
+         [](FileSystem& fs, std::string& seen) {
+             auto file = fs.open("C:\\DATA\\BIG.DAT", OpenMode::update);
+             ASSERT_TRUE(file->seek(4090));
+             write_text(*file, "0123456789ABCDEF");
+             ASSERT_TRUE(file->seek(4080));
+             std::string back(40, '\0');
+             back.resize(file->read(back.data(), back.size()).value());
+             seen += back + ";" + std::to_string(file->length().value());
+             seen += file->finish() ? "ok" : "failed";
+         }},
+        {"an append taken back out (truncate), then another append",
+         [](FileSystem& fs, std::string& seen) {
+             auto appending = fs.open("C:\\DATA\\BIG.DAT", OpenMode::append);
+             std::uint64_t before = appending->length().value();
+             write_text(*appending, pattern(5000, 'a'));
+             EXPECT_TRUE(appending->finish());
+             auto cutting = fs.open("C:\\DATA\\BIG.DAT", OpenMode::update);
+             seen += cutting->truncate(before + 7000) ? "grew" : "not grown";
+             seen += cutting->truncate(before - 3) ? ";cut" : ";not cut";
+             EXPECT_TRUE(cutting->finish());
+             auto again = fs.open("C:\\DATA\\BIG.DAT", OpenMode::append);
+             write_text(*again, "end");
+             EXPECT_TRUE(again->finish());
+         }},
+        {"a write beyond the end leaves zeros between",
+         [](FileSystem& fs, std::string& seen) {
+             auto file = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::update);
+             ASSERT_TRUE(file->seek(9000));
+             write_text(*file, "far");
+             seen += std::to_string(file->length().value());
+             EXPECT_TRUE(file->finish());
+         }},
+        {"a truncating open",
+         [](FileSystem& fs, std::string& seen) {
+             auto file = fs.open("C:\\DATA\\BIG.DAT", OpenMode::write);
+             seen += std::to_string(file->length().value()) + ";";
+             write_text(*file, "short");
+             seen += std::to_string(file->length().value()) + ";";  // flushes on the host
+             seen += text_of(fs, "C:\\DATA\\BIG.DAT");
+             EXPECT_TRUE(file->finish());
+         }},
+        {"replacements: a finished one takes the place, an abandoned one does not",
+         [](FileSystem& fs, std::string& seen) {
+             auto whole = fs.replace("C:\\DATA\\WHOLE.DAT");
+             write_text(*whole, "first");
+             seen += text_of(fs, "C:\\DATA\\WHOLE.DAT") + ";";
+             EXPECT_TRUE(whole->finish());
+             auto abandoned = fs.replace("C:\\DATA\\WHOLE.DAT");
+             write_text(*abandoned, "second");
+             abandoned.reset();
+             auto small = fs.replace("C:\\DATA\\SMALL.DAT");
+             write_text(*small, pattern(6000, 'k'));
+             EXPECT_TRUE(small->finish());
+             seen += fs.replace("C:\\DATA\\") ? "dir replaced" : "no dir";
+             seen += fs.replace("C:\\NOWHERE\\X.DAT") ? ";made" : ";no place";
+         }},
+        {"missing files and new ones, found again in another case",
+         [](FileSystem& fs, std::string& seen) {
+             seen += fs.open("C:\\DATA\\NEW.DAT", OpenMode::update) ? "update;" : "no update;";
+             seen += fs.open("C:\\NOWHERE\\X.DAT", OpenMode::append) ? "append;" : "no append;";
+             seen += fs.open("C:\\DATA", OpenMode::update) ? "dir;" : "no dir;";
+             auto made = fs.open("C:\\DATA\\NEW.DAT", OpenMode::append);
+             write_text(*made, "made");
+             EXPECT_TRUE(made->finish());
+             auto other_case = fs.open("c:\\data\\new.dat", OpenMode::update);
+             seen += other_case ? std::to_string(other_case->length().value()) : "not found";
+         }},
+        {"a rename moves the bytes and the old name is gone",
+         [](FileSystem& fs, std::string& seen) {
+             auto file = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::append);
+             write_text(*file, "+moved");
+             EXPECT_TRUE(file->finish());
+             seen += fs.rename("C:\\DATA\\SMALL.DAT", "C:\\DATA\\B.DAT") ? "renamed;" : "not;";
+             seen += fs.rename("C:\\DATA\\SMALL.DAT", "C:\\DATA\\B.DAT") ? "again" : "gone";
+         }},
+    };
+}
+
+void write_board_files(const Board& board) {
+    board.write_text("DATA/SMALL.DAT", "0123456789");
+    board.write_text("DATA/BIG.DAT", pattern(10000, 'A'));
+}
+
+TEST(OverlayFileSystemTest, SeesWhatTheHostWouldAndChangesNothing) {
+    for (const Case& c : cases()) {
+        Board real;
+        Board dry;
+        write_board_files(real);
+        write_board_files(dry);
+        platform::HostFileSystem real_fs(real.root(), {{'C', real.root()}});
+        platform::HostFileSystem host(dry.root(), {{'C', dry.root()}});
+        platform::OverlayFileSystem overlay(
+            host, [&host](const std::string& name) { return host.resolve(name); });
+        testing::TreeSnapshot before = testing::snapshot(dry.root());
+
+        std::string real_seen;
+        std::string dry_seen;
+        c.steps(real_fs, real_seen);
+        c.steps(overlay, dry_seen);
+        EXPECT_EQ(dry_seen, real_seen) << c.name;
+        for (const std::string& name : kNames) {
+            EXPECT_TRUE(text_of(overlay, name) == text_of(real_fs, name)) << c.name << ": " << name;
+        }
+        EXPECT_TRUE(testing::snapshot(dry.root()) == before) << c.name;
+    }
+}
+
+TEST(OverlayFileSystemTest, ChangesAndDifferingRecords) {
+    Board board;
+    write_board_files(board);
+    platform::HostFileSystem host(board.root(), {{'C', board.root()}});
+    platform::OverlayFileSystem overlay(
+        host, [&host](const std::string& name) { return host.resolve(name); });
+    {
+        auto big = overlay.open("C:\\DATA\\BIG.DAT", OpenMode::update);
+        ASSERT_TRUE(big->seek(2 + 10 * 3));  // records of 10 bytes after a word: record 3
+        write_text(*big, "x");
+        ASSERT_TRUE(big->seek(2 + 10 * 500 + 9));  // the last byte of record 500
+        write_text(*big, "y");
+        ASSERT_TRUE(big->seek(2 + 10 * 600));  // the same byte again: no difference
+        write_text(*big, pattern(10000, 'A').substr(2 + 10 * 600, 1));
+        EXPECT_TRUE(big->finish());
+        auto unchanged = overlay.open("C:\\DATA\\SMALL.DAT", OpenMode::update);
+        EXPECT_TRUE(unchanged->finish());
+        auto made = overlay.replace("C:\\DATA\\NEW.DAT");
+        write_text(*made, "new");
+        EXPECT_TRUE(made->finish());
+    }
+    std::vector<platform::OverlayChange> changes = overlay.changes();
+    ASSERT_EQ(changes.size(), 2u) << "a file opened but not written is no change";
+    EXPECT_EQ(changes[0].dos_name, "C:\\DATA\\BIG.DAT");
+    EXPECT_FALSE(changes[0].replaced);
+    EXPECT_TRUE(changes[0].existed_before);
+    EXPECT_EQ(changes[0].size_after, 10000u);
+    EXPECT_EQ(overlay.differing_records(changes[0], 2, 10), 2u);
+    EXPECT_EQ(changes[1].dos_name, "C:\\DATA\\NEW.DAT");
+    EXPECT_TRUE(changes[1].replaced);
+    EXPECT_FALSE(changes[1].existed_before);
+    EXPECT_LE(overlay.bytes_held(), 4 * platform::OverlayContent::kPageSize);
+}
+
+}  // namespace
+}  // namespace kvtocvl
