@@ -104,7 +104,7 @@ int check_version(RunContext& ctx) {
 std::string run_stamp() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    platform::native::local_time(now, local);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
     return text;

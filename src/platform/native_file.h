@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -102,6 +103,9 @@ class Sha256 {
 // The root of real drive `letter` (an upper-case letter) where the host has
 // drive letters (Windows); nullopt elsewhere.
 std::optional<std::filesystem::path> real_drive_root(char letter);
+
+// The local time of `moment`, thread-safe.
+void local_time(std::time_t moment, std::tm& local);
 
 // The user's home directory (HOME, or USERPROFILE on Windows); empty if unknown.
 std::filesystem::path home_directory();

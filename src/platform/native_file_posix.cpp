@@ -192,6 +192,10 @@ std::optional<fs::path> real_drive_root(char) {
     return std::nullopt;
 }
 
+void local_time(std::time_t moment, std::tm& local) {
+    localtime_r(&moment, &local);
+}
+
 fs::path home_directory() {
     const char* home = std::getenv("HOME");
     return home != nullptr ? fs::path(home) : fs::path();

@@ -336,6 +336,10 @@ std::optional<fs::path> real_drive_root(char letter) {
     return fs::path(std::wstring{static_cast<wchar_t>(letter), L':', L'\\'});
 }
 
+void local_time(std::time_t moment, std::tm& local) {
+    localtime_s(&local, &moment);
+}
+
 fs::path home_directory() {
     DWORD length = GetEnvironmentVariableW(L"USERPROFILE", nullptr, 0);
     if (length == 0) {
