@@ -43,11 +43,14 @@ std::vector<std::string> components_of(const std::string& rest) {
 
 // The entry of `directory` that `name` stands for: the exact name when it
 // exists, else the first entry equal to it but for ASCII case, else `name`.
+// An existing entry comes back as the folder spells it, so that one file has
+// one host path whatever case its DOS name is given in, on hosts that fold
+// case too (the dry run and the backup know files by their host paths).
 fs::path match_component(const fs::path& directory, const std::string& name) {
     const fs::path given = native::path_from_utf8(name);
     std::error_code error;
     if (fs::exists(fs::symlink_status(directory / given, error))) {
-        return directory / given;
+        return directory / native::stored_name(directory / given);
     }
     // The throwing form: the error_code one is noexcept and would end the
     // program when it cannot allocate. Memory that runs out reaches the

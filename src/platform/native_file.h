@@ -56,6 +56,12 @@ void remove_file(const char* utf8_name) noexcept;
 // those of a new file when there is no target. Nothing to do on Windows.
 void copy_replacement_mode(int descriptor, const std::filesystem::path& target);
 
+// The last component of the existing entry `path` as its folder stores it.
+// Where the host folds case (Windows) a name in another case opens the same
+// file, so the stored spelling is what identifies it; elsewhere the name is
+// already exact.
+std::filesystem::path stored_name(const std::filesystem::path& path);
+
 // Whether this process may write to `path` (a file or a folder).
 bool is_writable(const std::filesystem::path& path);
 

@@ -112,6 +112,10 @@ void copy_replacement_mode(int descriptor, const fs::path& target) {
     fchmod(descriptor, 0666 & ~mask);
 }
 
+fs::path stored_name(const fs::path& path) {
+    return path.filename();
+}
+
 bool is_writable(const fs::path& path) {
     return access(path.c_str(), W_OK) == 0;
 }

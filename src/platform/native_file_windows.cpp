@@ -218,6 +218,20 @@ void copy_replacement_mode(int, const fs::path&) {
     // permission bits to carry over.
 }
 
+fs::path stored_name(const fs::path& path) {
+    fs::path given = path.filename();
+    if (given.native().find_first_of(L"*?") != std::wstring::npos) {
+        return given;  // a pattern to FindFirstFileW, not a name
+    }
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return given;
+    }
+    FindClose(search);
+    return fs::path(found.cFileName);
+}
+
 bool is_writable(const fs::path& path) {
     return _waccess(path.c_str(), 2) == 0;  // 2: write permission
 }

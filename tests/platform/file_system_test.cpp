@@ -62,6 +62,29 @@ TEST_F(FileSystemTest, DosNamesResolveUnderMountsAndCurrentDirectory) {
     }
 }
 
+// One file has one host path, whatever case its DOS name is given in: the
+// dry run and the backup know files by it, on hosts that fold case too.
+TEST_F(FileSystemTest, AnyCaseResolvesToTheNamesOnDisk) {
+    HostFileSystem fs = file_system();
+    struct Case {
+        std::string dos_name;
+        std::filesystem::path host;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"C:\\KAVRIN\\NODE1.CFG", board_.host("KAVRIN/NODE1.CFG")},
+             {"c:\\kavrin\\node1.cfg", board_.host("KAVRIN/NODE1.CFG")},
+             {"users.dat", board_.host("CVL/Users.Dat")},
+             {"USERS.DAT", board_.host("CVL/Users.Dat")},
+             {"d:\\FILE.TXT", board_.host("DATA/d/file.txt")},
+             // A file yet to be made keeps the name given, below folders as stored.
+             {"c:\\kavrin\\new.dat", board_.host("KAVRIN/new.dat")},
+         }) {
+        std::optional<std::filesystem::path> resolved = fs.resolve(c.dos_name);
+        ASSERT_TRUE(resolved) << c.dos_name;
+        EXPECT_TRUE(*resolved == c.host) << c.dos_name << " gave " << native::utf8_of(*resolved);
+    }
+}
+
 TEST_F(FileSystemTest, ExactNameWinsOverCaseInsensitiveMatch) {
     board_.write_text("CVL/USERS.DAT", "upper");
     if (board_.read("CVL/Users.Dat") == Bytes({'u', 'p', 'p', 'e', 'r'})) {
@@ -263,7 +286,8 @@ TEST_F(FileSystemTest, DotDotStopsAtTheRootOfTheDrive) {
          }) {
         std::optional<std::filesystem::path> path = fs.resolve(c.dos_name);
         ASSERT_TRUE(path) << c.dos_name;
-        EXPECT_EQ(std::filesystem::weakly_canonical(*path), std::filesystem::weakly_canonical(c.host))
+        EXPECT_EQ(std::filesystem::weakly_canonical(*path),
+                  std::filesystem::weakly_canonical(c.host))
             << c.dos_name;
     }
 }
