@@ -41,7 +41,7 @@ Tree tree(const fs::path& root) {
     Tree files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), root).string()] = file_text(entry.path());
+            files[fs::relative(entry.path(), root).generic_string()] = file_text(entry.path());
         }
     }
     return files;
@@ -92,8 +92,7 @@ bool starts_with(const std::string& text, const std::string& start) {
 class FaultSweep {
   public:
     explicit FaultSweep(bool without_aliases) {
-        fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", pristine_.root(),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        pristine_.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
         if (without_aliases) {
             pristine_.remove("KAVRIN/KALIAS.DAT");
         }
@@ -130,8 +129,7 @@ class FaultSweep {
     void restore() {
         fs::remove_all(work_.root());
         fs::create_directories(work_.root());
-        fs::copy(pristine_.root(), work_.root(),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        work_.copy_tree(pristine_.root());
     }
 
     void check_files(const Tree& after, bool check_add) {

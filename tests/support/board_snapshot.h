@@ -68,8 +68,7 @@ inline std::string tree_differences(const TreeSnapshot& a, const TreeSnapshot& b
 
 inline void copy_sample_board(const Board& board) {
     namespace fs = std::filesystem;
-    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board.root(),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
 }
 
 // A sample board, changed by `prepare` (a missing file, a refused link ...).
