@@ -11,8 +11,10 @@
 
 #include "app/run.h"
 #include "platform/native_file.h"
+#include "platform/signals.h"
 
 int main(int argc, char** argv) {
+    kvtocvl::platform::catch_stop_signals();
     std::vector<std::string> arguments = kvtocvl::platform::native::program_arguments(argc, argv);
     kvtocvl::platform::Console console(stdout, stderr);
     kvtocvl::Memory memory;
@@ -20,7 +22,10 @@ int main(int argc, char** argv) {
     std::filesystem::path here = std::filesystem::current_path(error);
     int status = kvtocvl::kvtocvl_main(arguments, here, console, memory);
     // A listing that did not reach standard output in full is a failed run.
-    if (!console.finish()) {
+    bool listed = console.finish();
+    // Stopped by a signal: end by it, so that the shell sees 128 + its number.
+    kvtocvl::platform::end_by_stop_signal();
+    if (!listed) {
         return 1;
     }
     return status;

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/backup_file_system.h"
+#include "platform/board_lock.h"
+#include "platform/host_file_system.h"
 #include "platform/native_file.h"
 
 namespace kvtocvl {
@@ -102,9 +104,15 @@ bool put_back(const fs::path& copy, const fs::path& target, std::string& error) 
         error = std::strerror(errno);
         return false;
     }
+    // What a restore killed before left beside the file; the lock keeps any
+    // run from writing there meanwhile.
+    platform::remove_stale_replacements(target);
+    // The run's own temporary name: a replacement there removes one that a
+    // restore cut short left.
     std::string pattern = native::utf8_of(
         target.parent_path() /
-        native::path_from_utf8("." + native::utf8_of(target.filename()) + ".XXXXXX"));
+        native::path_from_utf8(platform::replacement_prefix(native::utf8_of(target.filename())) +
+                               "XXXXXX"));
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int temporary = native::make_temporary(name.data());
@@ -126,6 +134,9 @@ bool put_back(const fs::path& copy, const fs::path& target, std::string& error) 
         native::replace_file(temporary_path, target, code);
         ok = !code;
         error = native::reason_of(code);
+    }
+    if (ok) {
+        platform::sync_directory_of(target);
     }
     if (!ok) {
         fs::remove(temporary_path, code);
@@ -176,11 +187,40 @@ bool restore_entry(const fs::path& folder, const BackupEntry& entry, platform::C
     return true;
 }
 
+// The board lock of the board the backup was made on, as a run takes it (a
+// dry restore creates no lock file). An empty lock for a folder that does not
+// name its board; nullopt after a line when another run holds the board.
+std::optional<platform::BoardLock> lock_board(const fs::path& folder, platform::Console& console,
+                                              bool dry_run) {
+    std::optional<std::string> named = read_text(folder / platform::kBoardDirectoryName);
+    fs::path board = named && !named->empty() && named->back() == '\n'
+                         ? native::path_from_utf8(named->substr(0, named->size() - 1))
+                         : fs::path();
+    std::error_code code;
+    if (board.empty() || !fs::is_directory(board, code)) {
+        return platform::BoardLock::none();
+    }
+    std::string refusal;
+    std::optional<platform::BoardLock> lock = platform::BoardLock::take(
+        board, dry_run ? platform::BoardLock::Mode::existing_file
+                       : platform::BoardLock::Mode::create_file,
+        refusal);
+    if (!lock) {
+        console.warn("cannot restore from " + native::utf8_of(folder) + ": " + refusal +
+                     "; nothing was changed");
+    }
+    return lock;
+}
+
 }  // namespace
 
 int restore_backup(const fs::path& folder, platform::Console& console, bool dry_run) {
     std::optional<std::vector<BackupEntry>> entries = checked_entries(folder, console);
     if (!entries) {
+        return 1;
+    }
+    std::optional<platform::BoardLock> lock = lock_board(folder, console, dry_run);
+    if (!lock) {
         return 1;
     }
     std::size_t failures = 0;

@@ -11,19 +11,23 @@
 #include "app/restore.h"
 #include "app/summary.h"
 #include "core/guard.h"
+#include "core/interruption.h"
 #include "core/table_file.h"
 #include "echo/echos.h"
 #include "platform/ascii.h"
 #include "platform/backup_file_system.h"
+#include "platform/board_lock.h"
 #include "platform/host_file_system.h"
 #include "platform/native_file.h"
 #include "platform/overlay_file_system.h"
 #include "platform/record_io.h"
+#include "platform/signals.h"
 #include "platform/text_file.h"
 #include "tables/magic.h"
 #include "tables/nodelist.h"
 #include "tables/paths.h"
 #include "tables/phones.h"
+#include "users/user_journal.h"
 
 namespace kvtocvl {
 
@@ -116,6 +120,17 @@ std::string run_stamp() {
 int run_in_mode(const CommandLine& line, const RunPlace& place,
                 const std::filesystem::path& start_directory, platform::Console& console,
                 Memory& memory) {
+    // One run at a time per board, before anything is read. A dry run
+    // creates no lock file: it locks the one a run left, if any.
+    std::string refusal;
+    std::optional<platform::BoardLock> lock = platform::BoardLock::take(
+        place.current_directory, line.dry_run ? platform::BoardLock::Mode::existing_file
+                                              : platform::BoardLock::Mode::create_file,
+        refusal);
+    if (!lock) {
+        console.warn(refusal);
+        return 1;
+    }
     platform::HostFileSystem host(place.current_directory, place.mounts, &console);
     platform::Resolver resolve = [&host](const std::string& name) { return host.resolve(name); };
     std::optional<platform::OverlayFileSystem> overlay;
@@ -130,11 +145,17 @@ int run_in_mode(const CommandLine& line, const RunPlace& place,
         file_system = &backup.emplace(
             host, resolve,
             start_directory / platform::native::path_from_utf8(line.backup_dirs.back()),
-            run_stamp(), console);
+            run_stamp(), console, place.current_directory);
     }
     RunContext ctx(*file_system, console, memory);
+    if (backup) {
+        ctx.own_fs = &host;  // the journal is no board file to back up
+    }
     int status = run(ctx, line.paths.front());
     cleanup(ctx);
+    if (stop_requested() && status != 0) {
+        return 128 + platform::stop_signal();
+    }
     if (overlay) {
         print_dry_run_report(console, *overlay, ctx);
     } else if (!line.quiet) {
@@ -180,13 +201,47 @@ constexpr Step kSteps[] = {
     {"echo areas", read_echos},  // origins, areas, AKAs, link users, conference types, passthru
 };
 
+namespace {
+
+// One line on standard error when a signal stopped the run: where, and what
+// a re-run does. `where` is "before/in/after the <step>".
+void report_stop(RunContext& ctx, const std::string& where, bool finished) {
+    std::string signal = platform::stop_signal_name(platform::stop_signal());
+    if (finished) {
+        ctx.out.warn(signal + " came " + where + ", the last step; the conversion is complete");
+        return;
+    }
+    ctx.out.warn("stopped by " + signal + " " + where +
+                 "; what was finished before is kept, and running kvtocvl again completes the "
+                 "conversion");
+}
+
+}  // namespace
+
 int run(RunContext& ctx, const std::string& mailer_directory) {
     if (int status = guarded(ctx, [&] { return discover_board(ctx, mailer_directory); });
         status != 0) {
         return status;
     }
+    if (int status = repair_user_files(ctx); status != 0) {
+        return status;
+    }
+    // A stop is taken between the steps (and between the links of the link
+    // users): each table is replaced whole or not at all.
+    if (stop_requested()) {
+        report_stop(ctx, std::string("before the ") + kSteps[0].name, false);
+        return 1;
+    }
     for (const Step& step : kSteps) {
-        if (int status = step.convert(ctx); status != 0) {
+        int status = step.convert(ctx);
+        if (stop_requested()) {
+            bool last = &step == std::end(kSteps) - 1;
+            bool finished = status == 0;
+            report_stop(ctx, (finished ? "after the " : "in the ") + std::string(step.name),
+                        finished && last);
+            return finished && last ? 0 : 1;
+        }
+        if (status != 0) {
             return status;
         }
     }

@@ -45,6 +45,11 @@ struct RunContext {
     RunContext& operator=(const RunContext&) = delete;
 
     platform::FileSystem& fs;
+    // The tool's own bookkeeping files (the user files' journal, and cutting
+    // the user files back after a run cut short) go here: the file system
+    // below a backup layer, so that a backup holds only the board's files as
+    // this run found them once repaired. `fs` unless a run sets it.
+    platform::FileSystem* own_fs;
     platform::Console& out;
     Memory& memory;
 

@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "core/memory.h"
 #include "core/run_context.h"
 #include "platform/record_io.h"
 
@@ -49,6 +51,57 @@ template <typename Record>
     records.release();
     return 0;
 }
+
+// A table written to its temporary file as it is built, so that only the
+// record being filled is held: each record is a zero-filled allocation from
+// the run's memory (as a list node would be), written out and released when
+// the next one is appended or the table is finished. The replacement is
+// created at once, but its failure is told only by finish(), where the
+// listing of write_table() would tell it.
+template <typename Record>
+class TableWriter {
+  public:
+    TableWriter(RunContext& ctx, std::string name)
+        : ctx_(ctx), name_(std::move(name)), file_(ctx.fs.replace(name_)) {
+        if (file_) {
+            write_version(ctx_, *file_);
+        }
+    }
+
+    // A new zero-filled record after the others; nullptr when it cannot be
+    // allocated.
+    Record* append() {
+        write_pending();
+        pending_ = allocate_zeroed<Record>(ctx_.memory);
+        return pending_.get();
+    }
+
+    // As write_table(): prints `open_failure` and returns 1 when the table
+    // could not be created; else prints `announcement` and puts the table in
+    // place. A writer destroyed unfinished leaves the old table as it was.
+    [[nodiscard]] int finish(const char* open_failure, const char* announcement) {
+        write_pending();
+        if (!file_) {
+            ctx_.out.print(open_failure, name_.c_str());
+            return 1;
+        }
+        ctx_.out.print(announcement, name_.c_str());
+        return finish_table(ctx_, *file_, name_);
+    }
+
+  private:
+    void write_pending() {
+        if (pending_ && file_) {
+            platform::write_record(*file_, *pending_);
+        }
+        pending_.reset();
+    }
+
+    RunContext& ctx_;
+    std::string name_;
+    std::unique_ptr<platform::File> file_;
+    Owned<Record> pending_;
+};
 
 // Opens a file the converter reads (or updates); when it cannot be opened,
 // prints "Could not open %s.\n" with its name and returns nullptr.

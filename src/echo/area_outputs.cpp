@@ -3,6 +3,12 @@
 // Echo layer: uses echo, users (the link users), core, formats and platform.
 #include "echo/area_outputs.h"
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/spinner.h"
 #include "core/table_file.h"
 #include "echo/area_list.h"
@@ -54,14 +60,18 @@ int write_area_index(RunContext& ctx) {
     return finish_table(ctx, *file, name);
 }
 
-int set_conference_types(RunContext& ctx, addconftype& tempac) {
-    std::string name = ctx.cnames_path + ".ADD";
-    std::unique_ptr<platform::File> file = open_input(ctx, name, platform::OpenMode::update);
-    if (!file) {
-        return 1;
-    }
-    ctx.out.print("Setting CONFERENCE TYPE to 5 for FIDO Conference: ");
-    const std::uint64_t length = file->length().value_or(0);
+namespace {
+
+// Records of the .ADD file read and written back together: a change lies in
+// a block with the changes near it, so the file is passed once in file order.
+constexpr std::uint64_t kRecordsPerBlock = 256;
+
+using Conferences = std::vector<std::uint64_t>;
+
+// Announces every conference area in list order and returns the conference
+// numbers whose records lie wholly in the file, ascending, each once.
+Conferences conferences_to_mark(RunContext& ctx, const std::string& name, std::uint64_t length) {
+    Conferences conferences;
     for (const area2& node : ctx.area2_list) {
         if (is_passthru(node)) {
             continue;
@@ -74,12 +84,93 @@ int set_conference_types(RunContext& ctx, addconftype& tempac) {
                          ": its type is left unchanged");
             continue;
         }
-        (void)file->seek(position);
-        (void)platform::read_record(*file, tempac);
+        conferences.push_back(conference);
+    }
+    std::sort(conferences.begin(), conferences.end());
+    conferences.erase(std::unique(conferences.begin(), conferences.end()), conferences.end());
+    return conferences;
+}
+
+// The end of the block that starts at `begin`: the conferences whose records
+// lie within kRecordsPerBlock records of the first.
+Conferences::const_iterator block_end(Conferences::const_iterator begin,
+                                      Conferences::const_iterator end) {
+    auto stop = begin;
+    while (stop != end && *stop - *begin < kRecordsPerBlock) {
+        ++stop;
+    }
+    return stop;
+}
+
+enum class BlockOutcome { written, unreadable, cut_short, unwritten };
+
+// Reads the records from the first conference of [begin, stop) to the last,
+// sets their types through `tempac` and writes them back where they were
+// read. Nothing is written unless the whole block was read and the seek back
+// to it succeeded.
+BlockOutcome mark_block(platform::File& file, Conferences::const_iterator begin,
+                        Conferences::const_iterator stop, std::vector<unsigned char>& block,
+                        addconftype& tempac) {
+    const std::uint64_t first = *begin;
+    const std::uint64_t count = *(stop - 1) - first + 1;
+    const std::uint64_t offset = first * sizeof(addconftype);
+    block.resize(count * sizeof(addconftype));
+    if (!file.seek(offset)) {
+        return BlockOutcome::unreadable;
+    }
+    std::optional<std::size_t> got = file.read(block.data(), block.size());
+    if (!got) {
+        return BlockOutcome::unreadable;
+    }
+    if (*got != block.size()) {
+        return BlockOutcome::cut_short;
+    }
+    for (auto conference = begin; conference != stop; ++conference) {
+        unsigned char* record = block.data() + (*conference - first) * sizeof(addconftype);
+        std::memcpy(&tempac, record, sizeof tempac);
         tempac.ConfType = kFidoConference;
-        (void)file->seek(position);
-        platform::write_record(*file, tempac);
-        ++ctx.report.conference_types_set;
+        std::memcpy(record, &tempac, sizeof tempac);
+    }
+    if (!file.seek(offset)) {
+        return BlockOutcome::unreadable;
+    }
+    return file.write(block.data(), block.size()) ? BlockOutcome::written
+                                                  : BlockOutcome::unwritten;
+}
+
+}  // namespace
+
+int set_conference_types(RunContext& ctx, addconftype& tempac) {
+    std::string name = ctx.cnames_path + ".ADD";
+    std::unique_ptr<platform::File> file = open_input(ctx, name, platform::OpenMode::update);
+    if (!file) {
+        return 1;
+    }
+    std::optional<std::uint64_t> length = input_length(ctx, *file, name);
+    if (!length) {
+        return 1;
+    }
+    ctx.out.print("Setting CONFERENCE TYPE to 5 for FIDO Conference: ");
+    const Conferences conferences = conferences_to_mark(ctx, name, *length);
+    std::vector<unsigned char> block;
+    for (auto next = conferences.cbegin(); next != conferences.cend();) {
+        auto stop = block_end(next, conferences.cend());
+        switch (mark_block(*file, next, stop, block, tempac)) {
+        case BlockOutcome::written:
+            break;
+        case BlockOutcome::unreadable:
+            return input_failed(ctx, *file, name);
+        case BlockOutcome::cut_short:
+            ctx.out.warn("the record of conference " + std::to_string(*next) + " in " + name +
+                         " could not be read: no more conference types are set");
+            ctx.out.print("Could not write %s.\n", name.c_str());
+            return 1;
+        case BlockOutcome::unwritten:
+            ctx.out.print("Could not write %s.\n", name.c_str());
+            return 1;
+        }
+        ctx.report.conference_types_set += static_cast<std::uint64_t>(stop - next);
+        next = stop;
     }
     if (!file->finish()) {
         ctx.out.print("Could not write %s.\n", name.c_str());

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/guard.h"
+#include "core/interruption.h"
 #include "core/table_file.h"
 #include "echo/akas.h"
 #include "echo/area_list.h"
@@ -170,7 +171,7 @@ int add_netmail_and_bad(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& 
 // The AKA table and the link users go on to the later steps whatever they
 // return; a failure of either still ends the run with status 1.
 int note_failure(RunContext& ctx, int status, const char* step) {
-    if (status != 0) {
+    if (status != 0 && !stop_requested()) {
         ctx.out.warn(std::string(step) + " failed; the remaining echo steps still run");
     }
     return status;
@@ -195,12 +196,18 @@ int read_echos(RunContext& ctx) noexcept {
         if (int s = read_areas(ctx, *work.tempkvp, builder, *intake); s != 0 || intake->empty) return s;
         if (int s = add_netmail_and_bad(ctx, *work.tempkvp, builder); s != 0) return s;
         if (int s = write_origins(ctx, intake->origins, intake->hiconf); s != 0) return s;
+        if (stop_requested()) return 1;
         const int akas = note_failure(ctx, read_aka(ctx), "the AKA table");
+        if (stop_requested()) return 1;
         const int links = note_failure(ctx, read_links(ctx), "adding the link users");
+        if (stop_requested()) return 1;
         if (int s = write_areas(ctx); s != 0) return s;
+        if (stop_requested()) return 1;
         resort(ctx.area2_list);
         if (int s = write_area_index(ctx); s != 0) return s;
+        if (stop_requested()) return 1;
         if (int s = set_conference_types(ctx, *work.tempac); s != 0) return s;
+        if (stop_requested()) return 1;
         if (int s = write_ptars(ctx); s != 0) return s;
         // clang-format on
         ctx.area2_list.release();

@@ -177,12 +177,14 @@ bool write_host_file_atomically(const fs::path& path, const std::string& text) {
 // ---- the layer ----
 
 BackupFileSystem::BackupFileSystem(FileSystem& lower, Resolver resolve, fs::path directory,
-                                   std::string stamp, Console& console)
+                                   std::string stamp, Console& console,
+                                   fs::path board_directory)
     : lower_(lower),
       resolve_(std::move(resolve)),
       directory_(std::move(directory)),
       stamp_(std::move(stamp)),
-      console_(console) {}
+      console_(console),
+      board_directory_(std::move(board_directory)) {}
 
 std::unique_ptr<File> BackupFileSystem::open(const std::string& dos_name, OpenMode mode) {
     if (mode == OpenMode::read) {
@@ -220,6 +222,10 @@ bool BackupFileSystem::rename(const std::string& from, const std::string& to) {
     return (target == Saved::done || note_created(to)) && lower_.rename(from, to);
 }
 
+bool BackupFileSystem::remove(const std::string& dos_name) {
+    return save(dos_name) != Saved::failed && lower_.remove(dos_name);
+}
+
 bool BackupFileSystem::make_folder(std::string& error) {
     if (folder_) {
         return true;
@@ -234,6 +240,12 @@ bool BackupFileSystem::make_folder(std::string& error) {
             if (code) {
                 error = "cannot create " + native::utf8_of(candidate / "files") + ": " +
                         native::reason_of(code);
+                return false;
+            }
+            if (!board_directory_.empty() &&
+                !write_host_file_atomically(candidate / kBoardDirectoryName,
+                                            native::utf8_of(fs::absolute(board_directory_, code)) + "\n")) {
+                error = "cannot write " + native::utf8_of(candidate / kBoardDirectoryName);
                 return false;
             }
             folder_ = candidate;

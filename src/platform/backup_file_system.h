@@ -35,6 +35,9 @@ struct BackupEntry {
 // in the form `sha256sum -c` checks.
 inline constexpr const char* kManifestName = "manifest.tsv";
 inline constexpr const char* kChecksumsName = "SHA256SUMS";
+// One line, the host path of the board's main directory, whose board lock a
+// restore takes; a folder without it is restored unlocked.
+inline constexpr const char* kBoardDirectoryName = "board";
 
 std::string manifest_text(const std::vector<BackupEntry>& entries);
 // nullopt, with the reason in `error`, when the text is not a whole, intact
@@ -65,11 +68,14 @@ bool write_host_file_atomically(const std::filesystem::path& path, const std::st
 class BackupFileSystem : public FileSystem {
   public:
     BackupFileSystem(FileSystem& lower, Resolver resolve, std::filesystem::path directory,
-                     std::string stamp, Console& console);
+                     std::string stamp, Console& console,
+                     std::filesystem::path board_directory = {});
 
     std::unique_ptr<File> open(const std::string& dos_name, OpenMode mode) override;
     std::unique_ptr<File> replace(const std::string& dos_name) override;
     bool rename(const std::string& from, const std::string& to) override;
+    // A file that is there is saved first.
+    bool remove(const std::string& dos_name) override;
     // What the file system below says.
     std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
         return lower_.free_space(dos_name);
@@ -96,6 +102,7 @@ class BackupFileSystem : public FileSystem {
     std::filesystem::path directory_;
     std::string stamp_;
     Console& console_;
+    std::filesystem::path board_directory_;
     std::optional<std::filesystem::path> folder_;
     std::set<std::string> saved_;  // host paths
     std::vector<BackupEntry> entries_;

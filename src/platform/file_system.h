@@ -63,6 +63,8 @@ class FileSystem {
     // when it cannot be created.
     virtual std::unique_ptr<File> replace(const std::string& dos_name) = 0;
     virtual bool rename(const std::string& from, const std::string& to) = 0;
+    // True when the file is gone afterwards (also when there was none).
+    virtual bool remove(const std::string& dos_name) = 0;
     // The bytes free for an unprivileged writer on the file system that holds
     // `dos_name` (an existing file or directory); nullopt when unknown.
     [[nodiscard]] virtual std::optional<std::uint64_t> free_space(const std::string& dos_name) = 0;

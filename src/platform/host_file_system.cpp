@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -41,30 +42,9 @@ std::vector<std::string> components_of(const std::string& rest) {
     return parts;
 }
 
-// The entry of `directory` that `name` stands for: the exact name when it
-// exists, else the first entry equal to it but for ASCII case, else `name`.
-// An existing entry comes back as the folder spells it, so that one file has
-// one host path whatever case its DOS name is given in, on hosts that fold
-// case too (the dry run and the backup know files by their host paths).
-fs::path match_component(const fs::path& directory, const std::string& name) {
-    const fs::path given = native::path_from_utf8(name);
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(directory / given, error))) {
-        return directory / native::stored_name(directory / given);
-    }
-    // The throwing form: the error_code one is noexcept and would end the
-    // program when it cannot allocate. Memory that runs out reaches the
-    // converter's guard; a directory that cannot be listed matches nothing.
-    try {
-        for (const auto& entry : fs::directory_iterator(directory)) {
-            std::string candidate = native::utf8_of(entry.path().filename());
-            if (equal_ignoring_case(candidate, name)) {
-                return directory / entry.path().filename();
-            }
-        }
-    } catch (const fs::filesystem_error&) {
-    }
-    return directory / given;
+std::string folded(std::string name) {
+    to_ascii_upper(name);
+    return name;
 }
 
 class HostFile : public File {
@@ -74,6 +54,10 @@ class HostFile : public File {
           target_(std::move(replacement_target)),
           temporary_(std::move(temporary)) {}
     HostFile(const HostFile&) = delete;
+
+    // The files appended to are the board's user files: what a finished
+    // append reports written is on the disk.
+    void sync_when_finished() { sync_on_finish_ = true; }
     HostFile& operator=(const HostFile&) = delete;
 
     // Takes the stream once nothing that may throw is left.
@@ -144,7 +128,10 @@ class HostFile : public File {
 
     bool finish() override {
         bool ok = !write_failed_ && flushed();
-        if (ok && !temporary_.empty() && !native::flush_to_disk(stream_)) {
+        // A replacement, and an append to a user file, are on the disk when
+        // finished: the journal of the user files counts on it.
+        bool durable = !temporary_.empty() || sync_on_finish_;
+        if (ok && durable && !native::flush_to_disk(stream_)) {
             remember(errno);
             ok = false;
         }
@@ -164,6 +151,7 @@ class HostFile : public File {
             }
             if (ok) {
                 temporary_.clear();
+                sync_directory_of(target_);
             }
         }
         return ok;
@@ -189,6 +177,7 @@ class HostFile : public File {
     std::FILE* stream_;
     fs::path target_;
     fs::path temporary_;
+    bool sync_on_finish_ = false;
     bool write_failed_ = false;
     std::string error_;
 };
@@ -227,6 +216,9 @@ class TemporaryFile {
     std::FILE* stream_ = nullptr;
 };
 
+constexpr std::string_view kReplacementMark = ".kvtocvl-";
+constexpr std::size_t kUniqueLength = 6;  // the XXXXXX of mkstemp
+
 const char* mode_string(OpenMode mode) {
     switch (mode) {
         case OpenMode::read:
@@ -243,8 +235,86 @@ const char* mode_string(OpenMode mode) {
 
 }  // namespace
 
+void sync_directory_of(const fs::path& file) {
+    native::sync_directory(file.parent_path());
+}
+
+std::string replacement_prefix(const std::string& file_name) {
+    return "." + file_name + std::string(kReplacementMark);
+}
+
 HostFileSystem::HostFileSystem(fs::path current_directory, Mounts mounts, Console* hints)
     : current_directory_(std::move(current_directory)), mounts_(std::move(mounts)), hints_(hints) {}
+
+// The entry of `directory` that `name` stands for: the exact name when it
+// exists, else the first entry equal to it but for ASCII case, else `name`.
+// An existing entry comes back as the folder spells it, so that one file has
+// one host path whatever case its DOS name is given in, on hosts that fold
+// case too (the dry run and the backup know files by their host paths).
+fs::path HostFileSystem::match_component(const fs::path& directory, const std::string& name) {
+    const fs::path given = native::path_from_utf8(name);
+    if (name == "." || name == "..") {
+        return directory / given;
+    }
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(directory / given, error))) {
+        return directory / native::stored_name(directory / given);
+    }
+    if (const Listing* listing = listing_of(directory)) {
+        auto entry = listing->entries.find(folded(name));
+        if (entry != listing->entries.end()) {
+            return directory / native::path_from_utf8(entry->second);
+        }
+    }
+    return directory / given;
+}
+
+// The kept listing of `directory`, read anew when the directory changed
+// since; nullptr when it cannot be listed.
+const HostFileSystem::Listing* HostFileSystem::listing_of(const fs::path& directory) {
+    std::optional<native::DirectoryTimes> times = native::directory_times(directory);
+    if (!times) {
+        listings_.erase(directory.native());
+        return nullptr;
+    }
+    auto kept = listings_.find(directory.native());
+    if (kept != listings_.end() && kept->second.times == *times) {
+        return &kept->second;
+    }
+    Listing listing;
+    listing.times = *times;
+    try {
+        // Not the error_code form: that one cannot report a failed allocation.
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            std::string entry_name = native::utf8_of(entry.path().filename());
+            listing.entries.emplace(folded(entry_name), entry_name);
+        }
+    } catch (const fs::filesystem_error&) {
+        listings_.erase(directory.native());
+        return nullptr;
+    }
+    return &(listings_[directory.native()] = std::move(listing));
+}
+
+void HostFileSystem::note_created(const fs::path& path) {
+    auto kept = listings_.find(path.parent_path().native());
+    if (kept != listings_.end()) {
+        std::string entry_name = native::utf8_of(path.filename());
+        kept->second.entries.emplace(folded(entry_name), entry_name);
+    }
+}
+
+void HostFileSystem::note_removed(const fs::path& path) {
+    auto kept = listings_.find(path.parent_path().native());
+    if (kept == listings_.end()) {
+        return;
+    }
+    const std::string entry_name = native::utf8_of(path.filename());
+    auto entry = kept->second.entries.find(folded(entry_name));
+    if (entry != kept->second.entries.end() && entry->second == entry_name) {
+        kept->second.entries.erase(entry);
+    }
+}
 
 HostFileSystem::Start HostFileSystem::start_of_current_directory() const {
     std::error_code error;
@@ -355,6 +425,12 @@ std::unique_ptr<File> HostFileSystem::open(const std::string& dos_name, OpenMode
         return nullptr;
     }
     file->adopt(stream);
+    if (mode == OpenMode::append) {
+        file->sync_when_finished();
+    }
+    if (mode == OpenMode::write || mode == OpenMode::append) {
+        note_created(*path);
+    }
     return file;
 }
 
@@ -367,9 +443,9 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
     if (fs::is_directory(*target, error)) {
         return nullptr;
     }
-    std::string temporary_name = ".";
-    temporary_name += native::utf8_of(target->filename());
-    temporary_name += ".XXXXXX";
+    remove_stale_replacements(*target);
+    std::string temporary_name =
+        replacement_prefix(native::utf8_of(target->filename())) + "XXXXXX";
     std::string pattern =
         native::utf8_of(target->parent_path() / native::path_from_utf8(temporary_name));
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -386,7 +462,31 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
     fs::path temporary = native::path_from_utf8(name.data());
     auto file = std::make_unique<HostFile>(nullptr, *target, temporary);
     file->adopt(guard.release());
+    note_created(*target);
     return file;
+}
+
+std::size_t remove_stale_replacements(const fs::path& target) {
+    const std::string prefix = replacement_prefix(native::utf8_of(target.filename()));
+    std::vector<fs::path> stale;
+    try {
+        fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+            std::string name = native::utf8_of(entry.path().filename());
+            if (name.size() == prefix.size() + kUniqueLength && name.rfind(prefix, 0) == 0 &&
+                entry.is_regular_file()) {
+                stale.push_back(entry.path());
+            }
+        }
+    } catch (const fs::filesystem_error&) {
+        // an unreadable directory: the replacement itself will say what fails
+    }
+    std::size_t removed = 0;
+    for (const fs::path& path : stale) {
+        std::error_code error;
+        removed += fs::remove(path, error) ? 1 : 0;
+    }
+    return removed;
 }
 
 bool HostFileSystem::rename(const std::string& from, const std::string& to) {
@@ -397,6 +497,24 @@ bool HostFileSystem::rename(const std::string& from, const std::string& to) {
     }
     std::error_code error;
     native::replace_file(*source, *target, error);
+    if (error) {
+        return false;
+    }
+    note_removed(*source);
+    note_created(*target);
+    return true;
+}
+
+bool HostFileSystem::remove(const std::string& dos_name) {
+    std::optional<fs::path> path = resolve(dos_name);
+    if (!path || dos_name.empty()) {
+        return false;
+    }
+    std::error_code error;
+    if (fs::remove(*path, error)) {
+        note_removed(*path);
+        sync_directory_of(*path);  // the journal's removal is the last step of the links
+    }
     return !error;
 }
 

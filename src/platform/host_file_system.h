@@ -1,6 +1,6 @@
 // HostFileSystem: DOS names (drive mounts, either separator, any case)
 // mapped to host files.
-// Platform layer: uses the standard library only.
+// Platform layer: uses the standard library and native_file.h.
 #pragma once
 
 #include <filesystem>
@@ -8,10 +8,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/native_file.h"
 
 namespace kvtocvl::platform {
 
@@ -27,6 +29,9 @@ namespace kvtocvl::platform {
 // - any other name is relative to the current directory;
 // - each component is matched exactly first, then ASCII case-insensitively;
 //   a created file takes the name as given unless an entry matches it.
+// Each directory is listed once for the case-insensitive match and the listing
+// kept: a file created or renamed through here is added to it, and a directory
+// whose times have moved (native::directory_times) is listed again.
 class HostFileSystem : public FileSystem {
   public:
     using Mounts = std::map<char, std::filesystem::path>;  // upper-case letter
@@ -37,12 +42,26 @@ class HostFileSystem : public FileSystem {
     std::unique_ptr<File> open(const std::string& dos_name, OpenMode mode) override;
     std::unique_ptr<File> replace(const std::string& dos_name) override;
     bool rename(const std::string& from, const std::string& to) override;
+    bool remove(const std::string& dos_name) override;
     std::optional<std::uint64_t> free_space(const std::string& dos_name) override;
 
     // The host path a DOS name stands for; nullopt for an unmounted drive.
     std::optional<std::filesystem::path> resolve(const std::string& dos_name);
 
   private:
+    // A directory's entries by their names in capitals; the first entry of a
+    // spelling wins.
+    struct Listing {
+        native::DirectoryTimes times;
+        std::unordered_map<std::string, std::string> entries;
+    };
+
+    std::filesystem::path match_component(const std::filesystem::path& directory,
+                                           const std::string& name);
+    const Listing* listing_of(const std::filesystem::path& directory);
+    void note_created(const std::filesystem::path& path);
+    void note_removed(const std::filesystem::path& path);
+
     // Where a name's walk begins: the root it never leaves, and the
     // directories below that root it starts in.
     struct Start {
@@ -57,6 +76,22 @@ class HostFileSystem : public FileSystem {
     Mounts mounts_;
     Console* hints_;
     std::set<char> hinted_;
+    // By the directory's host path.
+    std::unordered_map<std::filesystem::path::string_type, Listing> listings_;
 };
+
+// A replacement is written as ".NAME.kvtocvl-XXXXXX" beside NAME and renamed
+// over it when finished; a run cut short leaves it behind, and the next
+// replacement of NAME removes it (replace() does so itself: the board lock
+// keeps any other run from writing there meanwhile).
+std::string replacement_prefix(const std::string& file_name);
+
+// Makes a rename in the directory of `file` last through a power cut. A file
+// system that cannot sync a directory leaves it to its own schedule.
+void sync_directory_of(const std::filesystem::path& file);
+
+// Removes the replacements of `target` that a run cut short left beside it;
+// the number removed.
+std::size_t remove_stale_replacements(const std::filesystem::path& target);
 
 }  // namespace kvtocvl::platform

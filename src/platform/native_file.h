@@ -1,7 +1,7 @@
-// The host calls that differ between POSIX and Windows: streams and raw files
-// on host paths, exclusive temporary files, flushing and atomic replacement,
-// sizes and free space, the system's reasons, SHA-256, and the program's
-// arguments and home directory as UTF-8. Nothing else calls the host directly.
+// The host calls that differ between POSIX and Windows: files on host paths,
+// temporary files, flushing, replacement, names as their folder stores them
+// (stored_name), directory times and syncs, the board's lock file, sizes,
+// reasons, SHA-256, arguments and home as UTF-8. Only these (and signals_*.cpp) call the host.
 // Platform layer: one implementation per host (native_file_posix.cpp, native_file_windows.cpp).
 #pragma once
 
@@ -61,6 +61,36 @@ void copy_replacement_mode(int descriptor, const std::filesystem::path& target);
 // file, so the stored spelling is what identifies it; elsewhere the name is
 // already exact.
 std::filesystem::path stored_name(const std::filesystem::path& path);
+
+// When a directory last changed, to tell whether a listing of it kept since is
+// still current: its modification and status change times on POSIX, its last
+// write time on Windows (which has no change time for a folder's entries).
+struct DirectoryTimes {
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    bool operator==(const DirectoryTimes&) const = default;
+};
+std::optional<DirectoryTimes> directory_times(const std::filesystem::path& directory);
+
+// Makes the renames and removals done in `directory` last through a power
+// cut, quietly. POSIX syncs the directory; on Windows this does nothing:
+// replace_file already writes its rename through (MOVEFILE_WRITE_THROUGH) and
+// NTFS logs a folder's changes itself, and Windows cannot open a folder for
+// flushing without backup rights.
+void sync_directory(const std::filesystem::path& directory) noexcept;
+
+// The lock on a board's lock file, taken without waiting and held by this
+// process alone until unlock_file. With `create` the file is made when
+// missing and removed when the lock is let go; without, only a file that is
+// there is opened (for reading) and none there is `absent`.
+enum class LockOutcome { held, busy, absent, failed };
+// The descriptor that holds the lock, or -1 with the outcome (and for
+// `failed`, the reason in `error`).
+int lock_file(const std::filesystem::path& path, bool create, LockOutcome& outcome,
+              std::error_code& error);
+// Lets the lock go; with `remove` the file goes first, while still locked,
+// so that no run locks it in between.
+void unlock_file(int descriptor, const std::filesystem::path& path, bool remove) noexcept;
 
 // Whether this process may write to `path` (a file or a folder).
 bool is_writable(const std::filesystem::path& path);

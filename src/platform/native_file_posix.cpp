@@ -3,6 +3,7 @@
 #include "platform/native_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -114,6 +115,75 @@ void copy_replacement_mode(int descriptor, const fs::path& target) {
 
 fs::path stored_name(const fs::path& path) {
     return path.filename();
+}
+
+std::optional<DirectoryTimes> directory_times(const fs::path& directory) {
+    struct stat info {};
+    if (stat(directory.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    constexpr std::int64_t kNanoseconds = 1000000000;
+    return DirectoryTimes{
+        std::int64_t{info.st_mtim.tv_sec} * kNanoseconds + info.st_mtim.tv_nsec,
+        std::int64_t{info.st_ctim.tv_sec} * kNanoseconds + info.st_ctim.tv_nsec};
+}
+
+void sync_directory(const fs::path& directory) noexcept {
+    int descriptor = ::open(directory.empty() ? "." : directory.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        (void)fsync(descriptor);
+        close(descriptor);
+    }
+}
+
+namespace {
+
+// True when `descriptor` is still the file that `path` names.
+bool still_named(int descriptor, const fs::path& path) {
+    struct stat opened {};
+    struct stat named {};
+    return fstat(descriptor, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+// flock on the file; a run that locked a file that the run before had just
+// removed notices it and tries again.
+int lock_file(const fs::path& path, bool create, LockOutcome& outcome, std::error_code& error) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // flock needs no write access, so without `create` it opens for reading only.
+        int descriptor = create ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)
+                                : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) {
+            outcome = !create && errno == ENOENT ? LockOutcome::absent : LockOutcome::failed;
+            error = std::error_code(errno, std::generic_category());
+            return -1;
+        }
+        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            int failure = errno;
+            ::close(descriptor);
+            outcome = failure == EWOULDBLOCK ? LockOutcome::busy : LockOutcome::failed;
+            error = std::error_code(failure, std::generic_category());
+            return -1;
+        }
+        if (still_named(descriptor, path)) {
+            outcome = LockOutcome::held;
+            return descriptor;
+        }
+        ::close(descriptor);  // the run before removed it meanwhile
+    }
+    outcome = LockOutcome::failed;
+    error = std::make_error_code(std::errc::resource_unavailable_try_again);
+    return -1;
+}
+
+void unlock_file(int descriptor, const fs::path& path, bool remove) noexcept {
+    if (remove) {
+        ::unlink(path.c_str());
+    }
+    ::close(descriptor);
 }
 
 bool is_writable(const fs::path& path) {

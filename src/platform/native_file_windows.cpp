@@ -232,6 +232,57 @@ fs::path stored_name(const fs::path& path) {
     return fs::path(found.cFileName);
 }
 
+std::optional<DirectoryTimes> directory_times(const fs::path& directory) {
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (!GetFileAttributesExW(directory.c_str(), GetFileExInfoStandard, &info)) {
+        return std::nullopt;
+    }
+    ULARGE_INTEGER written{};
+    written.LowPart = info.ftLastWriteTime.dwLowDateTime;
+    written.HighPart = info.ftLastWriteTime.dwHighDateTime;
+    return DirectoryTimes{static_cast<std::int64_t>(written.QuadPart), 0};
+}
+
+void sync_directory(const fs::path&) noexcept {
+    // replace_file writes its rename through; NTFS logs a folder's changes.
+}
+
+// A file opened with no sharing at all: a second opener, in this process or
+// another, fails with a sharing violation until the handle is closed. The
+// file made (or taken) with `create` is marked delete-on-close, so the
+// system removes it when the lock goes, also when the process is killed.
+int lock_file(const fs::path& path, bool create, LockOutcome& outcome, std::error_code& error) {
+    const DWORD access = GENERIC_READ | (create ? DELETE : 0);
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (create ? FILE_FLAG_DELETE_ON_CLOSE : 0);
+    HANDLE handle = CreateFileW(path.c_str(), access, 0, nullptr,
+                                create ? OPEN_ALWAYS : OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD failure = GetLastError();
+        if (failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION) {
+            outcome = LockOutcome::busy;
+        } else if (!create && (failure == ERROR_FILE_NOT_FOUND)) {
+            outcome = LockOutcome::absent;
+        } else {
+            outcome = LockOutcome::failed;
+        }
+        error = std::error_code(static_cast<int>(failure), std::system_category());
+        return -1;
+    }
+    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
+    if (descriptor < 0) {
+        error = std::error_code(errno, std::generic_category());
+        CloseHandle(handle);
+        outcome = LockOutcome::failed;
+        return -1;
+    }
+    outcome = LockOutcome::held;
+    return descriptor;
+}
+
+void unlock_file(int descriptor, const fs::path&, bool) noexcept {
+    _close(descriptor);  // a file locked with `create` goes with its handle
+}
+
 bool is_writable(const fs::path& path) {
     return _waccess(path.c_str(), 2) == 0;  // 2: write permission
 }

@@ -410,6 +410,30 @@ bool OverlayFileSystem::rename(const std::string& from, const std::string& to) {
     return true;
 }
 
+bool OverlayFileSystem::remove(const std::string& dos_name) {
+    std::optional<fs::path> path = resolve_(dos_name);
+    if (!path || dos_name.empty()) {
+        return false;
+    }
+    Entry* entry = find(*path);
+    if (entry == nullptr) {
+        std::error_code error;
+        if (!fs::exists(*path, error)) {
+            return !error;  // nothing there, nothing to remove
+        }
+        entry = entry_for_change(dos_name, *path, false);
+        if (entry == nullptr || !writable(path->parent_path())) {
+            return false;  // as the host would refuse it
+        }
+    }
+    entry->content.clear();
+    entry->base_name.clear();
+    entry->base_file.reset();
+    entry->exists = false;
+    entry->changed = true;
+    return true;
+}
+
 std::vector<OverlayChange> OverlayFileSystem::changes() const {
     std::vector<const Entry*> changed;
     for (const auto& [key, entry] : entries_) {

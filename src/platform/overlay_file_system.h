@@ -77,6 +77,8 @@ class OverlayFileSystem : public FileSystem {
     std::unique_ptr<File> open(const std::string& dos_name, OpenMode mode) override;
     std::unique_ptr<File> replace(const std::string& dos_name) override;
     bool rename(const std::string& from, const std::string& to) override;
+    // The file is gone for the rest of the run; the host file stays.
+    bool remove(const std::string& dos_name) override;
     // What the file system below says.
     std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
         return lower_.free_space(dos_name);

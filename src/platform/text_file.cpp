@@ -3,6 +3,8 @@
 // Platform layer: uses the standard library only.
 #include "platform/text_file.h"
 
+#include <cstring>
+
 namespace kvtocvl::platform {
 
 namespace {
@@ -23,27 +25,32 @@ bool TextReader::fill() {
     return available_ > 0;
 }
 
+// Each pass takes the bytes up to the next line end (or the end of the
+// buffer) at once; a line may span any number of buffers.
 bool TextReader::next_line(std::string& line) {
     line.clear();
     bool any = false;
-    while (true) {
-        if (position_ == available_ && !fill()) {
-            break;
-        }
-        char c = buffer_[position_++];
-        if (c == kEndOfFile) {
+    while (position_ < available_ || fill()) {
+        const char* start = buffer_ + position_;
+        const std::size_t size = available_ - position_;
+        const char* line_end = static_cast<const char*>(std::memchr(start, '\n', size));
+        const std::size_t span = line_end != nullptr ? static_cast<std::size_t>(line_end - start) : size;
+        if (const char* stop = static_cast<const char*>(std::memchr(start, kEndOfFile, span))) {
+            line.append(start, stop);
             ended_ = true;
             available_ = position_ = 0;
-            break;
+            return any || stop != start;
         }
+        line.append(start, span);
         any = true;
-        if (c == '\n') {
+        if (line_end != nullptr) {
+            position_ += span + 1;
             if (!line.empty() && line.back() == '\r') {
                 line.pop_back();
             }
             return true;
         }
-        line += c;
+        position_ = available_;
     }
     return any;
 }

@@ -22,7 +22,7 @@ class TextReader {
     bool fill();
 
     File& file_;
-    char buffer_[4096];
+    char buffer_[65536];
     std::size_t position_ = 0;
     std::size_t available_ = 0;
     bool ended_ = false;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/guard.h"
 #include "core/table_file.h"
@@ -26,13 +28,20 @@ std::string_view line_text(const std::string& line) {
     return std::string_view(line).substr(0, line.find('\0'));
 }
 
-int add_list_directories(RunContext& ctx, FreqPathList& paths, platform::File& list,
-                         const std::string& list_name, const KAVRIN_FREQ_PATH& made_up) {
+// How much of a line rpath_1522 can use: the field takes 65 characters, and
+// the 66th tells that the directory is cut (no backslash is added).
+constexpr std::size_t kUsefulLineLength = 66;
+
+// Calls `each` with every line of the list, up to its first NUL; 0, the
+// first non-zero status of `each`, or 1 after "Could not open" when the list
+// could not be read.
+template <typename Each>
+int for_each_list_line(RunContext& ctx, platform::File& list, const std::string& list_name,
+                       Each&& each) {
     platform::TextReader reader(list);
     std::string line;
     while (reader.next_line(line)) {
-        // The zero-filled made-up record gives the directory its empty password.
-        if (int status = rpath_1522(ctx, paths, made_up, line_text(line)); status != 0) {
+        if (int status = each(line_text(line)); status != 0) {
             return status;
         }
     }
@@ -43,18 +52,88 @@ int add_list_directories(RunContext& ctx, FreqPathList& paths, platform::File& l
     return 0;
 }
 
-// Reads the conference's record from the conference record file into
-// `record`; a record past the end of the file reads as zeros.
-int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& record) {
-    std::string name = ctx.cnames_path + ".@@@";
-    std::unique_ptr<platform::File> file = open_input(ctx, name);
+int add_directory(RunContext& ctx, FreqPathList& paths, const KAVRIN_FREQ_PATH& made_up,
+                  std::string_view directory) {
+    // The zero-filled made-up record gives the directory its empty password.
+    return rpath_1522(ctx, paths, made_up, directory);
+}
+
+int add_list_directories(RunContext& ctx, FreqPathList& paths, const DownloadList& list,
+                         const KAVRIN_FREQ_PATH& made_up) {
+    std::size_t start = 0;
+    for (std::size_t end : list.end) {
+        std::string_view directory = std::string_view(list.text).substr(start, end - start);
+        start = end;
+        if (int status = add_directory(ctx, paths, made_up, directory); status != 0) {
+            return status;
+        }
+    }
+    return 0;
+}
+
+std::size_t kept_size(const DownloadList& list) {
+    return list.text.size() + list.end.size() * sizeof(std::size_t);
+}
+
+// Lists the directories of the list named `list_name`, from what was kept of
+// it or else as it is read, keeping it as sources allows. 1 after "Could not
+// open" when it cannot be opened or read.
+int add_named_list(RunContext& ctx, FreqPathList& paths, const std::string& list_name,
+                   const KAVRIN_FREQ_PATH& made_up, ConferenceSources& sources) {
+    auto kept = sources.kept.find(list_name);
+    if (kept != sources.kept.end()) {
+        return add_list_directories(ctx, paths, kept->second, made_up);
+    }
+    std::unique_ptr<platform::File> file = open_input(ctx, list_name);
     if (!file) {
         return 1;
     }
+    const bool named_before = sources.not_kept.count(list_name) != 0;
+    std::optional<DownloadList> list(std::in_place);
+    int status = for_each_list_line(ctx, *file, list_name, [&](std::string_view directory) {
+        if (list) {
+            list->text += directory.substr(0, kUsefulLineLength);
+            list->end.push_back(list->text.size());
+            if (!named_before &&
+                sources.kept_bytes + kept_size(*list) > ConferenceSources::kKeptListBytes) {
+                list.reset();
+            }
+        }
+        return add_directory(ctx, paths, made_up, directory);
+    });
+    if (status != 0) {
+        return status;
+    }
+    if (!list) {
+        sources.not_kept.insert(list_name);
+        return 0;
+    }
+    sources.not_kept.erase(list_name);
+    sources.kept_bytes += kept_size(*list);
+    sources.kept.emplace(list_name, std::move(*list));
+    return 0;
+}
+
+// Reads the conference's record from the conference record file into
+// `record`; a record past the end of the file reads as zeros. The file is
+// opened at the first conference entry and kept for the others.
+int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& record,
+                           ConferenceSources& sources) {
+    std::string name = ctx.cnames_path + ".@@@";
+    if (!sources.records) {
+        sources.records = open_input(ctx, name);
+        if (!sources.records) {
+            return 1;
+        }
+    }
+    platform::File& file = *sources.records;
     ctx.out.print("Reading %s.\n", name.c_str());
-    std::optional<ule16> size_word = platform::read_record<ule16>(*file);
+    if (!file.seek(0)) {
+        return input_failed(ctx, file, name);
+    }
+    std::optional<ule16> size_word = platform::read_record<ule16>(file);
     if (!size_word) {
-        return input_failed(ctx, *file, name);
+        return input_failed(ctx, file, name);
     }
     std::uint16_t record_size = *size_word;
     if (record_size == 0 || record_size > kLargestRecordSize) {
@@ -62,11 +141,28 @@ int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& re
                       name.c_str());
         return 1;
     }
-    if (!file->seek(2 + std::uint64_t{conference} * record_size) ||
-        !platform::read_record(*file, record)) {
-        return input_failed(ctx, *file, name);
+    if (!file.seek(2 + std::uint64_t{conference} * record_size) ||
+        !platform::read_record(file, record)) {
+        return input_failed(ctx, file, name);
     }
     return 0;
+}
+
+// The listing line "%-65s %s\n" of the directory and its masked password,
+// put together without a format: there is one for every directory.
+void list_path(RunContext& ctx, const FREQ_PATH_1522& path) {
+    constexpr std::size_t kColumn = 65;
+    std::string line;
+    line.reserve(kColumn + sizeof path.password + 2);
+    const std::size_t length = strnlen(path.str, sizeof path.str);
+    line.append(path.str, length);
+    if (length < kColumn) {
+        line.append(kColumn - length, ' ');
+    }
+    line += ' ';
+    line.append(strnlen(path.password, sizeof path.password), '*');
+    line += '\n';
+    ctx.out.write(line);
 }
 
 }  // namespace
@@ -78,13 +174,16 @@ int rpath_1522(RunContext& ctx, FreqPathList& paths, const KAVRIN_FREQ_PATH& rec
         ctx.out.print("Could not allocate memory for pPaths");
         return 1;
     }
-    std::string text(directory);
-    if (text.empty() || text.back() != '\\') {
-        text += '\\';
+    // Only the characters the field can take are copied, however long the line.
+    char text[kUsefulLineLength + 1];
+    std::size_t length = std::min(directory.size(), kUsefulLineLength);
+    std::memcpy(text, directory.data(), length);
+    if (directory.empty() || directory.back() != '\\') {
+        text[length++] = '\\';
     }
-    set_field(path->str, text);
+    set_field(path->str, std::string_view(text, length));
     set_field(path->password, mailer_string(record.PwdLen, record.Pwd));
-    ctx.out.print("%-65s %s\n", path->str, masked(path->password).c_str());
+    list_path(ctx, *path);
     return 0;
 }
 
@@ -92,7 +191,8 @@ int rpath_1522(RunContext& ctx, FreqPathList& paths, const KAVRIN_FREQ_PATH& rec
     return rpath_1522(ctx, paths, record, mailer_string(record.PathLen, record.Path));
 }
 
-int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference) {
+int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference,
+                      ConferenceSources& sources) {
     Owned<cvlconftype> record = allocate_zeroed<cvlconftype>(ctx.memory);
     if (!record) {
         ctx.out.print("Could not allocate memory for ConfRec (%d bytes).\n",
@@ -103,28 +203,25 @@ int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference)
     if (!made_up) {
         return 1;
     }
-    if (int status = read_conference_record(ctx, conference, *record); status != 0) {
+    if (int status = read_conference_record(ctx, conference, *record, sources); status != 0) {
         return status;
     }
     std::string list_name = field_text(record->PthNameLoc);
     if (list_name.empty()) {
         return 0;
     }
-    std::unique_ptr<platform::File> list = open_input(ctx, list_name);
-    if (!list) {
-        return 1;
-    }
-    return add_list_directories(ctx, paths, *list, list_name, *made_up);
+    return add_named_list(ctx, paths, list_name, *made_up, sources);
 }
 
 namespace {
 
 int read_entries(RunContext& ctx, platform::File& input, const std::string& name,
                  KAVRIN_FREQ_PATH& record, FreqPathList& paths) {
+    ConferenceSources sources;
     return read_each(ctx, input, name, record, [&](std::uint64_t) {
         return record.CVL_Conference == kPlainEntry
                    ? rpath_1522(ctx, paths, record)
-                   : do_CVL_conference(ctx, paths, record.CVL_Conference);
+                   : do_CVL_conference(ctx, paths, record.CVL_Conference, sources);
     });
 }
 
@@ -132,7 +229,6 @@ int read_entries(RunContext& ctx, platform::File& input, const std::string& name
 
 int read_paths(RunContext& ctx) noexcept {
     return guarded(ctx, [&] {
-        FreqPathList paths(ctx.memory);
         Owned<KAVRIN_FREQ_PATH> record = allocate_zeroed<KAVRIN_FREQ_PATH>(ctx.memory);
         if (!record) {
             return 1;
@@ -140,26 +236,24 @@ int read_paths(RunContext& ctx) noexcept {
         std::string input_name = ctx.kvpath + "KRPATH.DAT";
         ctx.out.print("Reading %s\n", input_name.c_str());
         ctx.out.print("%-65s Password\n", "FREQ Path");
-        {
-            std::unique_ptr<platform::File> input = open_input(ctx, input_name);
-            if (!input) {
-                return 1;
-            }
-            std::optional<std::uint64_t> length = input_length(ctx, *input, input_name);
-            if (!length) {
-                return 1;
-            }
-            if (*length == 0) {
-                return 0;
-            }
-            if (int status = read_entries(ctx, *input, input_name, *record, paths);
-                status != 0) {
-                return status;
-            }
+        std::unique_ptr<platform::File> input = open_input(ctx, input_name);
+        if (!input) {
+            return 1;
         }
+        std::optional<std::uint64_t> length = input_length(ctx, *input, input_name);
+        if (!length) {
+            return 1;
+        }
+        if (*length == 0) {
+            return 0;
+        }
+        FreqPathList paths(ctx, ctx.fcvl_path + "FREQPATH.DAT");
+        if (int status = read_entries(ctx, *input, input_name, *record, paths); status != 0) {
+            return status;
+        }
+        input.reset();
         record.reset();
-        return write_table(ctx, ctx.fcvl_path + "FREQPATH.DAT", "Could not open %s.\n",
-                           "Writing file request paths to %s.\n", paths);
+        return paths.finish("Could not open %s.\n", "Writing file request paths to %s.\n");
     });
 }
 

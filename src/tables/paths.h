@@ -3,17 +3,48 @@
 // Tables layer: uses core (run context, table files), formats and platform.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
-#include "core/record_list.h"
 #include "core/run_context.h"
+#include "core/table_file.h"
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
+#include "platform/file_system.h"
 
 namespace kvtocvl {
 
-// The file-request directories in the order they are found; FREQPATH.DAT.
-using FreqPathList = RecordList<FREQ_PATH_1522>;
+// The file-request directories in the order they are found, written to
+// FREQPATH.DAT as they are found.
+using FreqPathList = TableWriter<FREQ_PATH_1522>;
+
+// A download path list, each line kept only as far as it can make a
+// difference to its directory.
+struct DownloadList {
+    std::string text;              // the lines one after the other
+    std::vector<std::size_t> end;  // where each line ends in `text`
+};
+
+// What the conference entries of one run of read_paths share: the
+// conference record file, opened at the first entry, and the download path
+// lists by the names the conference records give. A list is listed as it is
+// read and kept for the entries that name it again, while all that is kept
+// stays within kKeptListBytes; a list too large for that is not held (lists
+// named once cost no memory), and is read once more and then kept only when
+// it is named again.
+struct ConferenceSources {
+    static constexpr std::size_t kKeptListBytes = std::size_t{1} << 20;
+
+    std::unique_ptr<platform::File> records;
+    std::unordered_map<std::string, DownloadList> kept;
+    std::size_t kept_bytes = 0;
+    std::unordered_set<std::string> not_kept;
+};
 
 // KRPATH.DAT to FREQPATH.DAT, with the download directories of conference entries. 0 on success, 1
 // on a failure.
@@ -30,7 +61,9 @@ using FreqPathList = RecordList<FREQ_PATH_1522>;
                              std::string_view directory);
 
 // Appends every download directory of a board conference, each with an empty
-// password. 0, or the first non-zero status.
-[[nodiscard]] int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference);
+// password; files met before in `sources` are not opened again. 0, or the first
+// non-zero status.
+[[nodiscard]] int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference,
+                                    ConferenceSources& sources);
 
 }  // namespace kvtocvl

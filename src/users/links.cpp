@@ -3,8 +3,8 @@
 // Users layer: uses core (run context, area index), formats and platform.
 #include "users/links.h"
 
+#include <array>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -12,6 +12,7 @@
 
 #include "core/area_index.h"
 #include "core/guard.h"
+#include "core/interruption.h"
 #include "formats/fidoadr.h"
 #include "formats/mailer_records.h"
 #include "formats/text_fields.h"
@@ -19,6 +20,7 @@
 #include "platform/ascii.h"
 #include "platform/record_io.h"
 #include "users/registration.h"
+#include "users/user_journal.h"
 
 namespace kvtocvl {
 
@@ -175,48 +177,170 @@ std::string name_key(const char (&name)[kUserNameLength]) {
     return key;
 }
 
-// The files one link has appended to, with their lengths before it, so that
-// a failed append can take the link back out again.
-class LinkAppends {
-  public:
-    explicit LinkAppends(RunContext& ctx) : ctx_(ctx) {}
+// The length of a user file, for certain: the single place where a size
+// query that fails becomes "unknown" instead of a length.
+std::optional<std::uint64_t> length_of(File& file) {
+    return file.length();
+}
 
-    // Opens `name` for appending and lets `write` fill it; false when the
-    // file cannot be opened or a write fails.
-    bool append(const std::string& name, const std::function<void(File&)>& write) {
-        std::unique_ptr<File> file = ctx_.fs.open(name, OpenMode::append);
-        if (!file) {
-            ctx_.out.warn("cannot open " + name + " to append the new user");
-            return false;
+// The three user files (information file, users file, name index), open for
+// appending across the links of a run. Before the first append the journal
+// holds their lengths; after each link every file must have grown by exactly
+// that link's records before the next link starts, or the link is cut back
+// out. Closing puts every file on the disk, then removes the journal.
+class UserFiles {
+  public:
+    static constexpr std::size_t kCount = 3;
+    using Names = std::array<std::string, kCount>;
+    using Sizes = std::array<std::uint64_t, kCount>;
+
+    UserFiles(RunContext& ctx, Names names) : ctx_(ctx), names_(std::move(names)) {}
+    UserFiles(const UserFiles&) = delete;
+    UserFiles& operator=(const UserFiles&) = delete;
+    ~UserFiles() {
+        try {
+            (void)close();
+        } catch (...) {
+            // out of memory for a message: the journal stays for the next run
         }
-        appended_.push_back({name, file->length().value_or(0)});
-        write(*file);
-        if (!file->finish()) {
-            ctx_.out.warn("could not write " + name);
-            return false;
+    }
+
+    bool is_open() const { return journal_written_; }
+
+    // Opens the three files and puts the journal in place. What the run has
+    // already read from a file is a lower bound on its length: a length
+    // below it is a size query that failed.
+    bool open(const Sizes& at_least) {
+        std::vector<UserFileLength> lengths;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            files_[i] = ctx_.fs.open(names_[i], OpenMode::append);
+            if (!files_[i]) {
+                ctx_.out.warn("cannot open " + names_[i] + " to append the new user");
+                return false;
+            }
+            std::optional<std::uint64_t> length = length_of(*files_[i]);
+            if (!length || *length < at_least[i]) {
+                ctx_.out.warn("cannot tell the length of " + names_[i] + "; no link user added");
+                return false;
+            }
+            before_[i] = *length;
+            lengths.push_back({names_[i], *length});
         }
+        journal_written_ = write_user_journal(ctx_, lengths);
+        return journal_written_;
+    }
+
+    File& file(std::size_t i) { return *files_[i]; }
+    const std::string& name(std::size_t i) const { return names_[i]; }
+
+    // After a link's writes: true when each file has grown by `growth`. The
+    // lengths after it are where the next link starts.
+    bool confirm(const Sizes& growth) {
+        Sizes after{};
+        for (std::size_t i = 0; i < kCount; ++i) {
+            std::optional<std::uint64_t> length = length_of(*files_[i]);
+            if (!length || *length != before_[i] + growth[i]) {
+                ctx_.out.warn("could not write " + names_[i]);
+                return false;
+            }
+            after[i] = *length;
+        }
+        before_ = after;
         return true;
     }
 
-    // Cuts every file appended to back to its length before the link.
+    // Closes the files and cuts each back to its length before the link; a
+    // file opened for appending is on the disk when finished, so the journal
+    // can go. When that fails too, the journal stays and the next run cuts
+    // the files back to their lengths before this run.
     void undo() {
-        for (auto entry = appended_.rbegin(); entry != appended_.rend(); ++entry) {
-            std::unique_ptr<File> file = ctx_.fs.open(entry->name, OpenMode::update);
-            bool restored = file && file->truncate(entry->length) && file->finish();
-            ctx_.out.warn(restored ? "the new user's record was removed again from " + entry->name
-                                   : "could not remove the new user's record from " + entry->name);
+        for (auto& file : files_) {
+            file.reset();
         }
-        appended_.clear();
+        bool restored_all = true;
+        for (std::size_t i = kCount; i-- > 0;) {
+            std::unique_ptr<File> file = ctx_.fs.open(names_[i], OpenMode::append);
+            bool restored = file && file->truncate(before_[i]) && file->finish();
+            ctx_.out.warn(restored ? "the new user's record was removed again from " + names_[i]
+                                   : "could not remove the new user's record from " + names_[i]);
+            restored_all = restored_all && restored;
+        }
+        if (restored_all) {
+            (void)remove_user_journal(ctx_);
+        }
+        journal_written_ = false;
+    }
+
+    // Puts every file on the disk and removes the journal; false when a file
+    // could not be finished (the journal then stays).
+    bool close() {
+        if (!journal_written_) {
+            return true;
+        }
+        journal_written_ = false;
+        bool finished = true;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            if (!files_[i]->finish()) {
+                ctx_.out.warn("could not write " + names_[i]);
+                finished = false;
+            }
+            files_[i].reset();
+        }
+        return finished && remove_user_journal(ctx_);
     }
 
   private:
-    struct Appended {
-        std::string name;
-        std::uint64_t length;
-    };
     RunContext& ctx_;
-    std::vector<Appended> appended_;
+    Names names_;
+    std::array<std::unique_ptr<File>, kCount> files_;
+    Sizes before_{};
+    bool journal_written_ = false;
 };
+
+// Takes a link back out unless it was confirmed whole, whatever way the
+// appends are left (a false return or an exception).
+class LinkGuard {
+  public:
+    explicit LinkGuard(UserFiles& files) : files_(files) {}
+    LinkGuard(const LinkGuard&) = delete;
+    LinkGuard& operator=(const LinkGuard&) = delete;
+    ~LinkGuard() {
+        if (!committed_) {
+            try {
+                files_.undo();
+            } catch (...) {
+                // out of memory midway: the journal stays for the next run
+            }
+        }
+    }
+    void commit() { committed_ = true; }
+
+  private:
+    UserFiles& files_;
+    bool committed_ = false;
+};
+
+// Collects written bytes in memory.
+class BlockFile : public File {
+  public:
+    std::optional<std::size_t> read(void*, std::size_t) override { return 0; }
+    bool write(const void* source, std::size_t count) override {
+        const auto* start = static_cast<const unsigned char*>(source);
+        bytes.insert(bytes.end(), start, start + count);
+        return true;
+    }
+    bool seek(std::uint64_t) override { return false; }
+    std::optional<std::uint64_t> length() override { return bytes.size(); }
+    bool truncate(std::uint64_t) override { return false; }
+    bool finish() override { return true; }
+    std::string error() const override { return {}; }
+
+    std::vector<unsigned char> bytes;
+};
+
+// The application part of a users-information record is held for the run up
+// to this size; a larger one can only come from a damaged header.
+constexpr std::uint64_t kLargestHeldApplicationPart = std::uint64_t{16} << 20;
 
 enum class LinkResult { next, stop };
 
@@ -240,12 +364,17 @@ class LinkUsers {
         if (!appends_fit(*links)) {
             return 1;
         }
+        user_files_.emplace(ctx_, UserFiles::Names{ctx_.userinf_path, ctx_.user_path,
+                                                   index_name()});
+        // Between two links the three files hold whole links: a stop asked
+        // for meanwhile is taken there.
         for (std::uint64_t i = 0; i < *links; ++i) {
-            if (add_link() == LinkResult::stop) {
+            if (stop_requested() || add_link() == LinkResult::stop) {
+                (void)user_files_->close();
                 return 1;
             }
         }
-        return 0;
+        return user_files_->close() ? 0 : 1;
     }
 
   private:
@@ -260,14 +389,19 @@ class LinkUsers {
 
     // The bytes one link user's information record takes, as
     // write_info_record() lays it out.
-    std::uint64_t info_record_size() const {
-        std::uint64_t size = sizeof(rectype) + 2 * std::uint64_t{layout_.ConfByteLen} +
-                             2 * std::uint64_t{extended_.flags.size()} + layout_.ExtConfLen +
-                             4 * std::uint64_t{extended_.highlmr.size()};
-        for (const ApplicationSlot& slot : layout_.slots) {
-            size += slot.psa != 0 ? slot.psa : application_size(slot.application);
+    // Found once: the layout is fixed once prepare() has read the header, and
+    // every link is checked against it.
+    std::uint64_t info_record_size() {
+        if (!info_record_size_) {
+            std::uint64_t size = sizeof(rectype) + 2 * std::uint64_t{layout_.ConfByteLen} +
+                                 2 * std::uint64_t{extended_.flags.size()} + layout_.ExtConfLen +
+                                 4 * std::uint64_t{extended_.highlmr.size()};
+            for (const ApplicationSlot& slot : layout_.slots) {
+                size += slot.psa != 0 ? slot.psa : application_size(slot.application);
+            }
+            info_record_size_ = size;
         }
-        return size;
+        return *info_record_size_;
     }
 
     std::uint64_t application_size(Application application) const {
@@ -438,28 +572,30 @@ class LinkUsers {
 
     // Information file, users file, name index; all three or none.
     bool append_user() {
-        LinkAppends appends(ctx_);
-        bool added =
-            appends.append(ctx_.userinf_path, [&](File& file) { write_info_record(file); });
-        if (added) {
-            ++usercount_;
-            b_.stCVLUser->UserInfRec = static_cast<std::uint32_t>(usercount_);
-            b_.stUserndx->RecNum = static_cast<std::uint16_t>(usercount_);
-            added = appends.append(ctx_.user_path, [&](File& file) {
-                platform::write_record(file, *b_.stCVLUser);
-            }) && appends.append(index_name(), [&](File& file) {
-                platform::write_record(file, *b_.stUserndx);
-            });
-        }
-        if (!added) {
-            appends.undo();
+        UserFiles& files = *user_files_;
+        if (!files.is_open() &&
+            !files.open({sizeof(hdrtype), usercount_ * sizeof(USERDAT),
+                         index_names_->size() * sizeof(CVLNDX)})) {
             return false;
         }
+        LinkGuard guard(files);
+        write_info_record(files.file(0));
+        b_.stCVLUser->UserInfRec = static_cast<std::uint32_t>(usercount_ + 1);
+        b_.stUserndx->RecNum = static_cast<std::uint16_t>(usercount_ + 1);
+        platform::write_record(files.file(1), *b_.stCVLUser);
+        platform::write_record(files.file(2), *b_.stUserndx);
+        if (!files.confirm({info_record_size(), sizeof(USERDAT), sizeof(CVLNDX)})) {
+            return false;
+        }
+        guard.commit();
+        ++usercount_;
         index_names_->insert(name_key(b_.stUserndx->Name));
         ++ctx_.report.users_added;
         return true;
     }
 
+    // One users-information record. Its application part is the same for
+    // every link of the run: it is built once and written as one block.
     void write_info_record(File& file) {
         platform::write_record(file, *b_.stRecord);
         platform::write_zeros(file, layout_.ConfByteLen);
@@ -468,9 +604,34 @@ class LinkUsers {
         write_flags(file);
         platform::write_zeros(file, layout_.ExtConfLen);
         write_flags(file);
-        for (const std::uint32_t* lmr : extended_.highlmr) {
-            platform::write_record(file, ule32(*lmr));
+        write_highlmr(file);
+        if (const std::vector<unsigned char>* part = application_part()) {
+            if (!part->empty()) {
+                file.write(part->data(), part->size());
+            }
+            return;
         }
+        write_applications(file);
+    }
+
+    // The extended last-message-read values as one block; only the values
+    // the link's registration set differ from zero.
+    void write_highlmr(File& file) {
+        if (extended_.highlmr.empty()) {
+            return;
+        }
+        highlmr_bytes_.resize(extended_.highlmr.size() * sizeof(ule32));
+        for (std::uint32_t k : extended_.highlmr_set) {
+            const ule32 value(*extended_.highlmr[k]);
+            std::memcpy(highlmr_bytes_.data() + k * sizeof(ule32), &value, sizeof value);
+        }
+        file.write(highlmr_bytes_.data(), highlmr_bytes_.size());
+        for (std::uint32_t k : extended_.highlmr_set) {
+            std::memset(highlmr_bytes_.data() + k * sizeof(ule32), 0, sizeof(ule32));
+        }
+    }
+
+    void write_applications(File& file) {
         for (const ApplicationSlot& slot : layout_.slots) {
             if (slot.psa != 0) {
                 platform::write_zeros(file, slot.psa);
@@ -478,6 +639,25 @@ class LinkUsers {
                 write_application(file, slot.application);
             }
         }
+    }
+
+    // The application part's bytes, made at the first record; nullptr when
+    // it is too large to hold (a damaged header), and it is written piece by
+    // piece for each record instead.
+    const std::vector<unsigned char>* application_part() {
+        if (!application_part_) {
+            std::uint64_t size = 0;
+            for (const ApplicationSlot& slot : layout_.slots) {
+                size += slot.psa != 0 ? slot.psa : application_size(slot.application);
+            }
+            if (size > kLargestHeldApplicationPart) {
+                return nullptr;
+            }
+            BlockFile block;
+            write_applications(block);
+            application_part_ = std::move(block.bytes);
+        }
+        return &*application_part_;
     }
 
     void write_flags(File& file) {
@@ -526,6 +706,10 @@ class LinkUsers {
     std::uint64_t usercount_ = 0;
     std::unique_ptr<File> kvassign_;
     std::optional<std::unordered_set<std::string>> index_names_;
+    std::vector<unsigned char> highlmr_bytes_;  // zero but while a record is written
+    std::optional<std::vector<unsigned char>> application_part_;
+    std::optional<UserFiles> user_files_;
+    std::optional<std::uint64_t> info_record_size_;
 };
 
 }  // namespace

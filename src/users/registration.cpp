@@ -27,8 +27,11 @@ void register_conference(std::uint32_t cvlconf, const area2& area, USERDAT& user
         user.LMR[cvlconf] = tempbsreal;
         return;
     }
-    set_bit(extended.flags.data(), cvlconf - kBaseConferences);
-    *extended.highlmr[cvlconf - kBaseConferences] = area.LMR;
+    const std::uint32_t k = cvlconf - kBaseConferences;
+    set_bit(extended.flags.data(), k);
+    extended.flag_bytes_set.push_back(k / 8);
+    *extended.highlmr[k] = area.LMR;
+    extended.highlmr_set.push_back(k);
 }
 
 }  // namespace
@@ -36,6 +39,8 @@ void register_conference(std::uint32_t cvlconf, const area2& area, USERDAT& user
 bool build_extended_registration(const InfoLayout& layout, ExtendedRegistration& extended) {
     extended.flags.assign(layout.ExtConfLen, 0);
     extended.highlmr.clear();
+    extended.highlmr_set.clear();
+    extended.flag_bytes_set.clear();
     extended.highlmr.reserve(layout.NumOfConf);
     for (std::uint32_t k = 0; k < layout.NumOfConf; ++k) {
         std::uint32_t* node = extended.highlmr_list.append();
@@ -48,13 +53,17 @@ bool build_extended_registration(const InfoLayout& layout, ExtendedRegistration&
 }
 
 void reset_highlmr(ExtendedRegistration& extended) {
-    for (std::uint32_t* lmr : extended.highlmr) {
-        *lmr = 0;
+    for (std::uint32_t k : extended.highlmr_set) {
+        *extended.highlmr[k] = 0;
     }
+    extended.highlmr_set.clear();
 }
 
 void clear_flags(ExtendedRegistration& extended) {
-    std::fill(extended.flags.begin(), extended.flags.end(), u8{0});
+    for (std::uint32_t byte : extended.flag_bytes_set) {
+        extended.flags[byte] = u8{0};
+    }
+    extended.flag_bytes_set.clear();
 }
 
 void register_link(const KAVRIN_USER& link, const AreaIndex& areas, std::uint32_t NumAreas,

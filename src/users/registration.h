@@ -23,6 +23,10 @@ struct ExtendedRegistration {
     std::vector<u8> flags;                   // ExtConfLen bytes; conference c at bit c - 40
     RecordList<std::uint32_t> highlmr_list;  // the values, from the run's memory
     std::vector<std::uint32_t*> highlmr;     // the nodes of highlmr_list; node k: conference 40 + k
+    // What registrations set since the last reset, so that a reset touches
+    // only that: the k of each value set, and each flag byte set.
+    std::vector<std::uint32_t> highlmr_set;
+    std::vector<std::uint32_t> flag_bytes_set;
 };
 
 // Appends NumOfConf zero nodes to the last-message-read list and sizes the
@@ -30,10 +34,12 @@ struct ExtendedRegistration {
 [[nodiscard]] bool build_extended_registration(const InfoLayout& layout,
                                                ExtendedRegistration& extended);
 
-// Before each link: every extended last-message-read value becomes 0.
+// Before each link: every extended last-message-read value becomes 0 (only
+// those set since the last reset are written).
 void reset_highlmr(ExtendedRegistration& extended);
 
-// Before each link's registration: the extended flags become all zero.
+// Before each link's registration: the extended flags become all zero (only
+// the bytes set since the last clear are written).
 void clear_flags(ExtendedRegistration& extended);
 
 // Registers the link in the conference of every area it carries; the area

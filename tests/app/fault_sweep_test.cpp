@@ -30,7 +30,7 @@ using Tree = std::map<std::string, std::string>;
 
 // The conference types are still set without looking at each seek and read
 // and size query of the .ADD file; once they are, set this and the sweep checks those too.
-constexpr bool kAddUpdateChecksItsReads = false;
+constexpr bool kAddUpdateChecksItsReads = true;
 
 std::string file_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

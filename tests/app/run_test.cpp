@@ -3,6 +3,15 @@
 // May use app and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "app/command_line.h"
 #include "app/run.h"
 #include "core/spinner.h"
@@ -88,6 +97,39 @@ TEST(ProgramTest, UsageHelpAndVersion) {
     board.console.clear();
     EXPECT_EQ(board.run_main({"--version"}), 0);
     EXPECT_EQ(board.console.output(), "kvtocvl 1.05\n");
+}
+
+// The real program with its standard output on a full device: the lost
+// listing is status 1 and one line on standard error, for every kind of run.
+TEST(ProgramTest, ListingThatCannotBeWrittenIsStatusOne) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /dev/full, and no POSIX shell for the redirections";
+#else
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    Board board;
+    const std::string errors = (board.root() / "errors.txt").string();
+    struct Case {
+        std::string arguments;
+        int status_to_null;  // the same run with its listing kept
+    };
+    for (const Case& c : std::vector<Case>{{"--version", 0}, {"--help", 0}, {"", 1}}) {  // "": the usage text
+        auto run = [&](const char* out) {
+            std::string command = "'" + std::string(KVTOCVL_BINARY) + "' " + c.arguments + " >" +
+                                  out + " 2>'" + errors + "'";
+            int status = std::system(command.c_str());
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        };
+        EXPECT_EQ(run("/dev/null"), c.status_to_null) << c.arguments;
+        EXPECT_EQ(run("/dev/full"), 1) << c.arguments;
+        std::ifstream in(errors);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("kvtocvl: could not write the listing to standard output: "),
+                  std::string::npos)
+            << c.arguments << ": " << text;
+    }
+#endif
 }
 
 TEST(DiscoveryTest, PathsFromCorvaleDat) {

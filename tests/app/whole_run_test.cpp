@@ -1,8 +1,9 @@
 // Tests of whole runs on a copy of the sample board: the exact listing and
-// the files written, and a second run that refuses the users and changes nothing.
+// the bytes of every file written, and a second run that refuses the users and changes nothing.
 // May use app and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -37,6 +38,47 @@ std::size_t count_of(const std::string& text, const std::string& part) {
         ++count;
     }
     return count;
+}
+
+const fs::path& golden_root() {
+    static const fs::path root = fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "app" / "data" /
+                                 "sample_after";
+    return root;
+}
+
+// Every file a run on the sample board writes or changes (the nine tables,
+// the user files, CNAMES.ADD) holds the bytes kept under
+// tests/app/data/sample_after/, and every other file is as before. When a
+// change of the output is intended, refresh them with
+//   KVTOCVL_REFRESH_GOLDEN=1 build-debug/tests/kvtocvl_tests
+//       --gtest_filter=SampleBoardRunTest.ListingOfAWholeRun
+// and look at the difference (kvtocvl-dump shows the tables) before committing.
+void expect_golden_files(const std::map<std::string, std::string>& before,
+                         const std::map<std::string, std::string>& after) {
+    if (std::getenv("KVTOCVL_REFRESH_GOLDEN") != nullptr) {
+        fs::remove_all(golden_root());
+        for (const auto& [name, content] : after) {
+            auto old = before.find(name);
+            if (old == before.end() || old->second != content) {
+                fs::create_directories((golden_root() / name).parent_path());
+                std::ofstream(golden_root() / name, std::ios::binary) << content;
+            }
+        }
+    }
+    std::map<std::string, std::string> golden = tree(golden_root());
+    ASSERT_GE(golden.size(), 12u) << "the golden files are missing";
+    for (const auto& [name, content] : golden) {
+        auto written = after.find(name);
+        ASSERT_NE(written, after.end()) << name << " was not written";
+        EXPECT_TRUE(written->second == content) << name << " differs from its golden bytes";
+    }
+    for (const auto& [name, content] : after) {
+        if (golden.count(name) == 0) {
+            auto old = before.find(name);
+            EXPECT_TRUE(old != before.end() && old->second == content)
+                << name << " was written but has no golden file";
+        }
+    }
 }
 
 class SampleBoardRunTest : public ::testing::Test {
@@ -92,6 +134,7 @@ TEST_F(SampleBoardRunTest, ListingOfAWholeRun) {
           "AREAS.DAT", "AREAS.IDX", "PASSTHRU/PTARS.DAT"}) {
         EXPECT_EQ(after.count(std::string("CVL/FIDO/") + table), 1u) << table;
     }
+    expect_golden_files(before, after);
     const std::size_t links = 4;
     EXPECT_EQ(after["CVL/USERS"].size(), before["CVL/USERS"].size() + links * 400);
     EXPECT_EQ(after["CVL/CVLNDX.Z"].size(), before["CVL/CVLNDX.Z"].size() + links * 27);

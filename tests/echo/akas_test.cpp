@@ -223,12 +223,12 @@ TEST(ReadAkaTest, Failures) {
         std::size_t fail_allocation;  // 0: none; 1, 2 the buffers, 3 on the nodes
         int status;
         std::string output;
-        std::string warning;  // part of the standard error, for the silent rows
+        std::string warning;  // the whole standard error, without its "kvtocvl: " prefix
     };
     const std::string listed = "AKA\n1:2/3\n1:2/3.4\n";
     for (const Case& c : std::vector<Case>{
-             {"alias buffer", nullptr, 1, 1, "", "memory"},
-             {"link buffer", nullptr, 2, 1, "", "memory"},
+             {"alias buffer", nullptr, 1, 1, "", "could not allocate memory for the AKA table"},
+             {"link buffer", nullptr, 2, 1, "", "could not allocate memory for the AKA table"},
              {"NODE1.CFG missing", [](Board& b) { b.remove("KAVRIN/NODE1.CFG"); }, 0, 1,
               "Could not open C:\\KAVRIN\\NODE1.CFG.\n", ""},
              {"main address node", nullptr, 3, 1, "AKA\nCould not allocate memory for pAddress",
@@ -238,9 +238,9 @@ TEST(ReadAkaTest, Failures) {
              {"KALIAS.DAT missing", [](Board& b) { b.remove("KAVRIN/KALIAS.DAT"); }, 0, 1,
               "AKA\n1:2/3\nCould not open C:\\KAVRIN\\KALIAS.DAT.\n", ""},
              {"KALIAS.DAT empty", [](Board& b) { b.write("KAVRIN/KALIAS.DAT", {}); }, 0, 0,
-              "AKA\n1:2/3\n", "KALIAS.DAT is empty"},
+              "AKA\n1:2/3\n", "C:\\KAVRIN\\KALIAS.DAT is empty: AKAS.DAT is not written"},
              {"KECHOASN.DAT missing", [](Board& b) { b.remove("KAVRIN/KECHOASN.DAT"); }, 0, 1,
-              listed, "KECHOASN.DAT"},
+              listed, "could not open C:\\KAVRIN\\KECHOASN.DAT: AKAS.DAT is not written"},
              {"AKAS.DAT cannot be created",
               [](Board& b) { std::filesystem::create_directories(b.host("CVL/FIDO/AKAS.DAT")); }, 0,
               1, listed + "Could not open C:\\CVL\\FIDO\\AKAS.DAT.\n", ""},
@@ -258,7 +258,8 @@ TEST(ReadAkaTest, Failures) {
         }
         EXPECT_EQ(read_aka(ctx), c.status) << c.name;
         EXPECT_EQ(board.console.output(), c.output) << c.name;
-        EXPECT_NE(board.console.errors().find(c.warning), std::string::npos) << c.name;
+        EXPECT_EQ(board.console.errors(), c.warning.empty() ? "" : "kvtocvl: " + c.warning + "\n")
+            << c.name;
         EXPECT_FALSE(board.exists("CVL/FIDO/AKAS.DAT") &&
                      !std::filesystem::is_directory(board.host("CVL/FIDO/AKAS.DAT")))
             << c.name;

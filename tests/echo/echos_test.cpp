@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "echo/echos.h"
+#include "support/failing_file_system.h"
 #include "support/echo_fixtures.h"
 
 namespace kvtocvl {
@@ -252,6 +253,108 @@ TEST(ReadEchosTest, ConferenceTypesInPlace) {
               std::string::npos);
 }
 
+TEST(ReadEchosTest, ConferenceTypesAcrossTheWholeFile) {
+    // Conferences in and across blocks of records, one named twice, one past
+    // the end: every record in the file is its old bytes or has type 5, and
+    // the bytes after the last whole record are left alone.
+    Board board;
+    testing::write_echo_board(
+        board, {echo_area("A", 3, 1), echo_area("B", 255, 2), echo_area("C", 256, 3),
+                echo_area("D", 3, 4), echo_area("E", 257, 5), echo_area("F", 600, 6),
+                echo_area("G", 1000, 7), echo_area("H", 699, 8)});
+    const Bytes add = testing::add_file(700) + Bytes(100, 0xAB);
+    board.write("CVL/CNAMES.ADD", add);
+    EXPECT_EQ(read_echos(board.context()), 0);
+    Bytes expected = add;
+    for (std::size_t conference : {1, 2, 3, 255, 256, 257, 600, 699}) {
+        expected[conference * 256 + 127] = 5;
+    }
+    EXPECT_EQ(board.read("CVL/CNAMES.ADD"), expected);
+    EXPECT_NE(board.console.output().find(
+                  conference_steps({1, 2, 3, 3, 255, 256, 257, 600, 699, 1000})),
+              std::string::npos);
+    const std::string& errors = board.console.errors();
+    const std::string far = "kvtocvl: conference 1000 has no record in "
+                            "C:\\CVL\\CNAMES.ADD: its type is left unchanged\n";
+    EXPECT_NE(errors.find(far), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("has no record"), errors.rfind("has no record")) << errors;
+}
+
+// Reads of one file deliver nothing after the first `good` reads, as from a
+// file cut short by another program (an I/O error is the fault sweep's).
+class ShortReads : public platform::FileSystem {
+  public:
+    ShortReads(platform::FileSystem& host, std::string name, int good)
+        : host_(host), name_(std::move(name)), good_(good) {}
+    std::unique_ptr<platform::File> open(const std::string& dos_name,
+                                         platform::OpenMode mode) override {
+        std::unique_ptr<platform::File> file = host_.open(dos_name, mode);
+        if (file && dos_name == name_) {
+            return std::make_unique<Reads>(std::move(file), good_);
+        }
+        return file;
+    }
+    std::unique_ptr<platform::File> replace(const std::string& dos_name) override {
+        return host_.replace(dos_name);
+    }
+    bool rename(const std::string& from, const std::string& to) override {
+        return host_.rename(from, to);
+    }
+    bool remove(const std::string& dos_name) override { return host_.remove(dos_name); }
+    std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
+        return host_.free_space(dos_name);
+    }
+
+  private:
+    class Reads : public platform::File {
+      public:
+        Reads(std::unique_ptr<platform::File> inner, int good)
+            : inner_(std::move(inner)), good_(good) {}
+        std::optional<std::size_t> read(void* destination, std::size_t count) override {
+            return good_-- > 0 ? inner_->read(destination, count) : std::optional<std::size_t>(0);
+        }
+        bool write(const void* source, std::size_t count) override {
+            return inner_->write(source, count);
+        }
+        bool seek(std::uint64_t offset) override { return inner_->seek(offset); }
+        std::optional<std::uint64_t> length() override { return inner_->length(); }
+        bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
+        bool finish() override { return inner_->finish(); }
+        std::string error() const override { return inner_->error(); }
+
+      private:
+        std::unique_ptr<platform::File> inner_;
+        int good_;
+    };
+    platform::FileSystem& host_;
+    std::string name_;
+    int good_;
+};
+
+TEST(ReadEchosTest, UnreadableConferenceRecordStopsWithoutWritingElsewhere) {
+    Board board;
+    testing::write_echo_board(board, {echo_area("NEAR", 3, 1), echo_area("FAR", 600, 2)});
+    const Bytes add = testing::add_file(700);
+    board.write("CVL/CNAMES.ADD", add);
+    testing::WrappedRun run(board, [](platform::FileSystem& host) {
+        return std::make_unique<ShortReads>(host, "C:\\CVL\\CNAMES.ADD", 1);
+    });
+    EXPECT_EQ(read_echos(run.context()), 1);
+    Bytes expected = add;
+    for (std::size_t conference : {1, 2, 3}) {
+        expected[conference * 256 + 127] = 5;
+    }
+    EXPECT_EQ(board.read("CVL/CNAMES.ADD"), expected)
+        << "the records read are set, the unread one and all others stay";
+    std::string steps = conference_steps({1, 2, 3, 600});
+    steps.resize(steps.size() - 2);  // no " \n": the step ends in its failure
+    const std::string tail = steps + "Could not write C:\\CVL\\CNAMES.ADD.\n";
+    const std::string& output = board.console.output();
+    ASSERT_GE(output.size(), tail.size());
+    EXPECT_EQ(output.substr(output.size() - tail.size()), tail);
+    EXPECT_NE(board.console.errors().find("conference 600"), std::string::npos);
+}
+
 TEST(ReadEchosTest, EmptyAreaFileEndsQuietly) {
     Board board;
     testing::write_echo_board(board, {});
@@ -275,9 +378,11 @@ TEST(ReadEchosTest, TooManyEchoAreas) {
               kReadingOrigins + kReadingAreas + "Too many echo areas in C:\\KAVRIN\\KECHOS.DAT.\n");
 }
 
-// Allocations of a run: 1-7 the work records, 8-42 the origin lines, then
-// one per area node.
-constexpr std::size_t kFirstAreaNode = 43;
+// Allocations of a run: first the work records, then one per origin line of
+// the fixture, then one per area node.
+constexpr std::size_t kWorkRecords = 7;  // tempkvp to kvorigin, the rows below
+const std::size_t kFirstOriginLine = kWorkRecords + 1;
+const std::size_t kFirstAreaNode = kFirstOriginLine + testing::origin_lines().size();
 
 TEST(ReadEchosTest, Failures) {
     const std::vector<KAVRIN_AREA> areas = {echo_area("GAMES", 12, 1),
@@ -319,13 +424,13 @@ TEST(ReadEchosTest, Failures) {
          {}},
         {"first origin record",
          nullptr,
-         8,
+         kFirstOriginLine,
          1,
          kReadingOrigins + "Could not allocate memory for pOrigin\n",
          {}},
         {"last origin record",
          nullptr,
-         42,
+         kFirstAreaNode - 1,
          1,
          kReadingOrigins + "Could not allocate memory for pOrigin\n",
          {}},
@@ -374,6 +479,13 @@ TEST(ReadEchosTest, Failures) {
          through_origins + kAka + "Could not open C:\\KAVRIN\\KALIAS.DAT.\n" + areas_written +
              index_written + conference_steps({1, 2, 12}) + kPassthruSetup,
          {"ORIGINS.DAT", "AREAS.DAT", "AREAS.IDX"}},
+        {"read_links fails: the later steps run, the status is 1",
+         [](Board& b) { b.remove("CVL/USERS.INF"); },
+         0,
+         1,
+         through_origins + kAka + areas_written + index_written + conference_steps({1, 2, 12}) +
+             kPassthruSetup,
+         {"ORIGINS.DAT", "AREAS.DAT", "AREAS.IDX"}},
         {"AREAS.DAT cannot be created",
          [](Board& b) { std::filesystem::create_directories(b.host("CVL/FIDO/AREAS.DAT")); },
          0,
@@ -419,10 +531,18 @@ TEST(ReadEchosTest, Failures) {
                       expected)
                 << c.name << ": " << name;
         }
-        bool types_set = c.name == "passthru table fails" || c.name.starts_with("read_aka fails");
+        bool types_set = c.name == "passthru table fails" || c.name.starts_with("read_aka fails") ||
+                         c.name.starts_with("read_links fails");
         if (c.name.starts_with("read_aka fails")) {
-            EXPECT_NE(board.console.errors().find("the AKA table failed"), std::string::npos)
-                << board.console.errors();
+            EXPECT_EQ(board.console.errors(),
+                      "kvtocvl: the AKA table failed; the remaining echo steps still run\n")
+                << "exactly the warning of the failed step";
+        }
+        if (c.name.starts_with("read_links fails")) {
+            EXPECT_EQ(board.console.errors(),
+                      "kvtocvl: C:\\KAVRIN\\KALIAS.DAT is empty: AKAS.DAT is not written\n"
+                      "kvtocvl: cannot open C:\\CVL\\USERS.INF; no link user added\n"
+                      "kvtocvl: adding the link users failed; the remaining echo steps still run\n");
         }
         if ((c.status != 0 && !types_set) || c.name.find(".ADD") != std::string::npos) {
             if (board.exists("CVL/CNAMES.ADD")) {

@@ -93,6 +93,12 @@ TEST(AreaBitmapTest, BitNOfByteNDiv8) {
         EXPECT_EQ(is_connected(link, area), expected) << area;
     }
     EXPECT_EQ(selected_areas(link), (std::vector<unsigned>{0, 15, 9999}));
+    // Each side of an eight-byte boundary, and the two bytes after the last
+    // whole eight.
+    for (unsigned area : {63u, 64u, 9983u, 9984u}) {
+        link.selected_conferences[area / 8] |= static_cast<std::uint8_t>(1u << (area % 8));
+    }
+    EXPECT_EQ(selected_areas(link), (std::vector<unsigned>{0, 15, 63, 64, 9983, 9984, 9999}));
     EXPECT_FALSE(is_connected(link, 10000));
     EXPECT_FALSE(is_connected(link, 65535));
 }

@@ -3,6 +3,12 @@
 // May use platform and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#include <csignal>
 #include <fstream>
 
 #include "platform/ascii.h"
@@ -23,6 +29,31 @@ std::string read_all(File& file) {
     EXPECT_EQ(file.read(text.data(), text.size()), text.size());
     return text;
 }
+
+#ifndef _WIN32
+// While it lives, files of this process cannot grow past `bytes`; a write
+// beyond fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+#endif
 
 class FileSystemTest : public ::testing::Test {
   protected:
@@ -82,6 +113,47 @@ TEST_F(FileSystemTest, AnyCaseResolvesToTheNamesOnDisk) {
         std::optional<std::filesystem::path> resolved = fs.resolve(c.dos_name);
         ASSERT_TRUE(resolved) << c.dos_name;
         EXPECT_TRUE(*resolved == c.host) << c.dos_name << " gave " << native::utf8_of(*resolved);
+    }
+}
+
+// A name that begins with a separator lies under the deepest mount holding
+// the current directory, whatever the letters of the mounts.
+TEST_F(FileSystemTest, DeepestMountWinsForANameFromTheRoot) {
+    board_.write_text("FILE.TXT", "top");
+    for (const HostFileSystem::Mounts& mounts :
+         {HostFileSystem::Mounts{{'C', board_.root()}, {'D', board_.host("DATA/d")}},
+          HostFileSystem::Mounts{{'A', board_.host("DATA/d")}, {'Z', board_.root()}},
+          HostFileSystem::Mounts{{'B', board_.host("DATA")}, {'C', board_.host("DATA/d")},
+                                 {'D', board_.root()}}}) {
+        HostFileSystem fs(board_.host("DATA/d"), mounts, &console_);
+        auto file = fs.open("\\FILE.TXT", OpenMode::read);
+        ASSERT_NE(file, nullptr) << mounts.begin()->first;
+        EXPECT_EQ(read_all(*file), "deep") << mounts.begin()->first;
+    }
+}
+
+// A table in a directory the user may not write cannot be replaced; the old
+// file stays as it was.
+TEST_F(FileSystemTest, TableWithoutWritePermissionIsNotReplaced) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows folders have no write permission bit to take away";
+#else
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may write anywhere";
+    }
+#endif
+    namespace fs = std::filesystem;
+    const fs::path directory = board_.host("CVL");
+    fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec);
+    HostFileSystem host = file_system();
+    auto replacement = host.replace("USERS.DAT");
+    bool replaced = replacement != nullptr && replacement->write("new", 3) && replacement->finish();
+    replacement.reset();
+    fs::permissions(directory, fs::perms::owner_all);
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'u', 's', 'e', 'r', 's'}));
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        EXPECT_EQ(entry.path().filename(), "Users.Dat") << "nothing else is left";
     }
 }
 
@@ -209,6 +281,9 @@ TEST_F(FileSystemTest, ReplacementAppearsOnlyWhenFinished) {
 }
 
 TEST_F(FileSystemTest, FailedWriteIsReportedAndKeepsTheOldFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /dev/full and no file-size limit on Windows";
+#else
     if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
     }
@@ -217,6 +292,25 @@ TEST_F(FileSystemTest, FailedWriteIsReportedAndKeepsTheOldFile) {
     ASSERT_NE(full, nullptr);
     full->write("data", 4);
     EXPECT_FALSE(full->finish());
+
+    // A replacement whose writes fail (here past the file-size limit) is
+    // discarded: the old bytes stay, and no temporary file is left beside them.
+    HostFileSystem host = file_system();
+    auto replacement = host.replace("USERS.DAT");
+    ASSERT_NE(replacement, nullptr);
+    {
+        FileSizeLimit limit(16);
+        const std::string text(64 * 1024, 'x');
+        replacement->write(text.data(), text.size());
+        EXPECT_FALSE(replacement->finish());
+    }
+    replacement.reset();
+    EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'u', 's', 'e', 'r', 's'}));
+    for (const auto& entry : std::filesystem::directory_iterator(board_.host("CVL"))) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".Users.Dat"))
+            << entry.path() << ": the temporary file is removed";
+    }
+#endif
 }
 
 TEST_F(FileSystemTest, UpdateAndTruncateWorkInPlace) {
@@ -234,6 +328,56 @@ TEST_F(FileSystemTest, RenameMovesDosNames) {
     HostFileSystem fs = file_system();
     EXPECT_TRUE(fs.rename("USERS.DAT", "C:\\KAVRIN\\MOVED.DAT"));
     EXPECT_TRUE(board_.exists("KAVRIN/MOVED.DAT"));
+}
+
+TEST_F(FileSystemTest, KeptListingsSeeFilesMadeDuringTheRun) {
+    HostFileSystem fs = file_system();
+    // The first case-insensitive match lists the directory.
+    ASSERT_NE(fs.open("users.dat", OpenMode::read), nullptr);
+    ASSERT_NE(fs.open("C:\\KAVRIN\\node1.cfg", OpenMode::read), nullptr);
+
+    auto created = fs.open("C:\\CVL\\Fresh.Dat", OpenMode::write);
+    ASSERT_TRUE(created && created->finish());
+    auto replaced = fs.replace("C:\\CVL\\Table.Dat");
+    replaced->write("t", 1);
+    ASSERT_TRUE(replaced->finish());
+    board_.write_text("CVL/Outside.Txt", "made by another program");
+    ASSERT_TRUE(fs.rename("C:\\KAVRIN\\NODE1.CFG", "C:\\CVL\\Moved.Cfg"));
+
+    struct Case {
+        std::string dos_name;
+        std::string content;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"FRESH.DAT", ""},
+             {"fresh.dat", ""},
+             {"TABLE.DAT", "t"},
+             {"OUTSIDE.TXT", "made by another program"},
+             {"MOVED.CFG", "node"},
+             {"USERS.DAT", "users"},
+         }) {
+        auto file = fs.open(c.dos_name, OpenMode::read);
+        ASSERT_NE(file, nullptr) << c.dos_name;
+        EXPECT_EQ(read_all(*file), c.content) << c.dos_name;
+    }
+    EXPECT_EQ(fs.open("C:\\KAVRIN\\node1.cfg", OpenMode::read), nullptr)
+        << "a renamed file is gone from its old directory";
+
+    // A file created in another case than an entry takes the entry's name.
+    auto again = fs.open("FRESH.DAT", OpenMode::append);
+    again->write("x", 1);
+    ASSERT_TRUE(again->finish());
+    EXPECT_EQ(board_.read("CVL/Fresh.Dat"), Bytes({'x'}));
+    EXPECT_FALSE(board_.exists("CVL/FRESH.DAT"));
+
+    // A removed file is gone from the listing: made again, it takes the new
+    // spelling.
+    ASSERT_TRUE(fs.remove("FRESH.DAT"));
+    EXPECT_EQ(fs.open("fresh.dat", OpenMode::read), nullptr);
+    auto remade = fs.open("FrEsH.dAt", OpenMode::write);
+    ASSERT_TRUE(remade && remade->finish());
+    EXPECT_TRUE(board_.exists("CVL/FrEsH.dAt"));
+    EXPECT_FALSE(board_.exists("CVL/Fresh.Dat"));
 }
 
 TEST(TextReaderTest, ReadsAsDosTextMode) {
@@ -254,6 +398,15 @@ TEST(TextReaderTest, ReadsAsDosTextMode) {
              {"a\n\x1A", {"a"}},
              {"trailing\r", {"trailing\r"}},
              {std::string(5000, 'x') + "\n", {std::string(5000, 'x')}},
+             // Lines longer than the reader's buffer, a CR LF split between two
+             // reads, a Ctrl-Z and the end of the file after a long line.
+             {std::string(65535, 'a') + "\r\n" + "b\r\n", {std::string(65535, 'a'), "b"}},
+             {std::string(65536, 'a') + "\r\nb", {std::string(65536, 'a'), "b"}},
+             {std::string(200000, 'c'), {std::string(200000, 'c')}},
+             {std::string(100000, 'd') + "\x1A" + "e\n", {std::string(100000, 'd')}},
+             {std::string(65535, 'f') + "\n\x1A" + "g\n", {std::string(65535, 'f')}},
+             {"h\r\n" + std::string(70000, 'i') + "\r", {"h", std::string(70000, 'i') + "\r"}},
+             {"\x1A", {}},
          }) {
         Board board;
         board.write_text("t.txt", c.bytes);

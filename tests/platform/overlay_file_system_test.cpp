@@ -132,6 +132,21 @@ std::vector<Case> cases() {
              auto other_case = fs.open("c:\\data\\new.dat", OpenMode::update);
              seen += other_case ? std::to_string(other_case->length().value()) : "not found";
          }},
+        {"files made after a directory was listed, found in another case",
+         [](FileSystem& fs, std::string& seen) {
+             // The case-insensitive match lists DATA before the files exist.
+             seen += fs.open("c:\\data\\small.dat", OpenMode::read) ? "listed;" : "not listed;";
+             auto replaced = fs.replace("C:\\DATA\\Made.Dat");
+             write_text(*replaced, "made");
+             EXPECT_TRUE(replaced->finish());
+             auto appended = fs.open("C:\\DATA\\Log.Txt", OpenMode::append);
+             write_text(*appended, "log");
+             EXPECT_TRUE(appended->finish());
+             for (const char* name : {"C:\\DATA\\MADE.DAT", "c:\\data\\log.txt"}) {
+                 auto again = fs.open(name, OpenMode::update);
+                 seen += again ? std::to_string(again->length().value()) + ";" : "not found;";
+             }
+         }},
         {"a rename moves the bytes and the old name is gone",
          [](FileSystem& fs, std::string& seen) {
              auto file = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::append);
@@ -139,6 +154,20 @@ std::vector<Case> cases() {
              EXPECT_TRUE(file->finish());
              seen += fs.rename("C:\\DATA\\SMALL.DAT", "C:\\DATA\\B.DAT") ? "renamed;" : "not;";
              seen += fs.rename("C:\\DATA\\SMALL.DAT", "C:\\DATA\\B.DAT") ? "again" : "gone";
+         }},
+        {"a removed file is gone, and one made after it starts empty",
+         [](FileSystem& fs, std::string& seen) {
+             auto made = fs.replace("C:\\DATA\\NEW.DAT");
+             write_text(*made, "journal");
+             EXPECT_TRUE(made->finish());
+             seen += fs.remove("C:\\DATA\\NEW.DAT") ? "removed;" : "kept;";
+             seen += fs.remove("C:\\DATA\\NEW.DAT") ? "none is fine;" : "refused;";
+             seen += fs.remove("C:\\DATA\\SMALL.DAT") ? "removed;" : "kept;";
+             seen += fs.open("C:\\DATA\\SMALL.DAT", OpenMode::update) ? "update;" : "no update;";
+             auto again = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::append);
+             write_text(*again, "new");
+             EXPECT_TRUE(again->finish());
+             seen += fs.remove("C:\\NOWHERE\\X.DAT") ? "no place removed" : "no place";
          }},
     };
 }

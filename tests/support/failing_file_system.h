@@ -58,6 +58,7 @@ class FailingFileSystem : public platform::FileSystem {
     bool rename(const std::string& from, const std::string& to) override {
         return host_.rename(from, to);
     }
+    bool remove(const std::string& dos_name) override { return host_.remove(dos_name); }
     std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
         return host_.free_space(dos_name);
     }
@@ -144,6 +145,7 @@ class FaultyFileSystem : public platform::FileSystem {
     bool rename(const std::string& from, const std::string& to) override {
         return host_.rename(from, to);
     }
+    bool remove(const std::string& dos_name) override { return host_.remove(dos_name); }
     std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
         return host_.free_space(dos_name);
     }

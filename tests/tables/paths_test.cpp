@@ -3,6 +3,7 @@
 // May use tables and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
+#include "support/failing_file_system.h"
 #include "support/table_failures.h"
 #include "support/tables_fixtures.h"
 #include "tables/paths.h"
@@ -181,6 +182,12 @@ TEST(ReadPathsTest, DownloadPathListLines) {
              {"line of 80 without a backslash",
               std::string(80, 'M') + "\r\n",
               {std::string(65, 'M')}},
+             {"64 characters take the backslash", std::string(64, 'P') + "\n",
+              {std::string(64, 'P') + "\\"}},
+             {"65 characters and a backslash are cut", std::string(65, 'N') + "\\\r\n",
+              {std::string(65, 'N')}},
+             {"line of 3 MB", "C:\\" + std::string(3000000, 'W') + "\\\r\nC:\\NEXT",
+              {"C:\\" + std::string(62, 'W'), "C:\\NEXT\\"}},
          }) {
         Board board;
         write_entries(board, {conference_path(1)});
@@ -209,6 +216,72 @@ TEST(ReadPathsTest, SameConferenceTwiceIsReadTwice) {
               table({freq_path("C:\\DL\\"), freq_path("C:\\DL\\")}));
     EXPECT_EQ(board.console.output(), kReading + kHeading + kConferences + listed("C:\\DL\\") +
                                           kConferences + listed("C:\\DL\\") + kWriting);
+}
+
+TEST(ReadPathsTest, ListNamedByManyEntriesIsReadOnce) {
+    // The list cannot be opened a second time: entries after the first that
+    // name it still get its directories, in their places.
+    Board board;
+    write_entries(board, {conference_path(1), plain_path("C:\\X"), conference_path(2),
+                          conference_path(1)});
+    board.write("CVL/CNAMES.@@@", conference_file(548, 3, {{1, "C:\\CVL\\SHARED.PTH"},
+                                                           {2, "C:\\CVL\\SHARED.PTH"}}));
+    board.write_text("CVL/SHARED.PTH", "C:\\A\r\nC:\\B\\\r\n");
+    testing::WrappedRun run(board, [](platform::FileSystem& host) {
+        return std::make_unique<testing::FailingFileSystem>(
+            host, "C:\\CVL\\SHARED.PTH", platform::OpenMode::read, 2,
+            testing::FailingFileSystem::Failure::open);
+    });
+    EXPECT_EQ(read_paths(run.context()), 0);
+    const std::vector<FREQ_PATH_1522> list = {freq_path("C:\\A\\"), freq_path("C:\\B\\")};
+    std::vector<FREQ_PATH_1522> expected = list;
+    expected.push_back(freq_path("C:\\X\\"));
+    expected.insert(expected.end(), list.begin(), list.end());
+    expected.insert(expected.end(), list.begin(), list.end());
+    EXPECT_EQ(board.read("CVL/FIDO/FREQPATH.DAT"), table(expected));
+    const std::string listed_list = kConferences + listed("C:\\A\\") + listed("C:\\B\\");
+    EXPECT_EQ(board.console.output(), kReading + kHeading + listed_list + listed("C:\\X\\") +
+                                          listed_list + listed_list + kWriting);
+    EXPECT_EQ(board.memory.live_blocks(), 0u);
+}
+
+TEST(ReadPathsTest, ListTooLargeToKeepIsReadAgainOnlyWhenNamedAgain) {
+    // More lines than the kept lists may hold: the list is not held after
+    // its first entry, is read a second time for the next and kept from then
+    // on. `failing_open` is the open of the list that fails.
+    constexpr std::size_t kLines = 16000;
+    std::string text;
+    for (std::size_t line = 0; line < kLines; ++line) {
+        std::string directory = "C:\\D\\" + std::to_string(line);
+        directory.resize(70, 'X');
+        text += directory + "\r\n";
+    }
+    struct Case {
+        int failing_open;
+        int status;
+        std::size_t records;
+    };
+    for (const Case& c : {Case{2, 1, kLines}, Case{3, 0, 3 * kLines}}) {
+        SCOPED_TRACE(c.failing_open);
+        Board board;
+        write_entries(board, {conference_path(1), conference_path(1), conference_path(1)});
+        board.write("CVL/CNAMES.@@@", conference_file(548, 2, {{1, "C:\\CVL\\BIG.PTH"}}));
+        board.write_text("CVL/BIG.PTH", text);
+        testing::WrappedRun run(board, [&](platform::FileSystem& host) {
+            return std::make_unique<testing::FailingFileSystem>(
+                host, "C:\\CVL\\BIG.PTH", platform::OpenMode::read, c.failing_open,
+                testing::FailingFileSystem::Failure::open);
+        });
+        EXPECT_EQ(read_paths(run.context()), c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(board.read("CVL/FIDO/FREQPATH.DAT").size(),
+                      2 + c.records * sizeof(FREQ_PATH_1522));
+        } else {
+            EXPECT_NE(board.console.output().find("Could not open C:\\CVL\\BIG.PTH.\n"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(board.memory.live_blocks(), 0u);
+    }
 }
 
 TEST(ReadPathsTest, Failures) {

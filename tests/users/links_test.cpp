@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <new>
 
 #include "builders/board.h"
 #include "echo/passthru.h"
@@ -13,6 +16,7 @@
 #include "support/board.h"
 #include "support/failing_file_system.h"
 #include "support/users_fixtures.h"
+#include "users/user_journal.h"
 
 namespace kvtocvl {
 namespace {
@@ -187,6 +191,46 @@ TEST(ReadLinksTest, RegistersTheLinksConferences) {
               flags + zeros(3) + flags + lmrs + spaces(25));
 }
 
+TEST(ReadLinksTest, EachLinkStartsFromNoExtendedConference) {
+    // The first link registers in extended conferences; a later link must not
+    // carry them over, whether it registers in none or in others.
+    Board board;
+    UserBoard setup;
+    setup.NumOfConf = 24;  // extended blocks of 3 bytes, 24 values
+    setup.apps = {descriptor("CVLALIAS")};
+    setup.users = 0;
+    setup.links = {{{1, 1, 1, 0}, {1, 2, 3}},  // conferences 40, 63 and 8
+                   {{1, 1, 2, 0}, {3}},        // only conference 8
+                   {{1, 1, 3, 0}, {4}}};       // only conference 45
+    setup.write(board);
+    RunContext& ctx = board.context();
+    testing::add_area(ctx, "FORTY", 40, 1, 400);
+    testing::add_area(ctx, "SIXTYTHREE", 63, 2, 630);
+    testing::add_area(ctx, "EIGHT", 8, 3, 80);
+    testing::add_area(ctx, "FORTYFIVE", 45, 4, 450);
+    EXPECT_EQ(read_links(ctx), 0);
+
+    const std::size_t record_size = 33 + 2 * 8 + 3 * 3 + 24 * 4 + 25;
+    const Bytes info = board.read("CVL/USERS.INF");
+    const std::size_t first = sizeof(hdrtype) + sizeof(apptype);
+    ASSERT_EQ(info.size(), first + 3 * record_size);
+    auto extended_part = [&](std::size_t link) {
+        auto start = info.begin() + static_cast<long>(first + link * record_size + 33 + 2 * 8);
+        return Bytes(start, start + 3 * 3 + 24 * 4);
+    };
+    auto expected_part = [](const Bytes& flags, const std::map<std::size_t, std::uint32_t>& lmr) {
+        Bytes part = flags + zeros(3) + flags;
+        for (std::size_t k = 0; k < 24; ++k) {
+            auto value = lmr.find(k);
+            part = part + bytes_of(ule32(value == lmr.end() ? 0 : value->second));
+        }
+        return part;
+    };
+    EXPECT_EQ(extended_part(0), expected_part({0x01, 0x00, 0x80}, {{0, 400}, {23, 630}}));
+    EXPECT_EQ(extended_part(1), expected_part(zeros(3), {}));
+    EXPECT_EQ(extended_part(2), expected_part({0x20, 0x00, 0x00}, {{5, 450}}));
+}
+
 TEST(ReadLinksTest, NoExtendedConferences) {
     Board board;
     UserBoard setup;
@@ -326,48 +370,60 @@ TEST(ReadLinksTest, MissingIndexStopsAtTheFirstNameCheck) {
     EXPECT_FALSE(board.exists("CVL/CVLNDX.Z"));
 }
 
+// The user files stay open across the links: a file that cannot be opened
+// stops the links before the first, and a write that fails in the second
+// link takes that link out of all three files again.
 TEST(ReadLinksTest, LinkIsAddedWholeOrNotAtAll) {
     using Failure = testing::FailingFileSystem::Failure;
     using platform::OpenMode;
     struct Case {
         std::string name;
         std::string file;
-        OpenMode mode;
         Failure failure;
-        std::size_t budget;
+        std::size_t budget_past_first_link;
     };
     UserBoard setup;
     setup.apps = {descriptor("CVLNOTES")};
     setup.links = {{{1, 2, 3, 0}, {}, "one"}, {{1, 2, 4, 0}, {}, "two"}, {{1, 2, 5, 0}}};
 
+    Board untouched;
+    setup.write(untouched);
+    const UserFiles before = user_files(untouched);
     Board reference;
     UserBoard first_only = setup;
     first_only.links.erase(first_only.links.begin() + 1, first_only.links.end());
     first_only.write(reference);
     ASSERT_EQ(read_links(reference.context()), 0);
-    UserFiles after_first = user_files(reference);
+    const UserFiles after_first = user_files(reference);
+    const std::map<std::string, std::size_t> first_link_size = {
+        {"C:\\CVL\\USERS.INF", after_first.info.size() - before.info.size()},
+        {"C:\\CVL\\USERS", after_first.users.size() - before.users.size()},
+        {"C:\\CVL\\CVLNDX.Z", after_first.index.size() - before.index.size()}};
 
     for (const Case& c : std::vector<Case>{
-             {"information file cannot be opened", "C:\\CVL\\USERS.INF", OpenMode::append,
-              Failure::open, 0},
-             {"users file cannot be opened", "C:\\CVL\\USERS", OpenMode::append, Failure::open, 0},
-             {"name index cannot be opened", "C:\\CVL\\CVLNDX.Z", OpenMode::append, Failure::open,
-              0},
-             {"information file write fails", "C:\\CVL\\USERS.INF", OpenMode::append,
-              Failure::write, 100},
-             {"users file write fails", "C:\\CVL\\USERS", OpenMode::append, Failure::write, 399},
-             {"name index write fails", "C:\\CVL\\CVLNDX.Z", OpenMode::append, Failure::write, 0},
+             {"information file cannot be opened", "C:\\CVL\\USERS.INF", Failure::open, 0},
+             {"users file cannot be opened", "C:\\CVL\\USERS", Failure::open, 0},
+             {"name index cannot be opened", "C:\\CVL\\CVLNDX.Z", Failure::open, 0},
+             {"information file write fails", "C:\\CVL\\USERS.INF", Failure::write, 100},
+             {"users file write fails", "C:\\CVL\\USERS", Failure::write, 399},
+             {"name index write fails", "C:\\CVL\\CVLNDX.Z", Failure::write, 0},
          }) {
         Board board;
         setup.write(board);
+        const bool fails_at_open = c.failure == Failure::open;
         testing::WrappedRun run(board, [&](platform::FileSystem& host) {
-            return std::make_unique<testing::FailingFileSystem>(host, c.file, c.mode, 2, c.failure,
-                                                                c.budget);
+            return std::make_unique<testing::FailingFileSystem>(
+                host, c.file, OpenMode::append, 1, c.failure,
+                first_link_size.at(c.file) + c.budget_past_first_link);
         });
         EXPECT_EQ(read_links(run.context()), 1) << c.name;
-        EXPECT_EQ(board.console.output(), adding("~FIDO~1:2/3") + adding("~FIDO~1:2/4")) << c.name;
-        EXPECT_TRUE(user_files(board) == after_first) << c.name;
+        EXPECT_EQ(board.console.output(),
+                  fails_at_open ? adding("~FIDO~1:2/3")
+                                : adding("~FIDO~1:2/3") + adding("~FIDO~1:2/4"))
+            << c.name;
+        EXPECT_TRUE(user_files(board) == (fails_at_open ? before : after_first)) << c.name;
         EXPECT_NE(board.console.errors(), "") << c.name;
+        EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
         cleanup(run.context());
     }
 }
@@ -411,6 +467,260 @@ TEST(ReadLinksTest, SecondRunOnTheSameBoardAddsNothing) {
     EXPECT_EQ(write_ptars(second.context()), 0);
     EXPECT_EQ(board.read("CVL/FIDO/PASS/PTARS.DAT"), ptars);
     cleanup(second.context());
+}
+
+// The host file system, except that it claims `free` bytes free (when set),
+// that the size query of `unsized` fails from its `nth` open for appending on,
+// and that a write to `throwing` from its `nth` open for appending on throws.
+class TroubledFileSystem : public platform::FileSystem {
+  public:
+    explicit TroubledFileSystem(platform::FileSystem& host) : host_(host) {}
+
+    std::optional<std::uint64_t> free;
+    std::string unsized;
+    std::string throwing;
+    // Whether the faults have begun; they begin at once when unset.
+    std::function<bool()> armed;
+
+    std::unique_ptr<platform::File> open(const std::string& dos_name,
+                                         platform::OpenMode mode) override {
+        std::unique_ptr<platform::File> file = host_.open(dos_name, mode);
+        if (!file || mode != platform::OpenMode::append) {
+            return file;
+        }
+        return std::make_unique<Troubled>(std::move(file), dos_name == unsized,
+                                          dos_name == throwing, armed);
+    }
+    std::unique_ptr<platform::File> replace(const std::string& dos_name) override {
+        return host_.replace(dos_name);
+    }
+    bool rename(const std::string& from, const std::string& to) override {
+        return host_.rename(from, to);
+    }
+    std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
+        return free ? free : host_.free_space(dos_name);
+    }
+    bool remove(const std::string& dos_name) override { return host_.remove(dos_name); }
+
+  private:
+    class Troubled : public platform::File {
+      public:
+        Troubled(std::unique_ptr<platform::File> inner, bool unsized, bool throwing,
+                 std::function<bool()> armed)
+            : inner_(std::move(inner)),
+              unsized_(unsized),
+              throwing_(throwing),
+              armed_(std::move(armed)) {}
+        std::optional<std::size_t> read(void* destination, std::size_t count) override {
+            return inner_->read(destination, count);
+        }
+        bool write(const void* source, std::size_t count) override {
+            if (throwing_ && active()) {
+                throw std::bad_alloc();
+            }
+            return inner_->write(source, count);
+        }
+        bool seek(std::uint64_t offset) override { return inner_->seek(offset); }
+        std::optional<std::uint64_t> length() override {
+            if (unsized_ && active()) {
+                failed_ = true;
+                return std::nullopt;
+            }
+            return inner_->length();
+        }
+        bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
+        bool finish() override { return inner_->finish(); }
+        std::string error() const override {
+            return failed_ ? "Input/output error" : inner_->error();
+        }
+
+      private:
+        bool active() const { return !armed_ || armed_(); }
+
+        std::unique_ptr<platform::File> inner_;
+        bool unsized_;
+        bool throwing_;
+        std::function<bool()> armed_;
+        bool failed_ = false;
+    };
+
+    platform::FileSystem& host_;
+};
+
+// The second of three links meets a fault; the first stays, nothing of the
+// second is left, and the run stops with status 1.
+TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
+    struct Case {
+        std::string name;
+        void (*set)(TroubledFileSystem&);
+        bool undo_fails;  // a second fault: the name index cannot be reopened to cut it back
+    };
+    UserBoard setup;
+    setup.links = {{{1, 2, 3, 0}}, {{1, 2, 4, 0}}, {{1, 2, 5, 0}}};
+    Board reference;
+    UserBoard first_only = setup;
+    first_only.links.erase(first_only.links.begin() + 1, first_only.links.end());
+    first_only.write(reference);
+    ASSERT_EQ(read_links(reference.context()), 0);
+    const UserFiles after_first = user_files(reference);
+    Board clean;
+    setup.write(clean);
+    ASSERT_EQ(read_links(clean.context()), 0);
+    const UserFiles after_all = user_files(clean);
+
+    for (const Case& c : std::vector<Case>{
+             {"the size of the information file is unknown",
+              [](TroubledFileSystem& fs) { fs.unsized = "C:\\CVL\\USERS.INF"; }, false},
+             {"the size is unknown and the undo fails too: nothing is cut to zero",
+              [](TroubledFileSystem& fs) { fs.unsized = "C:\\CVL\\USERS.INF"; }, true},
+             {"the size of the name index is unknown",
+              [](TroubledFileSystem& fs) { fs.unsized = "C:\\CVL\\CVLNDX.Z"; }, false},
+             {"a write of the users file throws",
+              [](TroubledFileSystem& fs) { fs.throwing = "C:\\CVL\\USERS"; }, false},
+             {"a write of the name index throws",
+              [](TroubledFileSystem& fs) { fs.throwing = "C:\\CVL\\CVLNDX.Z"; }, false},
+         }) {
+        Board board;
+        setup.write(board);
+        {
+            testing::WrappedRun run(board, [&](platform::FileSystem& host)
+                                               -> std::unique_ptr<platform::FileSystem> {
+                auto troubled = std::make_unique<TroubledFileSystem>(host);
+                // The faults begin with the second link.
+                troubled->armed = [&board] {
+                    return board.console.output().find("1:2/4") != std::string::npos;
+                };
+                c.set(*troubled);
+                if (!c.undo_fails) {
+                    return troubled;
+                }
+                // The wrapper is kept alive by the one around it.
+                struct Stack : testing::FailingFileSystem {
+                    Stack(std::unique_ptr<TroubledFileSystem> inner)
+                        : testing::FailingFileSystem(*inner, "C:\\CVL\\CVLNDX.Z",
+                                                     platform::OpenMode::append, 2,
+                                                     testing::FailingFileSystem::Failure::open),
+                          inner_(std::move(inner)) {}
+                    std::unique_ptr<TroubledFileSystem> inner_;
+                };
+                return std::make_unique<Stack>(std::move(troubled));
+            });
+            EXPECT_EQ(read_links(run.context()), 1) << c.name;
+            EXPECT_EQ(board.console.output(), adding("~FIDO~1:2/3") + adding("~FIDO~1:2/4"))
+                << c.name;
+            EXPECT_NE(board.console.errors(), "") << c.name;
+            const UserFiles after = user_files(board);
+            EXPECT_TRUE(after.users == after_first.users) << c.name;
+            EXPECT_TRUE(after.info == after_first.info) << c.name;
+            EXPECT_EQ(after.index == after_first.index, !c.undo_fails) << c.name;
+            EXPECT_EQ(board.exists("CVL/KVTOCVL.JNL"), c.undo_fails) << c.name;
+            cleanup(run.context());
+            EXPECT_EQ(board.memory.live_blocks(), 0u) << c.name;
+        }
+        // One more run on the board completes it, whatever the fault left.
+        board.console.clear();
+        RunContext& again = board.context();
+        ASSERT_EQ(repair_user_files(again), 0) << c.name;
+        EXPECT_EQ(read_links(again), 0) << c.name;
+        EXPECT_TRUE(user_files(board) == after_all) << c.name;
+        cleanup(again);
+    }
+}
+
+// Before the first link is appended, the records of all links must fit in
+// the free space; a damaged header that asks for gigabytes per user is
+// refused there too.
+TEST(ReadLinksTest, LinksThatDoNotFitTheFreeSpaceAreNotAdded) {
+    UserBoard setup;
+    setup.links = {{{1, 2, 3, 0}}, {{1, 2, 4, 0}}};
+    Board reference;
+    setup.write(reference);
+    UserFiles before = user_files(reference);
+    ASSERT_EQ(read_links(reference.context()), 0);
+    UserFiles after = user_files(reference);
+    const std::uint64_t appended = (after.users.size() - before.users.size()) +
+                                   (after.info.size() - before.info.size()) +
+                                   (after.index.size() - before.index.size());
+
+    struct Case {
+        std::string name;
+        bool damaged;  // a descriptor asking for some 4 GB per user
+        std::uint64_t free;
+        int status;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"exactly enough", false, appended, 0},
+             {"one byte short", false, appended - 1, 1},
+             {"a damaged header", true, std::uint64_t{1} << 30, 1},
+         }) {
+        Board board;
+        UserBoard damaged = setup;
+        if (c.damaged) {
+            damaged.NumOfConf = 60000;  // with the sizes below, some 3.9 GB a user
+            damaged.users = 0;
+            damaged.apps = {descriptor("OTHERAPP", 65535, 65535)};
+        }
+        damaged.write(board);
+        UserFiles unchanged = user_files(board);
+        testing::WrappedRun run(board, [&](platform::FileSystem& host) {
+            auto troubled = std::make_unique<TroubledFileSystem>(host);
+            troubled->free = c.free;
+            return troubled;
+        });
+        EXPECT_EQ(read_links(run.context()), c.status) << c.name;
+        if (c.status == 0) {
+            EXPECT_EQ(board.console.errors(), "") << c.name;
+            EXPECT_TRUE(user_files(board) == after) << c.name;
+        } else {
+            EXPECT_EQ(board.console.output(), "") << c.name << ": not even the first link";
+            EXPECT_NE(board.console.errors().find("do not fit in the " + std::to_string(c.free) +
+                                                  " bytes free; no link user added"),
+                      std::string::npos)
+                << c.name << ": " << board.console.errors();
+            EXPECT_TRUE(user_files(board) == unchanged) << c.name;
+        }
+        cleanup(run.context());
+    }
+}
+
+// The names at the edge of the field: 25 characters are kept whole, 26 are refused.
+TEST(ReadLinksTest, NameOfExactlyTheFieldLengthIsAdded) {
+    Board board;
+    UserBoard setup;
+    setup.links = {{{65535, 65535, 65535, 1}}, {{65535, 65535, 65535, 12}}};
+    setup.write(board);
+    UserFiles before = user_files(board);
+    const std::string name = "~FIDO~65535:65535/65535.1";
+    ASSERT_EQ(name.size(), 25u);
+    EXPECT_EQ(read_links(board.context()), 0);
+    EXPECT_EQ(board.console.output(), adding(name) + adding("~FIDO~65535:65535/65535.12") +
+                                          "User name is longer than 25 characters. User not "
+                                          "added. \n");
+    UserFiles after = user_files(board);
+    EXPECT_EQ(after.index, before.index + bytes_of(index_entry(11, name)));
+    EXPECT_EQ(after.users.size(), before.users.size() + 400);
+    USERDAT user = testing::record_from<USERDAT>(after.users, before.users.size());
+    EXPECT_EQ(std::string(user.Name, user.Name + 25), name);
+}
+
+// A users file that ends in a part record: the new user's number counts only
+// the whole records; the record goes at the end, after the part record.
+TEST(ReadLinksTest, PartRecordAtTheEndOfTheUsersFile) {
+    Board board;
+    UserBoard setup;
+    setup.users = 3;
+    setup.links = {{{1, 2, 3, 0}}};
+    setup.write(board);
+    Bytes users = board.read("CVL/USERS");
+    users.resize(users.size() + 150, 0x42);
+    board.write("CVL/USERS", users);
+    EXPECT_EQ(read_links(board.context()), 0);
+    Bytes index = board.read("CVL/CVLNDX.Z");
+    EXPECT_EQ(Bytes(index.end() - 27, index.end()), bytes_of(index_entry(4, "~FIDO~1:2/3")));
+    Bytes after = board.read("CVL/USERS");
+    EXPECT_EQ(after.size(), users.size() + 400);
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + static_cast<long>(users.size())), users);
+    EXPECT_EQ(testing::record_from<USERDAT>(after, users.size()).UserInfRec, 4u);
 }
 
 }  // namespace

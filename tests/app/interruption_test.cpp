@@ -1,0 +1,389 @@
+// Runs of the program binary stopped by SIGTERM, SIGINT and SIGKILL at many
+// moments on a board with a few thousand links, each followed by a plain
+// re-run; and a second run while one holds the board.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "formats/mailer_records.h"
+#include "platform/board_lock.h"
+#include "platform/signals.h"
+#include "support/board.h"
+
+namespace kvtocvl {
+namespace {
+
+namespace fs = std::filesystem;
+using Tree = std::map<std::string, std::string>;
+
+constexpr std::size_t kExtraLinks = 1000;
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::error_code error;
+    std::string text(static_cast<std::size_t>(fs::file_size(path, error)), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
+Tree tree(const fs::path& root) {
+    Tree files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), root).generic_string()] = file_text(entry.path());
+        }
+    }
+    return files;
+}
+
+// The sample board with kExtraLinks more links, each carrying the areas of
+// the sample's first link, so that a run takes long enough to be stopped in
+// every step.
+void write_big_board(const fs::path& root) {
+    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", root,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::path links = root / "KAVRIN" / "KECHOASN.DAT";
+    std::string records = file_text(links);
+    ASSERT_GE(records.size(), sizeof(KAVRIN_USER));
+    KAVRIN_USER link{};
+    std::memcpy(&link, records.data(), sizeof link);
+    for (std::size_t i = 0; i < kExtraLinks; ++i) {
+        link.zone = 7;
+        link.net = static_cast<std::uint16_t>(100 + i / 500);
+        link.node = static_cast<std::uint16_t>(1 + i % 500);
+        link.point = 0;
+        records.append(reinterpret_cast<const char*>(&link), sizeof link);
+    }
+    std::ofstream(links, std::ios::binary | std::ios::trunc) << records;
+}
+
+struct Outcome {
+    int status = 0;  // as waitpid gives it
+    std::string out, err;
+};
+
+// The binary on the board in `root`, run from C:\CVL as the operator does;
+// --quiet leaves standard error to the line about the stop.
+class Child {
+  public:
+    Child(const fs::path& root, const fs::path& scratch) : out_(scratch / "out"), err_(scratch / "err") {
+        std::string drive = "C:=" + root.string();
+        fs::path board = root / "CVL";
+        pid_ = fork();
+        if (pid_ == 0) {
+            int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || chdir(board.c_str()) != 0 || dup2(out, 1) < 0 ||
+                dup2(err, 2) < 0) {
+                _exit(126);
+            }
+            execl(KVTOCVL_BINARY, KVTOCVL_BINARY, "--quiet", "--drive", drive.c_str(), "C:\\KAVRIN",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    void signal(int number) const { ::kill(pid_, number); }
+    Outcome wait() const {
+        Outcome outcome;
+        while (waitpid(pid_, &outcome.status, 0) < 0 && errno == EINTR) {
+        }
+        outcome.out = file_text(out_);
+        outcome.err = file_text(err_);
+        return outcome;
+    }
+
+  private:
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+};
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+bool is_left_by_a_run(const std::string& relative) {
+    std::string name = fs::path(relative).filename().string();
+    return name.find(".kvtocvl-") != std::string::npos || name == "KVTOCVL.JNL" ||
+           name == "KVTOCVL.LCK";
+}
+
+// Where the children's listings go: outside every board.
+fs::path scratch_dir() {
+    static testing::Board scratch;
+    return scratch.root();
+}
+
+class InterruptionTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        initial_ = new testing::Board;
+        write_big_board(initial_->root());
+        before_ = new Tree(tree(initial_->root()));
+        testing::Board reference;
+        fs::copy(initial_->root(), reference.root(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        auto start = std::chrono::steady_clock::now();
+        Outcome whole = Child(reference.root(), scratch_dir()).wait();
+        duration_ = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(WIFEXITED(whole.status) && WEXITSTATUS(whole.status) == 0) << whole.err;
+        after_ = new Tree(tree(reference.root()));
+    }
+    static void TearDownTestSuite() {
+        delete initial_;
+        delete before_;
+        delete after_;
+    }
+    void fresh_board(testing::Board& board) const {
+        fs::copy(initial_->root(), board.root(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+
+    // The moments, spread over an uninterrupted run's time.
+    static std::vector<std::chrono::microseconds> moments(int count) {
+        std::vector<std::chrono::microseconds> at;
+        auto whole = std::chrono::duration_cast<std::chrono::microseconds>(duration_);
+        for (int i = 0; i < count; ++i) {
+            at.push_back(whole * i / count);
+        }
+        return at;
+    }
+
+    // Every file is as before the run or as after a whole run, but the user
+    // files, which hold a whole number of the whole run's links.
+    static void expect_consistent(const Tree& now, const std::string& label) {
+        for (const auto& [name, content] : now) {
+            EXPECT_FALSE(is_left_by_a_run(name)) << label << ": " << name << " left behind";
+        }
+        const std::size_t whole_links =
+            (after_->at("CVL/USERS").size() - before_->at("CVL/USERS").size()) / 400;
+        std::size_t links = (now.at("CVL/USERS").size() - before_->at("CVL/USERS").size()) / 400;
+        for (const char* user_file : {"CVL/USERS", "CVL/USERS.INF", "CVL/CVLNDX.Z"}) {
+            const std::string& old = before_->at(user_file);
+            const std::string& whole = after_->at(user_file);
+            const std::string& part = now.at(user_file);
+            std::size_t per_link = (whole.size() - old.size()) / whole_links;
+            EXPECT_EQ(part.size(), old.size() + links * per_link) << label << ": " << user_file;
+            EXPECT_EQ(whole.compare(0, part.size(), part), 0)
+                << label << ": " << user_file << " is not the start of a whole run's";
+        }
+        for (const auto& [name, content] : now) {
+            if (name == "CVL/USERS" || name == "CVL/USERS.INF" || name == "CVL/CVLNDX.Z") {
+                continue;
+            }
+            auto old = before_->find(name);
+            bool as_before = old != before_->end() && old->second == content;
+            bool as_after = after_->count(name) != 0 && after_->at(name) == content;
+            EXPECT_TRUE(as_before || as_after) << label << ": " << name << " is half written";
+        }
+    }
+
+    static void expect_rerun_completes(testing::Board& board, const std::string& label) {
+        Outcome rerun = Child(board.root(), scratch_dir()).wait();
+        ASSERT_TRUE(WIFEXITED(rerun.status) && WEXITSTATUS(rerun.status) == 0)
+            << label << ": " << rerun.err;
+        Tree now = tree(board.root());
+        EXPECT_EQ(now.size(), after_->size()) << label;
+        for (const auto& [name, content] : *after_) {
+            EXPECT_TRUE(now.count(name) != 0 && now.at(name) == content)
+                << label << ": " << name << " differs from a whole run's";
+        }
+    }
+
+    static testing::Board* initial_;
+    static Tree* before_;
+    static Tree* after_;
+    static std::chrono::steady_clock::duration duration_;
+};
+
+testing::Board* InterruptionTest::initial_ = nullptr;
+Tree* InterruptionTest::before_ = nullptr;
+Tree* InterruptionTest::after_ = nullptr;
+std::chrono::steady_clock::duration InterruptionTest::duration_{};
+
+// SIGTERM and SIGINT: the run stops at a safe point, says so in one line and
+// ends by the signal; what it leaves is consistent and a re-run completes it.
+TEST_F(InterruptionTest, StopSignalEndsAtASafePointAndAReRunCompletes) {
+    int stopped_midway = 0;
+    for (int signal : {SIGTERM, SIGINT}) {
+        for (auto moment : moments(12)) {
+            std::string label = std::string(platform::stop_signal_name(signal)) + " at " +
+                                std::to_string(moment.count()) + " us";
+            testing::Board board;
+            fresh_board(board);
+            Child child(board.root(), scratch_dir());
+            std::this_thread::sleep_for(moment);
+            child.signal(signal);
+            Outcome outcome = child.wait();
+            Tree now = tree(board.root());
+            if (WIFEXITED(outcome.status)) {  // it had finished before the signal came
+                EXPECT_EQ(WEXITSTATUS(outcome.status), 0) << label << outcome.err;
+                EXPECT_TRUE(now == *after_) << label;
+                continue;
+            }
+            ASSERT_TRUE(WIFSIGNALED(outcome.status)) << label;
+            EXPECT_EQ(WTERMSIG(outcome.status), signal) << label;
+            expect_consistent(now, label);
+            if (outcome.err.empty()) {
+                // stopped before the handlers were in place (or after the
+                // run had ended): nothing or everything done
+                EXPECT_TRUE(now == *before_ || now == *after_) << label;
+            } else {
+                EXPECT_EQ(count_of(outcome.err, "\n"), 1u) << label << ": " << outcome.err;
+                bool stopped = outcome.err.find("kvtocvl: stopped by " +
+                                                std::string(platform::stop_signal_name(signal))) ==
+                                   0 &&
+                               outcome.err.find("running kvtocvl again completes the conversion") !=
+                                   std::string::npos;
+                bool complete = outcome.err.find("the conversion is complete") != std::string::npos;
+                EXPECT_TRUE(stopped || complete) << label << ": " << outcome.err;
+                stopped_midway += stopped && now != *after_ ? 1 : 0;
+            }
+            expect_rerun_completes(board, label);
+        }
+    }
+    // Not a timing bound: with moments spread over a whole run, some fall in it.
+    EXPECT_GT(stopped_midway, 0);
+}
+
+// SIGKILL, as a power cut leaves the files but for the last writes: the re-run
+// finds the journal when the kill came during the links and completes it.
+TEST_F(InterruptionTest, KillAtAnyMomentThenAReRunCompletes) {
+    for (auto moment : moments(14)) {
+        std::string label = "SIGKILL at " + std::to_string(moment.count()) + " us";
+        testing::Board board;
+        fresh_board(board);
+        Child child(board.root(), scratch_dir());
+        std::this_thread::sleep_for(moment);
+        child.signal(SIGKILL);
+        Outcome outcome = child.wait();
+        if (WIFSIGNALED(outcome.status)) {
+            EXPECT_EQ(WTERMSIG(outcome.status), SIGKILL) << label;
+        }
+        expect_rerun_completes(board, label);
+    }
+}
+
+// A run that finds the board held by another is refused before it reads or
+// writes anything.
+TEST(BoardLockTest, SecondRunIsRefusedAndChangesNothing) {
+    testing::Board board;
+    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board.root(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::string reason;
+    std::optional<platform::BoardLock> held = platform::BoardLock::take(
+        board.host("CVL"), platform::BoardLock::Mode::create_file, reason);
+    ASSERT_TRUE(held) << reason;
+    Tree before = tree(board.root());
+
+    EXPECT_EQ(board.run_main(), 1);
+    EXPECT_EQ(board.console.output(), "");
+    EXPECT_NE(board.console.errors().find("another kvtocvl run is converting this board"),
+              std::string::npos)
+        << board.console.errors();
+    EXPECT_TRUE(tree(board.root()) == before);
+
+    Outcome child = Child(board.root(), scratch_dir()).wait();
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 1);
+    EXPECT_EQ(child.out, "");
+    EXPECT_TRUE(tree(board.root()) == before);
+
+    // A dry run is refused as well: it would read a board halfway changed.
+    board.console.clear();
+    EXPECT_EQ(board.run_main({"--dry-run", "--drive", "C:=" + board.root().string(), "C:\\KAVRIN"}),
+              1);
+    EXPECT_NE(board.console.errors().find("another kvtocvl run is converting this board"),
+              std::string::npos)
+        << board.console.errors();
+    EXPECT_TRUE(tree(board.root()) == before);
+
+    held.reset();
+    board.console.clear();
+    EXPECT_EQ(board.run_main(), 0) << board.console.errors();
+    EXPECT_FALSE(board.exists("CVL/KVTOCVL.LCK"));
+}
+
+// A restore takes the lock of the board its backup was made on: refused
+// while a run holds it, and it leaves no lock file behind.
+TEST(BoardLockTest, RestoreIsRefusedWhileARunHoldsTheBoard) {
+    testing::Board board;
+    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board.root(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    testing::Board scratch;
+    const fs::path backups = scratch.root() / "backups";
+    const Tree original = tree(board.root());
+    ASSERT_EQ(board.run_main({"--backup", backups.string(), "--drive",
+                              "C:=" + board.root().string(), "C:\\KAVRIN"}),
+              0)
+        << board.console.errors();
+    const fs::path folder = fs::directory_iterator(backups)->path();
+
+    std::string reason;
+    std::optional<platform::BoardLock> held = platform::BoardLock::take(
+        board.host("CVL"), platform::BoardLock::Mode::create_file, reason);
+    ASSERT_TRUE(held) << reason;
+    const Tree converted = tree(board.root());
+    board.console.clear();
+    EXPECT_EQ(board.run_main({"--restore", folder.string()}), 1);
+    EXPECT_NE(board.console.errors().find("another kvtocvl run is converting this board"),
+              std::string::npos)
+        << board.console.errors();
+    EXPECT_TRUE(tree(board.root()) == converted);
+
+    held.reset();
+    board.console.clear();
+    ASSERT_EQ(board.run_main({"--restore", folder.string()}), 0) << board.console.errors();
+    EXPECT_TRUE(tree(board.root()) == original);
+}
+
+// A dry run locks the lock file a killed run left, and neither makes one
+// where there is none nor removes one that is there.
+TEST(BoardLockTest, DryRunMakesAndRemovesNoLockFile) {
+    testing::Board board;
+    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board.root(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const std::vector<std::string> dry_run = {"--dry-run", "--drive",
+                                              "C:=" + board.root().string(), "C:\\KAVRIN"};
+    Tree before = tree(board.root());
+    ASSERT_EQ(board.run_main(dry_run), 0) << board.console.errors();
+    EXPECT_TRUE(tree(board.root()) == before);
+
+    board.write_text("CVL/KVTOCVL.LCK", "");  // left by a killed run
+    before = tree(board.root());
+    ASSERT_EQ(board.run_main(dry_run), 0) << board.console.errors();
+    EXPECT_TRUE(tree(board.root()) == before);
+}
+
+// A stop asked for before the first step: nothing is written, the line says
+// so, and the status is that of the signal.
+TEST(StopRequestTest, BeforeTheFirstStepNothingIsWritten) {
+    testing::Board board;
+    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board.root(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    Tree before = tree(board.root());
+    platform::note_stop_signal(SIGTERM);
+    int status = board.run_main();
+    platform::forget_stop_signal();
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(board.console.errors(),
+              "kvtocvl: stopped by SIGTERM before the phone number translations; what was "
+              "finished before is kept, and running kvtocvl again completes the conversion\n");
+    EXPECT_TRUE(tree(board.root()) == before);
+}
+
+}  // namespace
+}  // namespace kvtocvl
