@@ -108,8 +108,7 @@ class DirectoryAndDosboxRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (testing::Board* board : {&by_drive_, &board_}) {
-            fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board->root(),
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            board->copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
         }
         ASSERT_EQ(by_drive_.run_main(), 0) << by_drive_.console.output();
     }
@@ -203,8 +202,7 @@ TEST_F(DirectoryAndDosboxRunTest, OtherWaysToTheSameRun) {
                   image_conf + " mounts no directory in its [autoexec] section\n"},
          }) {
         testing::Board board;
-        fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board.root(),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
         elsewhere_.write("right.conf", autoexec_mounting(board.root()));
         std::vector<std::string> arguments = c.arguments(board.root().string());
         arguments.push_back("C:\\KAVRIN");

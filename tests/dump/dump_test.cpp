@@ -398,8 +398,7 @@ TEST(DumpSampleBoard, EveryFileDecodesWithoutProblems) {
 class DumpDiffTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board_.root(),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        board_.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
     }
     std::string sample(const std::string& name) {
         return (fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board" / name).string();

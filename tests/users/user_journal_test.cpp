@@ -28,8 +28,7 @@ constexpr const char* kUserFiles[] = {"CVL/USERS.INF", "CVL/USERS", "CVL/CVLNDX.
 constexpr const char* kDosNames[] = {"C:\\CVL\\USERS.INF", "C:\\CVL\\USERS", "C:\\CVL\\CVLNDX.Z"};
 
 void copy_sample(const Board& board) {
-    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", board.root(),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
 }
 
 std::vector<Bytes> user_files(const Board& board) {
