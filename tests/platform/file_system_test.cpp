@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <set>
 
 #include "platform/ascii.h"
 #include "platform/host_file_system.h"
@@ -54,6 +55,14 @@ class FileSizeLimit {
     void (*old_handler_)(int) = nullptr;
 };
 #endif
+
+std::set<std::string> stored_names(const std::filesystem::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.insert(native::utf8_of(entry.path().filename()));
+    }
+    return names;
+}
 
 class FileSystemTest : public ::testing::Test {
   protected:
@@ -368,7 +377,9 @@ TEST_F(FileSystemTest, KeptListingsSeeFilesMadeDuringTheRun) {
     again->write("x", 1);
     ASSERT_TRUE(again->finish());
     EXPECT_EQ(board_.read("CVL/Fresh.Dat"), Bytes({'x'}));
-    EXPECT_FALSE(board_.exists("CVL/FRESH.DAT"));
+    // The names as the folder stores them: a host that folds case finds
+    // CVL/FRESH.DAT whatever the spelling.
+    EXPECT_EQ(stored_names(board_.host("CVL")).count("FRESH.DAT"), 0u);
 
     // A removed file is gone from the listing: made again, it takes the new
     // spelling.
@@ -376,8 +387,8 @@ TEST_F(FileSystemTest, KeptListingsSeeFilesMadeDuringTheRun) {
     EXPECT_EQ(fs.open("fresh.dat", OpenMode::read), nullptr);
     auto remade = fs.open("FrEsH.dAt", OpenMode::write);
     ASSERT_TRUE(remade && remade->finish());
-    EXPECT_TRUE(board_.exists("CVL/FrEsH.dAt"));
-    EXPECT_FALSE(board_.exists("CVL/Fresh.Dat"));
+    EXPECT_EQ(stored_names(board_.host("CVL")).count("FrEsH.dAt"), 1u);
+    EXPECT_EQ(stored_names(board_.host("CVL")).count("Fresh.Dat"), 0u);
 }
 
 TEST(TextReaderTest, ReadsAsDosTextMode) {
