@@ -83,9 +83,9 @@ const char* stop_signal_name(int signal) noexcept {
 }
 
 // Windows has no signal to raise again: a console program that Ctrl-C,
-// Ctrl-Break or the console's close stops ends with STATUS_CONTROL_C_EXIT,
-// which cmd, PowerShell and the MSYS and Cygwin shells (as 130) take for an
-// interruption. The same exit, after the C library's streams are flushed.
+// Ctrl-Break or the console's close stops by default ends with
+// STATUS_CONTROL_C_EXIT, the code its callers know for an interruption. The
+// same exit, after the C library's streams are flushed.
 void end_by_stop_signal() noexcept {
     if (noted_signal.load() == 0) {
         return;
