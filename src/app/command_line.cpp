@@ -4,11 +4,11 @@
 
 #include "platform/ascii.h"
 
-#include <cstdlib>
 #include <optional>
 #include <system_error>
 
 #include "platform/dosbox_config.h"
+#include "platform/native_file.h"
 
 namespace kvtocvl {
 
@@ -58,7 +58,7 @@ bool add_mount(const std::string& value, platform::HostFileSystem::Mounts& mount
     if (!platform::is_ascii_letter(value[0])) {
         return false;
     }
-    mounts[platform::ascii_upper(value[0])] = value.substr(3);
+    mounts[platform::ascii_upper(value[0])] = platform::native::path_from_utf8(value.substr(3));
     return true;
 }
 
@@ -134,21 +134,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::filesystem::path home_directory() {
-    const char* home = std::getenv("HOME");
-    return home != nullptr ? fs::path(home) : fs::path();
-}
-
 bool read_dosbox_configs(const CommandLine& line, const fs::path& start_directory,
                          platform::Console& console, platform::HostFileSystem::Mounts& mounts) {
-    platform::DosboxHost host{home_directory(), start_directory, [](const fs::path& path) {
+    platform::DosboxHost host{platform::native::home_directory(), start_directory,
+                              [](const fs::path& path) {
                                   std::error_code error;
                                   return fs::is_directory(path, error);
                               }};
     std::vector<std::string> texts;
     for (const std::string& name : line.dosbox_configs) {
         std::string error;
-        std::optional<std::string> text = platform::read_host_text(start_directory / name, error);
+        std::optional<std::string> text = platform::read_host_text(
+            start_directory / platform::native::path_from_utf8(name), error);
         if (!text) {
             console.warn("cannot read the DOSBox configuration " + name + ": it " + error);
             return false;
@@ -181,7 +178,7 @@ bool has_drive_letter(const std::string& name) {
 std::optional<fs::path> directory_of_option(const std::string& value, const fs::path& before,
                                             const platform::HostFileSystem::Mounts& mounts,
                                             platform::Console& console) {
-    fs::path directory = before / value;
+    fs::path directory = before / platform::native::path_from_utf8(value);
     if (has_drive_letter(value)) {
         platform::HostFileSystem file_system(before, mounts);
         std::optional<fs::path> resolved = file_system.resolve(value);
@@ -199,7 +196,8 @@ std::optional<fs::path> directory_of_option(const std::string& value, const fs::
     }
     std::error_code error;
     if (!fs::is_directory(directory, error)) {
-        console.warn("cannot run in " + value + ": " + directory.string() + " is not a directory");
+        console.warn("cannot run in " + value + ": " + platform::native::utf8_of(directory) +
+                     " is not a directory");
         return std::nullopt;
     }
     return directory;

@@ -1,5 +1,7 @@
-// The program's entry point: hands the arguments, the current directory
-// and the console to kvtocvl_main.
+// The program's entry point: hands the arguments (UTF-8, from the wide
+// command line on Windows), the current directory and the console to
+// kvtocvl_main. Standard output stays in the C runtime's default mode, which
+// is text mode on Windows: the listing has CR LF line ends there.
 // App layer: may use every layer below (tables, users, echo, core, formats, platform).
 #include <cstdio>
 #include <filesystem>
@@ -8,11 +10,12 @@
 #include <vector>
 
 #include "app/run.h"
+#include "platform/native_file.h"
 #include "platform/signals.h"
 
 int main(int argc, char** argv) {
     kvtocvl::platform::catch_stop_signals();
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::vector<std::string> arguments = kvtocvl::platform::native::program_arguments(argc, argv);
     kvtocvl::platform::Console console(stdout, stderr);
     kvtocvl::Memory memory;
     std::error_code error;

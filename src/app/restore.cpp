@@ -3,10 +3,6 @@
 // App layer: may use every layer below (tables, users, echo, core, formats, platform).
 #include "app/restore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -20,12 +16,14 @@
 #include "platform/backup_file_system.h"
 #include "platform/board_lock.h"
 #include "platform/host_file_system.h"
+#include "platform/native_file.h"
 
 namespace kvtocvl {
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace native = platform::native;
 using platform::BackupEntry;
 
 std::optional<std::string> read_text(const fs::path& path) {
@@ -43,7 +41,7 @@ std::optional<std::string> read_text(const fs::path& path) {
 // Every check before anything changes: nullopt after a line saying why.
 std::optional<std::vector<BackupEntry>> checked_entries(const fs::path& folder,
                                                         platform::Console& console) {
-    const std::string refusal = "cannot restore from " + folder.string() + ": ";
+    const std::string refusal = "cannot restore from " + native::utf8_of(folder) + ": ";
     const std::string nothing = "; nothing was changed";
     fs::path manifest = folder / platform::kManifestName;
     std::error_code code;
@@ -62,15 +60,16 @@ std::optional<std::vector<BackupEntry>> checked_entries(const fs::path& folder,
     }
     std::set<std::string> places;
     for (const BackupEntry& entry : *entries) {
-        if (!places.insert(entry.host_path.string()).second) {
-            console.warn(refusal + "its manifest is damaged: " + entry.host_path.string() +
+        if (!places.insert(native::utf8_of(entry.host_path)).second) {
+            console.warn(refusal + "its manifest is damaged: " + native::utf8_of(entry.host_path) +
                          " stands twice" + nothing);
             return std::nullopt;
         }
         if (!entry.existed) {
             continue;
         }
-        std::optional<platform::Digest> digest = platform::digest_of_host_file(folder / entry.copy);
+        std::optional<platform::Digest> digest =
+            platform::digest_of_host_file(folder / native::path_from_utf8(entry.copy));
         if (!digest || digest->sha256 != entry.sha256 || digest->size != entry.size) {
             console.warn(refusal + "the saved copy " + entry.copy + " of " + entry.dos_name +
                          (digest ? " does not match its checksum" : " is missing") + nothing);
@@ -83,28 +82,15 @@ std::optional<std::vector<BackupEntry>> checked_entries(const fs::path& folder,
 bool copy_all(int from, int to) {
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        ssize_t got = ::read(from, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        long long got = native::read_some(from, buffer.data(), buffer.size());
         if (got < 0) {
             return false;
         }
         if (got == 0) {
             return true;
         }
-        const char* data = buffer.data();
-        std::size_t left = static_cast<std::size_t>(got);
-        while (left > 0) {
-            ssize_t written = ::write(to, data, left);
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                return false;
-            }
-            data += written;
-            left -= static_cast<std::size_t>(written);
+        if (!native::write_all(to, buffer.data(), static_cast<std::size_t>(got))) {
+            return false;
         }
     }
 }
@@ -113,7 +99,7 @@ bool copy_all(int from, int to) {
 // directory that is renamed over it when whole. The file keeps the
 // permissions it has; one that is gone gets those of the user's umask.
 bool put_back(const fs::path& copy, const fs::path& target, std::string& error) {
-    int source = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+    int source = native::open_for_reading(copy);
     if (source < 0) {
         error = std::strerror(errno);
         return false;
@@ -123,43 +109,37 @@ bool put_back(const fs::path& copy, const fs::path& target, std::string& error) 
     platform::remove_stale_replacements(target);
     // The run's own temporary name: a replacement there removes one that a
     // restore cut short left.
-    std::string pattern =
-        (target.parent_path() /
-         (platform::replacement_prefix(target.filename().string()) + "XXXXXX"))
-            .string();
+    std::string pattern = native::utf8_of(
+        target.parent_path() /
+        native::path_from_utf8(platform::replacement_prefix(native::utf8_of(target.filename())) +
+                               "XXXXXX"));
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int temporary = mkstemp(name.data());
+    int temporary = native::make_temporary(name.data());
     if (temporary < 0) {
         error = std::strerror(errno);
-        close(source);
+        native::close_descriptor(source);
         return false;
     }
-    struct stat info {};
-    if (stat(target.c_str(), &info) == 0) {
-        fchmod(temporary, info.st_mode & 07777);
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(temporary, 0666 & ~mask);
-    }
-    bool ok = copy_all(source, temporary) && fsync(temporary) == 0;
+    native::copy_replacement_mode(temporary, target);
+    bool ok = copy_all(source, temporary) && native::sync_descriptor(temporary);
     if (!ok) {
         error = std::strerror(errno);
     }
-    ok = close(temporary) == 0 && ok;
-    close(source);
+    ok = native::close_descriptor(temporary) && ok;
+    native::close_descriptor(source);
+    fs::path temporary_path = native::path_from_utf8(name.data());
     std::error_code code;
     if (ok) {
-        fs::rename(name.data(), target, code);
+        native::replace_file(temporary_path, target, code);
         ok = !code;
-        error = code.message();
+        error = native::reason_of(code);
     }
     if (ok) {
         platform::sync_directory_of(target);
     }
     if (!ok) {
-        fs::remove(name.data(), code);
+        fs::remove(temporary_path, code);
     }
     return ok;
 }
@@ -168,7 +148,7 @@ bool put_back(const fs::path& copy, const fs::path& target, std::string& error) 
 bool restore_entry(const fs::path& folder, const BackupEntry& entry, platform::Console& console,
                    bool dry_run) {
     std::error_code code;
-    const std::string where = entry.dos_name + " at " + entry.host_path.string();
+    const std::string where = entry.dos_name + " at " + native::utf8_of(entry.host_path);
     if (!entry.existed) {
         bool there = fs::is_regular_file(fs::symlink_status(entry.host_path, code)) ||
                      fs::is_symlink(fs::symlink_status(entry.host_path, code));
@@ -183,7 +163,7 @@ bool restore_entry(const fs::path& folder, const BackupEntry& entry, platform::C
         }
         if (!fs::remove(entry.host_path, code) || code) {
             console.warn("could not remove " + where +
-                         ", which the run created: " + code.message());
+                         ", which the run created: " + native::reason_of(code));
             return false;
         }
         console.warn("removed " + where + ", which the run created");
@@ -194,7 +174,7 @@ bool restore_entry(const fs::path& folder, const BackupEntry& entry, platform::C
         return true;
     }
     std::string error;
-    if (!put_back(folder / entry.copy, entry.host_path, error)) {
+    if (!put_back(folder / native::path_from_utf8(entry.copy), entry.host_path, error)) {
         console.warn("could not restore " + where + ": " + error);
         return false;
     }
@@ -214,7 +194,7 @@ std::optional<platform::BoardLock> lock_board(const fs::path& folder, platform::
                                               bool dry_run) {
     std::optional<std::string> named = read_text(folder / platform::kBoardDirectoryName);
     fs::path board = named && !named->empty() && named->back() == '\n'
-                         ? fs::path(named->substr(0, named->size() - 1))
+                         ? native::path_from_utf8(named->substr(0, named->size() - 1))
                          : fs::path();
     std::error_code code;
     if (board.empty() || !fs::is_directory(board, code)) {
@@ -226,7 +206,7 @@ std::optional<platform::BoardLock> lock_board(const fs::path& folder, platform::
                        : platform::BoardLock::Mode::create_file,
         refusal);
     if (!lock) {
-        console.warn("cannot restore from " + folder.string() + ": " + refusal +
+        console.warn("cannot restore from " + native::utf8_of(folder) + ": " + refusal +
                      "; nothing was changed");
     }
     return lock;
@@ -251,12 +231,12 @@ int restore_backup(const fs::path& folder, platform::Console& console, bool dry_
     }
     if (failures != 0) {
         console.warn(std::to_string(failures) + " of " + std::to_string(entries->size()) +
-                     " files could not be put back from " + folder.string());
+                     " files could not be put back from " + native::utf8_of(folder));
         return 1;
     }
     console.warn(std::string(dry_run ? "would put back " : "put back ") +
                  std::to_string(entries->size()) +
-                 " files as they were before the run backed up in " + folder.string());
+                 " files as they were before the run backed up in " + native::utf8_of(folder));
     return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/backup_file_system.h"
 #include "platform/board_lock.h"
 #include "platform/host_file_system.h"
+#include "platform/native_file.h"
 #include "platform/overlay_file_system.h"
 #include "platform/record_io.h"
 #include "platform/signals.h"
@@ -107,7 +108,7 @@ int check_version(RunContext& ctx) {
 std::string run_stamp() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    platform::native::local_time(now, local);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
     return text;
@@ -141,8 +142,10 @@ int run_in_mode(const CommandLine& line, const RunPlace& place,
         }
         file_system = &overlay.emplace(host, resolve);
     } else if (!line.backup_dirs.empty()) {
-        file_system = &backup.emplace(host, resolve, start_directory / line.backup_dirs.back(),
-                                      run_stamp(), console, place.current_directory);
+        file_system = &backup.emplace(
+            host, resolve,
+            start_directory / platform::native::path_from_utf8(line.backup_dirs.back()),
+            run_stamp(), console, place.current_directory);
     }
     RunContext ctx(*file_system, console, memory);
     if (backup) {
@@ -263,8 +266,9 @@ int kvtocvl_main(const std::vector<std::string>& arguments,
             console.print("%s", kUsage);
             return 1;
         case CommandLine::Action::restore:
-            return restore_backup(current_directory / line.restore_dirs.back(), console,
-                                  line.dry_run);
+            return restore_backup(
+                current_directory / platform::native::path_from_utf8(line.restore_dirs.back()),
+                console, line.dry_run);
         case CommandLine::Action::run:
             break;
     }

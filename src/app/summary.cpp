@@ -9,6 +9,7 @@
 #include "formats/file_records.h"
 #include "formats/user_records.h"
 #include "platform/ascii.h"
+#include "platform/native_file.h"
 
 namespace kvtocvl {
 
@@ -172,8 +173,8 @@ void print_summary(platform::Console& console, const RunReport& report, bool bac
     if (backup_asked) {
         if (backup_folder) {
             console.warn("the files as they were before this run are in " +
-                         backup_folder->string() + "; --restore " + backup_folder->string() +
-                         " puts them back");
+                         platform::native::utf8_of(*backup_folder) + "; --restore " +
+                         platform::native::utf8_of(*backup_folder) + " puts them back");
         } else {
             console.warn("no file was changed, so no backup was made");
         }

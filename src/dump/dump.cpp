@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "dump/render.h"
+#include "platform/native_file.h"
 
 namespace kvtocvl::dump {
 
@@ -80,7 +81,8 @@ std::optional<CommandLine> parse(const std::vector<std::string>& arguments, std:
 // The whole file, or nothing when it cannot be read (missing, a directory, a
 // read error); C streams report these without exceptions.
 std::optional<std::vector<u8>> read_whole(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
+        platform::native::open_stream(platform::native::path_from_utf8(path), "rb"), std::fclose);
     if (!in) {
         return std::nullopt;
     }

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "dump/dump.h"
+#include "platform/native_file.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::vector<std::string> arguments = kvtocvl::platform::native::program_arguments(argc, argv);
     return kvtocvl::dump::dump_main(arguments, std::cout, std::cerr);
 }

@@ -1,12 +1,9 @@
 // The backup layer: copies of files before their first change, the
 // manifest with SHA-256 checksums, and the host file helpers restore uses.
-// Platform layer: uses the standard library, POSIX and OpenSSL's libcrypto.
+// Platform layer: uses the standard library and the host calls of native_file.h.
 #include "platform/backup_file_system.h"
 
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/native_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,57 +23,6 @@ const char* const kManifestHeader =
     "# kvtocvl backup manifest 1\n"
     "# copy\texisted\tsize\tsha256\thost path\tDOS name\n";
 const char* const kManifestEnd = "# end sha256 ";
-
-class Sha256 {
-  public:
-    Sha256() : context_(EVP_MD_CTX_new()) {
-        if (context_ == nullptr || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
-            context_.reset();
-        }
-    }
-    bool ok() const { return context_ != nullptr; }
-    void add(const void* bytes, std::size_t count) {
-        if (context_ && EVP_DigestUpdate(context_.get(), bytes, count) != 1) {
-            context_.reset();
-        }
-    }
-    std::optional<std::string> hex() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (!context_ || EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) {
-            return std::nullopt;
-        }
-        static const char* const kDigits = "0123456789abcdef";
-        std::string text;
-        for (unsigned int i = 0; i < length; ++i) {
-            text += kDigits[digest[i] >> 4];
-            text += kDigits[digest[i] & 0x0F];
-        }
-        return text;
-    }
-
-  private:
-    struct Free {
-        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-    };
-    std::unique_ptr<EVP_MD_CTX, Free> context_;
-};
-
-bool write_all(int descriptor, const void* bytes, std::size_t count) {
-    const auto* data = static_cast<const char*>(bytes);
-    while (count > 0) {
-        ssize_t written = ::write(descriptor, data, count);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 std::vector<std::string> split_tabs(const std::string& line) {
     std::vector<std::string> fields;
@@ -111,7 +57,7 @@ std::optional<BackupEntry> parse_entry(const std::string& line) {
     BackupEntry entry;
     entry.existed = fields[1] == "yes";
     entry.size = std::stoull(fields[2]);
-    entry.host_path = fields[4];
+    entry.host_path = native::path_from_utf8(fields[4]);
     entry.dos_name = fields[5];
     if (entry.existed) {
         if (!is_plain_copy_name(fields[0]) || !is_hex_digest(fields[3])) {
@@ -135,7 +81,7 @@ bool has_line_break_or_tab(const std::string& text) {
 }  // namespace
 
 std::string sha256_hex(const std::string& bytes) {
-    Sha256 hash;
+    native::Sha256 hash;
     hash.add(bytes.data(), bytes.size());
     return hash.hex().value_or("");
 }
@@ -145,7 +91,7 @@ std::optional<Digest> digest_of_host_file(const fs::path& path) {
     if (!in) {
         return std::nullopt;
     }
-    Sha256 hash;
+    native::Sha256 hash;
     Digest digest;
     std::vector<char> buffer(1 << 16);
     while (in) {
@@ -170,7 +116,7 @@ std::string manifest_text(const std::vector<BackupEntry>& entries) {
     for (const BackupEntry& entry : entries) {
         text += (entry.existed ? entry.copy : "-") + "\t" + (entry.existed ? "yes" : "no") + "\t" +
                 std::to_string(entry.size) + "\t" + (entry.existed ? entry.sha256 : "-") + "\t" +
-                entry.host_path.string() + "\t" + entry.dos_name + "\n";
+                native::utf8_of(entry.host_path) + "\t" + entry.dos_name + "\n";
     }
     return text + kManifestEnd + sha256_hex(text) + "\n";
 }
@@ -205,22 +151,25 @@ std::optional<std::vector<BackupEntry>> parse_manifest(const std::string& text,
 
 bool write_host_file_atomically(const fs::path& path, const std::string& text) {
     std::string pattern =
-        (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+        native::utf8_of(path.parent_path() /
+                        native::path_from_utf8("." + native::utf8_of(path.filename()) + ".XXXXXX"));
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int descriptor = mkstemp(name.data());
+    int descriptor = native::make_temporary(name.data());
     if (descriptor < 0) {
         return false;
     }
-    bool ok = write_all(descriptor, text.data(), text.size()) && fsync(descriptor) == 0;
-    ok = close(descriptor) == 0 && ok;
+    bool ok = native::write_all(descriptor, text.data(), text.size()) &&
+              native::sync_descriptor(descriptor);
+    ok = native::close_descriptor(descriptor) && ok;
+    fs::path temporary = native::path_from_utf8(name.data());
     std::error_code error;
     if (ok) {
-        fs::rename(name.data(), path, error);
+        native::replace_file(temporary, path, error);
         ok = !error;
     }
     if (!ok) {
-        fs::remove(name.data(), error);
+        fs::remove(temporary, error);
     }
     return ok;
 }
@@ -289,20 +238,21 @@ bool BackupFileSystem::make_folder(std::string& error) {
         if (fs::create_directory(candidate, code)) {
             fs::create_directory(candidate / "files", code);
             if (code) {
-                error = "cannot create " + (candidate / "files").string() + ": " + code.message();
+                error = "cannot create " + native::utf8_of(candidate / "files") + ": " +
+                        native::reason_of(code);
                 return false;
             }
             if (!board_directory_.empty() &&
                 !write_host_file_atomically(candidate / kBoardDirectoryName,
-                                            fs::absolute(board_directory_, code).string() + "\n")) {
-                error = "cannot write " + (candidate / kBoardDirectoryName).string();
+                                            native::utf8_of(fs::absolute(board_directory_, code)) + "\n")) {
+                error = "cannot write " + native::utf8_of(candidate / kBoardDirectoryName);
                 return false;
             }
             folder_ = candidate;
             return true;
         }
         if (code) {
-            error = "cannot create " + candidate.string() + ": " + code.message();
+            error = "cannot create " + native::utf8_of(candidate) + ": " + native::reason_of(code);
             return false;
         }
     }
@@ -319,14 +269,14 @@ bool BackupFileSystem::copy_file(const std::string& dos_name, BackupEntry& entry
     }
     char number[16];
     std::snprintf(number, sizeof number, "%04zu", entries_.size() + 1);
-    entry.copy = std::string("files/") + number + "-" + entry.host_path.filename().string();
-    fs::path copy = *folder_ / entry.copy;
-    int descriptor = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    entry.copy = std::string("files/") + number + "-" + native::utf8_of(entry.host_path.filename());
+    fs::path copy = *folder_ / native::path_from_utf8(entry.copy);
+    int descriptor = native::create_exclusive(copy);
     if (descriptor < 0) {
-        error = "cannot create " + copy.string() + ": " + std::strerror(errno);
+        error = "cannot create " + native::utf8_of(copy) + ": " + std::strerror(errno);
         return false;
     }
-    Sha256 hash;
+    native::Sha256 hash;
     std::vector<char> buffer(1 << 16);
     bool ok = hash.ok();
     while (ok) {
@@ -341,14 +291,14 @@ bool BackupFileSystem::copy_file(const std::string& dos_name, BackupEntry& entry
         }
         hash.add(buffer.data(), *got);
         entry.size += *got;
-        ok = write_all(descriptor, buffer.data(), *got);
+        ok = native::write_all(descriptor, buffer.data(), *got);
     }
-    ok = ok && fsync(descriptor) == 0;
-    ok = close(descriptor) == 0 && ok;
+    ok = ok && native::sync_descriptor(descriptor);
+    ok = native::close_descriptor(descriptor) && ok;
     std::optional<std::string> hex = hash.hex();
     if (!ok || !hex || entry.size != source->length()) {
         if (error.empty()) {
-            error = "cannot write " + copy.string() +
+            error = "cannot write " + native::utf8_of(copy) +
                     (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
         }
         std::error_code ignored;
@@ -368,7 +318,7 @@ bool BackupFileSystem::write_manifest(std::string& error) {
     }
     if (!write_host_file_atomically(*folder_ / kChecksumsName, sums) ||
         !write_host_file_atomically(*folder_ / kManifestName, manifest_text(entries_))) {
-        error = "cannot write the manifest in " + folder_->string();
+        error = "cannot write the manifest in " + native::utf8_of(*folder_);
         return false;
     }
     return true;
@@ -387,7 +337,8 @@ std::optional<fs::path> BackupFileSystem::host_path_of(const std::string& dos_na
 bool BackupFileSystem::record(BackupEntry entry, const std::string& dos_name) {
     std::string error;
     bool ok = true;
-    if (has_line_break_or_tab(dos_name) || has_line_break_or_tab(entry.host_path.string())) {
+    if (has_line_break_or_tab(dos_name) ||
+        has_line_break_or_tab(native::utf8_of(entry.host_path))) {
         error = "its name holds a tab or a line break, which the manifest cannot hold";
         ok = false;
     }
@@ -403,14 +354,14 @@ bool BackupFileSystem::record(BackupEntry entry, const std::string& dos_name) {
         console_.warn("cannot back up " + dos_name + ": " + error + "; it is left unchanged");
         return false;
     }
-    saved_.insert(entry.host_path.string());
+    saved_.insert(native::utf8_of(entry.host_path));
     return true;
 }
 
 BackupFileSystem::Saved BackupFileSystem::save(const std::string& dos_name) {
     std::optional<fs::path> path = host_path_of(dos_name);
     std::error_code code;
-    if (!path || saved_.count(path->string()) != 0 || fs::is_directory(*path, code)) {
+    if (!path || saved_.count(native::utf8_of(*path)) != 0 || fs::is_directory(*path, code)) {
         return Saved::done;  // nothing to keep: a directory or an unmounted drive fails below
     }
     if (!fs::is_regular_file(*path, code)) {
@@ -427,7 +378,7 @@ BackupFileSystem::Saved BackupFileSystem::save(const std::string& dos_name) {
 // removes it.
 bool BackupFileSystem::note_created(const std::string& dos_name) {
     std::optional<fs::path> path = host_path_of(dos_name);
-    if (!path || saved_.count(path->string()) != 0) {
+    if (!path || saved_.count(native::utf8_of(*path)) != 0) {
         return true;
     }
     BackupEntry entry;

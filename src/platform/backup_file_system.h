@@ -1,6 +1,6 @@
 // BackupFileSystem: before a run first changes a file, a copy of it as it
 // was goes to the run's backup folder, listed in a checked manifest.
-// Platform layer: uses the standard library, POSIX and OpenSSL's libcrypto.
+// Platform layer: uses the standard library (the host calls live in native_file.h).
 #pragma once
 
 #include <cstdint>

@@ -1,64 +1,39 @@
-// The board lock: flock on KVTOCVL.LCK in the board's main directory. The
-// file is removed when the run ends; a run that locked a file another run had
-// just removed notices it and tries again. A dry run only locks a file that
-// is there.
-// Platform layer: uses the standard library and POSIX.
+// The board lock: KVTOCVL.LCK in the board's main directory, locked through
+// native_file.h (flock on POSIX, a file opened with no sharing on Windows).
+// The file is removed when the run ends. A dry run only locks a file that is
+// there.
+// Platform layer: uses the standard library and the host calls of native_file.h.
 
 #include "platform/board_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <utility>
 
+#include "platform/native_file.h"
+
 namespace kvtocvl::platform {
-
-namespace {
-
-// True when `descriptor` is still the file that `path` names.
-bool still_named(int descriptor, const std::filesystem::path& path) {
-    struct stat opened {};
-    struct stat named {};
-    return fstat(descriptor, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
-}  // namespace
 
 std::optional<BoardLock> BoardLock::take(const std::filesystem::path& board_directory, Mode mode,
                                          std::string& reason) {
     std::filesystem::path path = board_directory / kBoardLockName;
     const bool create = mode == Mode::create_file;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        // flock needs no write access, so a dry run opens for reading only.
-        int descriptor = create ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)
-                                : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0 && !create && errno == ENOENT) {
-            return BoardLock(-1, std::move(path), false);
-        }
-        if (descriptor < 0) {
-            reason = "cannot create " + path.string() + ": " + std::strerror(errno);
-            return std::nullopt;
-        }
-        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-            int error = errno;
-            ::close(descriptor);
-            reason = error == EWOULDBLOCK
-                         ? "another kvtocvl run is converting this board (" + path.string() +
-                               " is locked); try again when it has finished"
-                         : "cannot lock " + path.string() + ": " + std::strerror(error);
-            return std::nullopt;
-        }
-        if (still_named(descriptor, path)) {
+    native::LockOutcome outcome = native::LockOutcome::failed;
+    std::error_code error;
+    int descriptor = native::lock_file(path, create, outcome, error);
+    switch (outcome) {
+        case native::LockOutcome::held:
             return BoardLock(descriptor, std::move(path), create);
-        }
-        ::close(descriptor);  // the run before removed it meanwhile
+        case native::LockOutcome::absent:
+            return BoardLock(-1, std::move(path), false);
+        case native::LockOutcome::busy:
+            reason = "another kvtocvl run is converting this board (" + native::utf8_of(path) +
+                     " is locked); try again when it has finished";
+            return std::nullopt;
+        case native::LockOutcome::failed:
+            break;
     }
-    reason = "cannot lock " + path.string() + ": it keeps being removed";
+    reason = std::string(create ? "cannot create " : "cannot lock ") + native::utf8_of(path) +
+             ": " + native::reason_of(error);
     return std::nullopt;
 }
 
@@ -72,11 +47,7 @@ BoardLock::BoardLock(BoardLock&& other) noexcept
 
 BoardLock::~BoardLock() {
     if (descriptor_ >= 0) {
-        // Removed while still locked, so that no run locks it in between.
-        if (owns_file_) {
-            ::unlink(path_.c_str());
-        }
-        ::close(descriptor_);
+        native::unlock_file(descriptor_, path_, owns_file_);
     }
 }
 

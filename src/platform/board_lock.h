@@ -1,6 +1,6 @@
 // One run at a time per board: an advisory lock on a file in the board's main
 // directory, held while the object lives.
-// Platform layer: uses the standard library and POSIX flock.
+// Platform layer: uses the standard library; the host calls are native_file.h's.
 #pragma once
 
 #include <filesystem>

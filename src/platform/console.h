@@ -6,6 +6,18 @@
 #include <cstdio>
 #include <string>
 
+// printf format checking where the compiler has it (MinGW's runtime
+// follows the C standard's formats: gnu_printf there).
+#if defined(__MINGW32__)
+#define KVTOCVL_PRINTF_FORMAT(format_index, first_index) \
+    __attribute__((format(gnu_printf, format_index, first_index)))
+#elif defined(__GNUC__) || defined(__clang__)
+#define KVTOCVL_PRINTF_FORMAT(format_index, first_index) \
+    __attribute__((format(printf, format_index, first_index)))
+#else
+#define KVTOCVL_PRINTF_FORMAT(format_index, first_index)
+#endif
+
 namespace kvtocvl::platform {
 
 // The listing goes to standard output, buffered; hints and warnings go to
@@ -19,7 +31,7 @@ class Console {
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
-    void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void print(const char* format, ...) KVTOCVL_PRINTF_FORMAT(2, 3);
     void write(const std::string& text);
     void warn(const std::string& line);
     void flush();

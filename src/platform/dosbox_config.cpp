@@ -1,7 +1,10 @@
 // Reads the `mount` and `imgmount` commands of a DOSBox configuration's
-// [autoexec] section into drive mounts. Uses only the standard library.
+// [autoexec] section into drive mounts. Uses the standard library and the
+// UTF-8 path conversions of native_file.h.
 
 #include "platform/dosbox_config.h"
+
+#include "platform/native_file.h"
 
 #include <fstream>
 #include <iterator>
@@ -164,7 +167,7 @@ class Reader {
         }
         fs::path directory = host_directory(arguments.positional[1], drive);
         if (!host_.is_directory || !host_.is_directory(directory)) {
-            say("drive " + drive + " would mount " + directory.string() +
+            say("drive " + drive + " would mount " + native::utf8_of(directory) +
                 ", which is not a directory; drive " + drive + " stays unmounted");
             leave_unmounted(letter);
             return;
@@ -216,19 +219,21 @@ class Reader {
             return host_.home;
         }
         if (word.rfind("~/", 0) == 0 && !host_.home.empty()) {
-            return host_.home / word.substr(2);
+            return host_.home / native::path_from_utf8(word.substr(2));
         }
-        fs::path path(word);
-        if (path.is_relative()) {
+        fs::path path = native::path_from_utf8(word);
+        if (!path.has_root_directory()) {
             fs::path absolute = (host_.current_directory / path).lexically_normal();
             if (!absolute.has_filename() && absolute.has_relative_path()) {
                 absolute = absolute.parent_path();  // "dir/" from a trailing "..", "." or "/"
             }
             say("drive " + drive + " mounts the relative directory " + word +
-                ", taken from the current directory as " + absolute.string());
+                ", taken from the current directory as " + native::utf8_of(absolute));
             return absolute;
         }
-        return path;
+        // A rooted name without a drive (\DOS on Windows) lies on the drive of
+        // the current directory.
+        return host_.current_directory.root_name() / path;
     }
 
     void say(const std::string& text) {

@@ -1,19 +1,14 @@
 // The host file system: DOS name resolution, host files and the
 // atomic replacement of a finished file.
-// Platform layer: uses the standard library and POSIX file calls.
+// Platform layer: uses the standard library and the host calls of native_file.h.
 #include "platform/host_file_system.h"
 
 #include "platform/ascii.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
+#include "platform/native_file.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <limits>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -52,17 +47,6 @@ std::string folded(std::string name) {
     return name;
 }
 
-bool same_time(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// The files appended to are the board's user files: what a finished append
-// reports written is on the disk.
-bool opened_for_append(std::FILE* stream) {
-    int flags = fcntl(fileno(stream), F_GETFL);
-    return flags >= 0 && (flags & O_APPEND) != 0;
-}
-
 class HostFile : public File {
   public:
     HostFile(std::FILE* stream, fs::path replacement_target = {}, fs::path temporary = {})
@@ -70,6 +54,10 @@ class HostFile : public File {
           target_(std::move(replacement_target)),
           temporary_(std::move(temporary)) {}
     HostFile(const HostFile&) = delete;
+
+    // The files appended to are the board's user files: what a finished
+    // append reports written is on the disk.
+    void sync_when_finished() { sync_on_finish_ = true; }
     HostFile& operator=(const HostFile&) = delete;
 
     // Takes the stream once nothing that may throw is left.
@@ -104,11 +92,7 @@ class HostFile : public File {
     }
 
     bool seek(std::uint64_t offset) override {
-        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-            remember(EOVERFLOW);
-            return false;
-        }
-        if (fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        if (!native::seek(stream_, offset)) {
             remember(errno);
             return false;
         }
@@ -121,12 +105,11 @@ class HostFile : public File {
             write_failed_ = true;
             return std::nullopt;
         }
-        struct stat info {};
-        if (fstat(fileno(stream_), &info) != 0) {
+        std::optional<std::uint64_t> size = native::stream_size(stream_);
+        if (!size) {
             remember(errno);
-            return std::nullopt;
         }
-        return static_cast<std::uint64_t>(info.st_size);
+        return size;
     }
 
     bool truncate(std::uint64_t size) override {
@@ -134,7 +117,7 @@ class HostFile : public File {
         if (!current || size > *current) {
             return false;
         }
-        if (ftruncate(fileno(stream_), static_cast<off_t>(size)) != 0) {
+        if (!native::truncate(stream_, size)) {
             remember(errno);
             return false;
         }
@@ -147,8 +130,8 @@ class HostFile : public File {
         bool ok = !write_failed_ && flushed();
         // A replacement, and an append to a user file, are on the disk when
         // finished: the journal of the user files counts on it.
-        bool durable = !temporary_.empty() || opened_for_append(stream_);
-        if (ok && durable && fsync(fileno(stream_)) != 0) {
+        bool durable = !temporary_.empty() || sync_on_finish_;
+        if (ok && durable && !native::flush_to_disk(stream_)) {
             remember(errno);
             ok = false;
         }
@@ -160,10 +143,10 @@ class HostFile : public File {
         if (!temporary_.empty()) {
             if (ok) {
                 std::error_code error;
-                fs::rename(temporary_, target_, error);
+                native::replace_file(temporary_, target_, error);
                 ok = !error;
                 if (error) {
-                    remember(error.value());
+                    remember(error);
                 }
             }
             if (ok) {
@@ -184,21 +167,23 @@ class HostFile : public File {
     }
 
     // Keeps the first failure's reason.
-    void remember(int code) {
+    void remember(int code) { remember(std::error_code(code, std::generic_category())); }
+    void remember(const std::error_code& code) {
         if (error_.empty()) {
-            error_ = code != 0 ? std::strerror(code) : "input/output error";
+            error_ = code.value() != 0 ? native::reason_of(code) : "input/output error";
         }
     }
 
     std::FILE* stream_;
     fs::path target_;
     fs::path temporary_;
+    bool sync_on_finish_ = false;
     bool write_failed_ = false;
     std::string error_;
 };
 
-// A temporary file from mkstemp that is closed and removed again on every
-// way out until it is handed on.
+// A new temporary file that is closed and removed again on every way out
+// until it is handed on.
 class TemporaryFile {
   public:
     TemporaryFile(int descriptor, const char* name) : descriptor_(descriptor), name_(name) {}
@@ -209,15 +194,15 @@ class TemporaryFile {
         if (stream_ != nullptr) {
             std::fclose(stream_);
         } else {
-            close(descriptor_);
+            native::close_descriptor(descriptor_);
         }
-        unlink(name_);
+        native::remove_file(name_);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     bool open_stream() {
-        stream_ = fdopen(descriptor_, "wb");
+        stream_ = native::open_descriptor(descriptor_, "wb");
         return stream_ != nullptr;
     }
     std::FILE* release() {
@@ -248,29 +233,10 @@ const char* mode_string(OpenMode mode) {
     return "rb";
 }
 
-// Keeps the permissions of a file being replaced; a new file gets the usual
-// permissions of the user's umask.
-void set_replacement_mode(int descriptor, const fs::path& target) {
-    struct stat info {};
-    if (stat(target.c_str(), &info) == 0) {
-        fchmod(descriptor, info.st_mode & 07777);
-        return;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
-}
-
 }  // namespace
 
 void sync_directory_of(const fs::path& file) {
-    fs::path directory = file.parent_path();
-    int descriptor = ::open(directory.empty() ? "." : directory.c_str(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        (void)fsync(descriptor);
-        close(descriptor);
-    }
+    native::sync_directory(file.parent_path());
 }
 
 std::string replacement_prefix(const std::string& file_name) {
@@ -282,40 +248,45 @@ HostFileSystem::HostFileSystem(fs::path current_directory, Mounts mounts, Consol
 
 // The entry of `directory` that `name` stands for: the exact name when it
 // exists, else the first entry equal to it but for ASCII case, else `name`.
+// An existing entry comes back as the folder spells it, so that one file has
+// one host path whatever case its DOS name is given in, on hosts that fold
+// case too (the dry run and the backup know files by their host paths).
 fs::path HostFileSystem::match_component(const fs::path& directory, const std::string& name) {
+    const fs::path given = native::path_from_utf8(name);
+    if (name == "." || name == "..") {
+        return directory / given;
+    }
     std::error_code error;
-    if (name == "." || name == ".." || fs::exists(fs::symlink_status(directory / name, error))) {
-        return directory / name;
+    if (fs::exists(fs::symlink_status(directory / given, error))) {
+        return directory / native::stored_name(directory / given);
     }
     if (const Listing* listing = listing_of(directory)) {
         auto entry = listing->entries.find(folded(name));
         if (entry != listing->entries.end()) {
-            return directory / entry->second;
+            return directory / native::path_from_utf8(entry->second);
         }
     }
-    return directory / name;
+    return directory / given;
 }
 
 // The kept listing of `directory`, read anew when the directory changed
 // since; nullptr when it cannot be listed.
 const HostFileSystem::Listing* HostFileSystem::listing_of(const fs::path& directory) {
-    struct stat info {};
-    if (stat(directory.c_str(), &info) != 0) {
+    std::optional<native::DirectoryTimes> times = native::directory_times(directory);
+    if (!times) {
         listings_.erase(directory.native());
         return nullptr;
     }
     auto kept = listings_.find(directory.native());
-    if (kept != listings_.end() && same_time(kept->second.modified, info.st_mtim) &&
-        same_time(kept->second.changed, info.st_ctim)) {
+    if (kept != listings_.end() && kept->second.times == *times) {
         return &kept->second;
     }
     Listing listing;
-    listing.modified = info.st_mtim;
-    listing.changed = info.st_ctim;
+    listing.times = *times;
     try {
         // Not the error_code form: that one cannot report a failed allocation.
         for (const auto& entry : fs::directory_iterator(directory)) {
-            std::string entry_name = entry.path().filename().string();
+            std::string entry_name = native::utf8_of(entry.path().filename());
             listing.entries.emplace(folded(entry_name), entry_name);
         }
     } catch (const fs::filesystem_error&) {
@@ -328,7 +299,7 @@ const HostFileSystem::Listing* HostFileSystem::listing_of(const fs::path& direct
 void HostFileSystem::note_created(const fs::path& path) {
     auto kept = listings_.find(path.parent_path().native());
     if (kept != listings_.end()) {
-        std::string entry_name = path.filename().string();
+        std::string entry_name = native::utf8_of(path.filename());
         kept->second.entries.emplace(folded(entry_name), entry_name);
     }
 }
@@ -338,8 +309,9 @@ void HostFileSystem::note_removed(const fs::path& path) {
     if (kept == listings_.end()) {
         return;
     }
-    auto entry = kept->second.entries.find(folded(path.filename().string()));
-    if (entry != kept->second.entries.end() && entry->second == path.filename().string()) {
+    const std::string entry_name = native::utf8_of(path.filename());
+    auto entry = kept->second.entries.find(folded(entry_name));
+    if (entry != kept->second.entries.end() && entry->second == entry_name) {
         kept->second.entries.erase(entry);
     }
 }
@@ -347,7 +319,9 @@ void HostFileSystem::note_removed(const fs::path& path) {
 HostFileSystem::Start HostFileSystem::start_of_current_directory() const {
     std::error_code error;
     fs::path here = fs::weakly_canonical(current_directory_, error);
-    Start best{"/", {}};
+    // Outside every mount the names start at the root of the host path (of
+    // its drive on Windows).
+    Start best{here.has_root_path() ? here.root_path() : fs::path("/"), {}};
     std::size_t best_length = 0;
     bool found = false;
     for (const auto& [letter, root] : mounts_) {
@@ -359,7 +333,7 @@ HostFileSystem::Start HostFileSystem::start_of_current_directory() const {
             best = Start{root, {}};
             for (auto part = here_end; part != here.end(); ++part) {
                 if (!part->empty()) {
-                    best.below.push_back(part->string());
+                    best.below.push_back(native::utf8_of(*part));
                 }
             }
             best_length = length;
@@ -369,7 +343,7 @@ HostFileSystem::Start HostFileSystem::start_of_current_directory() const {
     if (!found) {
         for (const fs::path& part : here.relative_path()) {
             if (!part.empty()) {
-                best.below.push_back(part.string());
+                best.below.push_back(native::utf8_of(part));
             }
         }
     }
@@ -384,15 +358,20 @@ void HostFileSystem::hint_unmounted(char letter) {
 }
 
 std::optional<HostFileSystem::Start> HostFileSystem::start_for(const std::string& dos_name,
-                                                                std::string& rest) {
+                                                               std::string& rest) {
     bool has_drive = dos_name.size() >= 2 && dos_name[1] == ':' && is_ascii_letter(dos_name[0]);
     if (has_drive) {
         char letter = ascii_upper(dos_name[0]);
         rest = dos_name.substr(2);
         auto mount = mounts_.find(letter);
         if (mount == mounts_.end()) {
-            hint_unmounted(letter);
-            return std::nullopt;
+            // Where the host has drive letters, an unmounted one is its own.
+            std::optional<fs::path> real_drive = native::real_drive_root(letter);
+            if (!real_drive) {
+                hint_unmounted(letter);
+                return std::nullopt;
+            }
+            return Start{*real_drive, {}};
         }
         return Start{mount->second, {}};
     }
@@ -414,7 +393,7 @@ std::optional<fs::path> HostFileSystem::resolve(const std::string& dos_name) {
     }
     std::vector<fs::path> trail{start->root};
     for (const std::string& part : start->below) {
-        trail.push_back(trail.back() / part);
+        trail.push_back(trail.back() / native::path_from_utf8(part));
     }
     for (const std::string& component : components_of(rest)) {
         if (component == ".") {
@@ -441,11 +420,14 @@ std::unique_ptr<File> HostFileSystem::open(const std::string& dos_name, OpenMode
         return nullptr;
     }
     auto file = std::make_unique<HostFile>(nullptr);
-    std::FILE* stream = std::fopen(path->c_str(), mode_string(mode));
+    std::FILE* stream = native::open_stream(*path, mode_string(mode));
     if (stream == nullptr) {
         return nullptr;
     }
     file->adopt(stream);
+    if (mode == OpenMode::append) {
+        file->sync_when_finished();
+    }
     if (mode == OpenMode::write || mode == OpenMode::append) {
         note_created(*path);
     }
@@ -462,20 +444,22 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
         return nullptr;
     }
     remove_stale_replacements(*target);
-    std::string temporary_name = replacement_prefix(target->filename().string()) + "XXXXXX";
-    std::string pattern = (target->parent_path() / temporary_name).string();
+    std::string temporary_name =
+        replacement_prefix(native::utf8_of(target->filename())) + "XXXXXX";
+    std::string pattern =
+        native::utf8_of(target->parent_path() / native::path_from_utf8(temporary_name));
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int descriptor = mkstemp(name.data());
+    int descriptor = native::make_temporary(name.data());
     if (descriptor < 0) {
         return nullptr;
     }
     TemporaryFile guard(descriptor, name.data());
-    set_replacement_mode(descriptor, *target);
+    native::copy_replacement_mode(descriptor, *target);
     if (!guard.open_stream()) {
         return nullptr;
     }
-    fs::path temporary(name.data());
+    fs::path temporary = native::path_from_utf8(name.data());
     auto file = std::make_unique<HostFile>(nullptr, *target, temporary);
     file->adopt(guard.release());
     note_created(*target);
@@ -483,12 +467,12 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
 }
 
 std::size_t remove_stale_replacements(const fs::path& target) {
-    const std::string prefix = replacement_prefix(target.filename().string());
+    const std::string prefix = replacement_prefix(native::utf8_of(target.filename()));
     std::vector<fs::path> stale;
     try {
         fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
         for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-            std::string name = entry.path().filename().string();
+            std::string name = native::utf8_of(entry.path().filename());
             if (name.size() == prefix.size() + kUniqueLength && name.rfind(prefix, 0) == 0 &&
                 entry.is_regular_file()) {
                 stale.push_back(entry.path());
@@ -512,7 +496,7 @@ bool HostFileSystem::rename(const std::string& from, const std::string& to) {
         return false;
     }
     std::error_code error;
-    fs::rename(*source, *target, error);
+    native::replace_file(*source, *target, error);
     if (error) {
         return false;
     }
@@ -539,11 +523,7 @@ std::optional<std::uint64_t> HostFileSystem::free_space(const std::string& dos_n
     if (!path) {
         return std::nullopt;
     }
-    struct statvfs info {};
-    if (statvfs(path->c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return std::uint64_t{info.f_bavail} * std::uint64_t{info.f_frsize};
+    return native::free_space(*path);
 }
 
 }  // namespace kvtocvl::platform

@@ -1,9 +1,7 @@
 // HostFileSystem: DOS names (drive mounts, either separator, any case)
 // mapped to host files.
-// Platform layer: uses the standard library only.
+// Platform layer: uses the standard library and native_file.h.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -15,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/native_file.h"
 
 namespace kvtocvl::platform {
 
@@ -32,7 +31,7 @@ namespace kvtocvl::platform {
 //   a created file takes the name as given unless an entry matches it.
 // Each directory is listed once for the case-insensitive match and the listing
 // kept: a file created or renamed through here is added to it, and a directory
-// whose modification or change time has moved is listed again.
+// whose times have moved (native::directory_times) is listed again.
 class HostFileSystem : public FileSystem {
   public:
     using Mounts = std::map<char, std::filesystem::path>;  // upper-case letter
@@ -53,8 +52,7 @@ class HostFileSystem : public FileSystem {
     // A directory's entries by their names in capitals; the first entry of a
     // spelling wins.
     struct Listing {
-        struct timespec modified {};
-        struct timespec changed {};
+        native::DirectoryTimes times;
         std::unordered_map<std::string, std::string> entries;
     };
 
@@ -78,7 +76,8 @@ class HostFileSystem : public FileSystem {
     Mounts mounts_;
     Console* hints_;
     std::set<char> hinted_;
-    std::unordered_map<std::string, Listing> listings_;  // by the directory's host path
+    // By the directory's host path.
+    std::unordered_map<std::filesystem::path::string_type, Listing> listings_;
 };
 
 // A replacement is written as ".NAME.kvtocvl-XXXXXX" beside NAME and renamed

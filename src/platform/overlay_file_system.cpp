@@ -1,9 +1,7 @@
 // The in-memory layer of a dry run: copy on write per host path over the
 // file system below, and the account of what would change.
-// Platform layer: uses the standard library and POSIX access().
+// Platform layer: uses the standard library and the host calls of native_file.h.
 #include "platform/overlay_file_system.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <system_error>
 
 #include "platform/ascii.h"
+#include "platform/native_file.h"
 
 namespace kvtocvl::platform {
 
@@ -34,8 +33,8 @@ std::vector<std::uint8_t>* OverlayContent::page(std::uint64_t index, const HostR
     return &pages_.emplace(index, std::move(bytes)).first->second;
 }
 
-std::optional<std::size_t> OverlayContent::read(std::uint64_t offset, void* destination, std::size_t count,
-                                 const HostRead& host) const {
+std::optional<std::size_t> OverlayContent::read(std::uint64_t offset, void* destination,
+                                                std::size_t count, const HostRead& host) const {
     if (offset >= length_) {
         return 0;
     }
@@ -242,9 +241,7 @@ class OverlayReplacement : public File {
   private:
     // A replacement starts empty: no host bytes show through.
     OverlayContent::HostRead no_host = [](std::uint64_t, void*,
-                                          std::size_t) -> std::optional<std::size_t> {
-        return 0;
-    };
+                                          std::size_t) -> std::optional<std::size_t> { return 0; };
 
     Commit commit_;
     OverlayContent content_;
@@ -258,7 +255,7 @@ bool ends_in_separator(const std::string& name) {
 // Whether the host would let this run write there; a dry run fails the
 // opens that a real run could not make.
 bool writable(const fs::path& path) {
-    return access(path.c_str(), W_OK) == 0;
+    return native::is_writable(path);
 }
 
 }  // namespace
@@ -271,14 +268,15 @@ OverlayFileSystem::OverlayFileSystem(FileSystem& lower, Resolver resolve)
 OverlayFileSystem::~OverlayFileSystem() = default;
 
 OverlayFileSystem::Entry* OverlayFileSystem::find(const fs::path& path) const {
-    auto exact = entries_.find(path.string());
+    const std::string wanted = native::utf8_of(path);
+    auto exact = entries_.find(wanted);
     if (exact != entries_.end()) {
         return exact->second.get();
     }
     // A file this run created took the name as given; a later name in
     // another case finds it, as on the host.
     for (const auto& [key, entry] : entries_) {
-        if (!entry->existed_before && equal_ignoring_case(key, path.string())) {
+        if (!entry->existed_before && equal_ignoring_case(key, wanted)) {
             return entry.get();
         }
     }
@@ -326,7 +324,7 @@ OverlayFileSystem::Entry* OverlayFileSystem::entry_for_change(const std::string&
         return nullptr;
     }
     Entry* made = entry.get();
-    entries_[path.string()] = std::move(entry);
+    entries_[native::utf8_of(path)] = std::move(entry);
     return made;
 }
 

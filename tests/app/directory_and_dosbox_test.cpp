@@ -12,12 +12,23 @@
 
 #include "app/command_line.h"
 #include "app/run.h"
+#include "platform/native_file.h"
 #include "support/board.h"
 
 namespace kvtocvl {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A host directory as -C takes it. Where the host has drive letters, "C:\\..."
+// is a DOS name found through the mounts, so a host directory on the mounted
+// drive is named from the root of the current drive instead.
+std::string host_directory_option(const fs::path& directory) {
+    if (directory.has_root_name()) {
+        return platform::native::utf8_of(directory.root_directory() / directory.relative_path());
+    }
+    return platform::native::utf8_of(directory);
+}
 
 std::string file_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -151,13 +162,14 @@ TEST_F(DirectoryAndDosboxRunTest, OtherWaysToTheSameRun) {
     for (const Case& c : std::vector<Case>{
              {"host directory",
               [](const std::string& root) {
-                  return std::vector<std::string>{"--drive", "C:=" + root, "-C", root + "/CVL"};
+                  return std::vector<std::string>{"--drive", "C:=" + root, "-C",
+                                                  host_directory_option(fs::path(root) / "CVL")};
               },
               ""},
              {"relative host directories, each from the one before",
               [](const std::string& root) {
-                  return std::vector<std::string>{"--drive=C:=" + root, "--directory", root,
-                                                  "--directory=CVL"};
+                  return std::vector<std::string>{"--drive=C:=" + root, "--directory",
+                                                  host_directory_option(root), "--directory=CVL"};
               },
               ""},
              {"DOS name in another case, X:NAME form",
@@ -223,6 +235,7 @@ TEST_F(DirectoryAndDosboxRunTest, BadInputStopsBeforeTheRun) {
         std::string errors;
     };
     const std::string root = board_.root().string();
+    const std::string nowhere = host_directory_option(board_.root() / "NOWHERE");
     const std::string missing = (elsewhere_.path() / "missing.conf").string();
     const std::string good = elsewhere_.write("good.conf", autoexec_mounting(board_.root()));
     for (const Case& c : std::vector<Case>{
@@ -234,17 +247,20 @@ TEST_F(DirectoryAndDosboxRunTest, BadInputStopsBeforeTheRun) {
               "kvtocvl: cannot read the DOSBox configuration " + elsewhere_.path().string() +
                   ": it is a directory\n"},
              {"-C that does not exist",
-              {"--drive", "C:=" + root, "-C", root + "/NOWHERE"},
-              "kvtocvl: cannot run in " + root + "/NOWHERE: " + root +
-                  "/NOWHERE is not a directory\n"},
+              {"--drive", "C:=" + root, "-C", nowhere},
+              "kvtocvl: cannot run in " + nowhere + ": " +
+                  platform::native::utf8_of(elsewhere_.path() / nowhere) + " is not a directory\n"},
              {"-C of a file",
               {"--drive", "C:=" + root, "-C", "C:\\CVL\\CORVALE.DAT"},
-              "kvtocvl: cannot run in C:\\CVL\\CORVALE.DAT: " + root +
-                  "/CVL/CORVALE.DAT is not a directory\n"},
+              "kvtocvl: cannot run in C:\\CVL\\CORVALE.DAT: " +
+                  platform::native::utf8_of(board_.root() / "CVL" / "CORVALE.DAT") +
+                  " is not a directory\n"},
+#ifndef _WIN32  // where the host has drive letters, D: is the real drive
              {"-C on a drive that is not mounted",
               {"--dosbox-conf", good, "-C", "d:\\CVL"},
               "kvtocvl: cannot run in d:\\CVL: drive D: is not mounted; give it with --drive or "
               "--dosbox-conf\n"},
+#endif
          }) {
         auto before = tree(board_.root());
         std::vector<std::string> arguments = c.arguments;

@@ -41,7 +41,7 @@ Tree tree(const fs::path& root) {
     Tree files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), root).string()] = file_text(entry.path());
+            files[fs::relative(entry.path(), root).generic_string()] = file_text(entry.path());
         }
     }
     return files;
@@ -78,8 +78,8 @@ Outcome run_once(const fs::path& root, Kind kind, int nth, std::size_t failing_a
     for (int k = 0; k < FaultyFileSystem::kKinds; ++k) {
         outcome.calls[k] = faulty.calls(static_cast<Kind>(k));
     }
-    outcome.fired = faulty.fired() || (failing_allocation != 0 &&
-                                       failing_allocation <= outcome.allocations);
+    outcome.fired =
+        faulty.fired() || (failing_allocation != 0 && failing_allocation <= outcome.allocations);
     outcome.fired_on = faulty.fired_on();
     outcome.live_blocks = memory.live_blocks();
     return outcome;
@@ -109,9 +109,10 @@ class FaultSweep {
         Outcome outcome = run_once(work_.root(), kind, nth, failing_allocation);
         SCOPED_TRACE(what);
         ASSERT_TRUE(outcome.fired);
-        const bool add_unchecked = !kAddUpdateChecksItsReads &&
-                                   (kind == Kind::read || kind == Kind::seek || kind == Kind::size) &&
-                                   outcome.fired_on == "C:\\CVL\\CNAMES.ADD";
+        const bool add_unchecked =
+            !kAddUpdateChecksItsReads &&
+            (kind == Kind::read || kind == Kind::seek || kind == Kind::size) &&
+            outcome.fired_on == "C:\\CVL\\CNAMES.ADD";
         EXPECT_EQ(outcome.live_blocks, 0u);
         if (!add_unchecked && (clean_.status != 0 || outcome.output != clean_.output ||
                                outcome.errors != clean_.errors)) {
@@ -137,7 +138,8 @@ class FaultSweep {
         }
         for (const auto& [name, bytes] : old_) {
             if (starts_with(name, "KAVRIN/")) {
-                EXPECT_TRUE(after.at(name) == bytes) << name << ": the mailer's files are only read";
+                EXPECT_TRUE(after.at(name) == bytes)
+                    << name << ": the mailer's files are only read";
             }
         }
         for (const auto& [name, bytes] : new_) {
@@ -150,8 +152,9 @@ class FaultSweep {
                 name.compare(name.size() - 4, 4, ".DAT") == 0 && name != "CVL/FIDO/CVLFIDO.CFG") {
                 auto found = after.find(name);
                 auto old = old_.find(name);
-                bool is_old = old == old_.end() ? found == after.end()
-                                                : found != after.end() && found->second == old->second;
+                bool is_old = old == old_.end()
+                                  ? found == after.end()
+                                  : found != after.end() && found->second == old->second;
                 bool is_new = found != after.end() && found->second == bytes;
                 EXPECT_TRUE(is_old || is_new) << name << " is neither its old nor its new table";
             }
@@ -186,14 +189,15 @@ class FaultSweep {
         const std::size_t links = (users.size() - old_users) / sizeof(USERDAT);
         const std::size_t added = (new_.at("CVL/USERS").size() - old_users) / sizeof(USERDAT);
         const std::size_t record =
-            added == 0 ? 0
-                       : (new_.at("CVL/USERS.INF").size() - old_.at("CVL/USERS.INF").size()) /
-                             added;
+            added == 0
+                ? 0
+                : (new_.at("CVL/USERS.INF").size() - old_.at("CVL/USERS.INF").size()) / added;
         EXPECT_EQ(users, new_.at("CVL/USERS").substr(0, users.size()));
         EXPECT_EQ(index, new_.at("CVL/CVLNDX.Z")
                              .substr(0, old_.at("CVL/CVLNDX.Z").size() + links * sizeof(CVLNDX)));
-        EXPECT_EQ(info, new_.at("CVL/USERS.INF")
-                            .substr(0, old_.at("CVL/USERS.INF").size() + links * record));
+        EXPECT_EQ(
+            info,
+            new_.at("CVL/USERS.INF").substr(0, old_.at("CVL/USERS.INF").size() + links * record));
     }
 
     testing::Board pristine_;

@@ -3,12 +3,15 @@
 // re-run; and a second run while one holds the board.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -47,6 +50,7 @@ Tree tree(const fs::path& root) {
     return files;
 }
 
+#ifndef _WIN32
 // The sample board with kExtraLinks more links, each carrying the areas of
 // the sample's first link, so that a run takes long enough to be stopped in
 // every step.
@@ -278,6 +282,17 @@ TEST_F(InterruptionTest, KillAtAnyMomentThenAReRunCompletes) {
     }
 }
 
+#else
+// Windows has no signals to send a child nor a way to kill it at a moment
+// from here; the board lock and the stop at a safe point are tested below.
+TEST(InterruptionTest, StopSignalEndsAtASafePointAndAReRunCompletes) {
+    GTEST_SKIP() << "sends POSIX signals to a child process";
+}
+TEST(InterruptionTest, KillAtAnyMomentThenAReRunCompletes) {
+    GTEST_SKIP() << "sends SIGKILL to a child process";
+}
+#endif
+
 // A run that finds the board held by another is refused before it reads or
 // writes anything.
 TEST(BoardLockTest, SecondRunIsRefusedAndChangesNothing) {
@@ -296,10 +311,13 @@ TEST(BoardLockTest, SecondRunIsRefusedAndChangesNothing) {
         << board.console.errors();
     EXPECT_TRUE(tree(board.root()) == before);
 
+#ifndef _WIN32
+    // Another process: the lock holds across processes.
     Outcome child = Child(board.root(), scratch_dir()).wait();
     EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 1);
     EXPECT_EQ(child.out, "");
     EXPECT_TRUE(tree(board.root()) == before);
+#endif
 
     // A dry run is refused as well: it would read a board halfway changed.
     board.console.clear();
@@ -376,8 +394,9 @@ TEST(StopRequestTest, BeforeTheFirstStepNothingIsWritten) {
     platform::forget_stop_signal();
     EXPECT_EQ(status, 128 + SIGTERM);
     EXPECT_EQ(board.console.errors(),
-              "kvtocvl: stopped by SIGTERM before the phone number translations; what was "
-              "finished before is kept, and running kvtocvl again completes the conversion\n");
+              "kvtocvl: stopped by " + std::string(platform::stop_signal_name(SIGTERM)) +
+                  " before the phone number translations; what was finished before is kept, "
+                  "and running kvtocvl again completes the conversion\n");
     EXPECT_TRUE(tree(board.root()) == before);
 }
 

@@ -3,7 +3,9 @@
 // May use app and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "core/spinner.h"
 #include "core/table_file.h"
 #include "formats/mailer_records.h"
+#include "platform/native_file.h"
 #include "support/board.h"
 
 namespace kvtocvl {
@@ -99,6 +102,9 @@ TEST(ProgramTest, UsageHelpAndVersion) {
 // The real program with its standard output on a full device: the lost
 // listing is status 1 and one line on standard error, for every kind of run.
 TEST(ProgramTest, ListingThatCannotBeWrittenIsStatusOne) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /dev/full, and no POSIX shell for the redirections";
+#else
     if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
     }
@@ -123,6 +129,7 @@ TEST(ProgramTest, ListingThatCannotBeWrittenIsStatusOne) {
                   std::string::npos)
             << c.arguments << ": " << text;
     }
+#endif
 }
 
 TEST(DiscoveryTest, PathsFromCorvaleDat) {
@@ -218,8 +225,12 @@ TEST(DiscoveryTest, UnmountedDriveIsAMissingFileWithAHint) {
         board.console.output(),
         kBanner + kCorvale +
             "Reading E:\\FIDO\\CVLFIDO.CFG for version.\nCould not open E:\\FIDO\\CVLFIDO.CFG.\n");
-    EXPECT_EQ(board.console.errors(),
-              "kvtocvl: drive E: is not mounted; give it a directory with --drive E:=DIR\n");
+    if (platform::native::real_drive_root('E')) {
+        EXPECT_EQ(board.console.errors(), "") << "E: is the host's own drive, not a missing mount";
+    } else {
+        EXPECT_EQ(board.console.errors(),
+                  "kvtocvl: drive E: is not mounted; give it a directory with --drive E:=DIR\n");
+    }
 }
 
 TEST(DiscoveryTest, MissingMailerDirectoryFailsAtItsFirstFile) {

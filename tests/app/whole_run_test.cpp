@@ -8,6 +8,8 @@
 #include <iterator>
 #include <map>
 
+#include "app/run.h"
+#include "platform/native_file.h"
 #include "support/board.h"
 
 namespace kvtocvl {
@@ -24,7 +26,7 @@ std::map<std::string, std::string> tree(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), root).string()] = file_text(entry.path());
+            files[fs::relative(entry.path(), root).generic_string()] = file_text(entry.path());
         }
     }
     return files;
@@ -105,6 +107,15 @@ TEST(BoardCopyTest, CopyOfAReadOnlyTreeIsWritable) {
     }
 }
 
+// What a run on the sample board says on standard error: the closing summary.
+const char* const kSampleSummary =
+    "kvtocvl: wrote 8 tables in C:\\CVL\\FIDO\\: PHONEX.DAT (3 records), FREQPATH.DAT "
+    "(11 records), MAGICNAM.DAT (4 records), NODELIST.DAT (3 records), ORIGINS.DAT (4 "
+    "records), AKAS.DAT (3 records), AREAS.DAT (10 records) and AREAS.IDX (10 records)\n"
+    "kvtocvl: wrote 1 table in C:\\CVL\\FIDO\\PASSTHRU\\: PTARS.DAT (248 bytes)\n"
+    "kvtocvl: set 10 conferences to the FidoNet conference type\n"
+    "kvtocvl: link users added: 4\n";
+
 // The whole listing of a run on the sample board, byte for byte. When a
 // change of the listing is intended, rewrite the expected file from
 // scratch/sample-listing.txt after scripts/run-sample.
@@ -113,13 +124,7 @@ TEST_F(SampleBoardRunTest, ListingOfAWholeRun) {
     ASSERT_EQ(board_.run_main(), 0) << board_.console.output();
     EXPECT_EQ(board_.console.output(), file_text(fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "app" /
                                                  "data" / "sample_listing.txt"));
-    EXPECT_EQ(board_.console.errors(),
-              "kvtocvl: wrote 8 tables in C:\\CVL\\FIDO\\: PHONEX.DAT (3 records), FREQPATH.DAT "
-              "(11 records), MAGICNAM.DAT (4 records), NODELIST.DAT (3 records), ORIGINS.DAT (4 "
-              "records), AKAS.DAT (3 records), AREAS.DAT (10 records) and AREAS.IDX (10 records)\n"
-              "kvtocvl: wrote 1 table in C:\\CVL\\FIDO\\PASSTHRU\\: PTARS.DAT (248 bytes)\n"
-              "kvtocvl: set 10 conferences to the FidoNet conference type\n"
-              "kvtocvl: link users added: 4\n")
+    EXPECT_EQ(board_.console.errors(), kSampleSummary)
         << "only the closing summary goes to standard error";
     EXPECT_EQ(board_.memory.live_blocks(), 0u);
 
@@ -138,6 +143,25 @@ TEST_F(SampleBoardRunTest, ListingOfAWholeRun) {
         if (name.rfind("KAVRIN/", 0) == 0) {
             EXPECT_TRUE(after[name] == content) << name << ": the mailer's files are only read";
         }
+    }
+}
+
+// A board in a folder whose name is beyond ASCII, named on the command line
+// in UTF-8: the same listing, and every table written next to its old file.
+TEST_F(SampleBoardRunTest, BoardInANonAsciiFolder) {
+    const std::string folder = "B\xC3\xBCro \xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0";
+    const fs::path root = board_.root() / platform::native::path_from_utf8(folder);
+    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", root, fs::copy_options::recursive);
+    ASSERT_EQ(kvtocvl_main({"--drive", "C:=" + platform::native::utf8_of(root), "C:\\KAVRIN"},
+                           root / "CVL", board_.console, board_.memory),
+              0)
+        << board_.console.output() << board_.console.errors();
+    EXPECT_EQ(board_.console.output(), file_text(fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "app" /
+                                                 "data" / "sample_listing.txt"));
+    EXPECT_EQ(board_.console.errors(), kSampleSummary);
+    auto after = tree(root);
+    for (const char* table : {"PHONEX.DAT", "AREAS.DAT", "PASSTHRU/PTARS.DAT"}) {
+        EXPECT_EQ(after.count(std::string("CVL/FIDO/") + table), 1u) << table;
     }
 }
 

@@ -93,9 +93,13 @@ TEST(BackupFileSystemTest, ARunFolderIsNeverReused) {
 }
 
 TEST(BackupManifestTest, RefusesDamage) {
-    BackupEntry saved{"files/0001-USERS", true, 5, platform::sha256_hex("users"), "/b/CVL/USERS",
-                      "C:\\CVL\\USERS"};
-    BackupEntry created{"", false, 0, "", "/b/CVL/FIDO/AREAS.DAT", "C:\\CVL\\FIDO\\AREAS.DAT"};
+    // Host paths are absolute: on a host with drive letters they have one.
+    const fs::path board = fs::current_path().root_path() / "b";
+    BackupEntry saved{
+        "files/0001-USERS", true, 5, platform::sha256_hex("users"), board / "CVL" / "USERS",
+        "C:\\CVL\\USERS"};
+    BackupEntry created{
+        "", false, 0, "", board / "CVL" / "FIDO" / "AREAS.DAT", "C:\\CVL\\FIDO\\AREAS.DAT"};
     const std::string good = platform::manifest_text({saved, created});
     std::string error;
     auto entries = platform::parse_manifest(good, error);

@@ -27,12 +27,25 @@ DosboxHost sysop_host() {
                       [](const fs::path& path) { return directories.count(path) != 0; }};
 }
 
+// Windows spells a joined path with backslashes: there the separators of
+// messages and parts compare alike.
+std::string host_spelling(std::string text) {
+#ifdef _WIN32
+    for (char& c : text) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+#endif
+    return text;
+}
+
 // Every message must contain its part, in order.
 void expect_messages(const std::vector<std::string>& messages,
                      const std::vector<std::string>& parts, const std::string& name) {
     ASSERT_EQ(messages.size(), parts.size()) << name << ": " << ::testing::PrintToString(messages);
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        EXPECT_NE(messages[i].find(parts[i]), std::string::npos)
+        EXPECT_NE(host_spelling(messages[i]).find(host_spelling(parts[i])), std::string::npos)
             << name << ": " << messages[i] << " lacks " << parts[i];
     }
 }
@@ -82,9 +95,14 @@ TEST(DosboxConfigTest, MountsOfRealLookingFiles) {
              {"what is not a directory stays unmounted",
               "[autoexec]\nmount c /a\nmount f /srv/missing\nmount g C:\\DOS\n",
               {{'C', fs::path("/a")}, {'F', std::nullopt}, {'G', std::nullopt}},
+#ifdef _WIN32
+              {"conf:3: drive F: would mount /srv/missing, which is not a directory",
+               "conf:4: drive G: would mount C:\\DOS, which is not a directory"}},
+#else
               {"conf:3: drive F: would mount /srv/missing, which is not a directory",
                "conf:4: drive G: mounts the relative directory C:\\DOS",  // a Windows path
                "conf:4: drive G: would mount /home/sysop/work/C:\\DOS, which is not a directory"}},
+#endif
              {"a relative directory is taken from the current directory",
               "[autoexec]\nmount c dos/bbs\n",
               {{'C', fs::path("/home/sysop/work/dos/bbs")}},

@@ -3,14 +3,18 @@
 // May use platform and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <fstream>
 #include <set>
 
+#include "platform/ascii.h"
 #include "platform/host_file_system.h"
+#include "platform/native_file.h"
 #include "platform/record_io.h"
 #include "platform/text_file.h"
 #include "support/board.h"
@@ -27,6 +31,7 @@ std::string read_all(File& file) {
     return text;
 }
 
+#ifndef _WIN32
 // While it lives, files of this process cannot grow past `bytes`; a write
 // beyond fails with EFBIG instead of raising SIGXFSZ.
 class FileSizeLimit {
@@ -49,6 +54,15 @@ class FileSizeLimit {
     rlimit old_{};
     void (*old_handler_)(int) = nullptr;
 };
+#endif
+
+std::set<std::string> stored_names(const std::filesystem::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.insert(native::utf8_of(entry.path().filename()));
+    }
+    return names;
+}
 
 class FileSystemTest : public ::testing::Test {
   protected:
@@ -88,6 +102,29 @@ TEST_F(FileSystemTest, DosNamesResolveUnderMountsAndCurrentDirectory) {
     }
 }
 
+// One file has one host path, whatever case its DOS name is given in: the
+// dry run and the backup know files by it, on hosts that fold case too.
+TEST_F(FileSystemTest, AnyCaseResolvesToTheNamesOnDisk) {
+    HostFileSystem fs = file_system();
+    struct Case {
+        std::string dos_name;
+        std::filesystem::path host;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"C:\\KAVRIN\\NODE1.CFG", board_.host("KAVRIN/NODE1.CFG")},
+             {"c:\\kavrin\\node1.cfg", board_.host("KAVRIN/NODE1.CFG")},
+             {"users.dat", board_.host("CVL/Users.Dat")},
+             {"USERS.DAT", board_.host("CVL/Users.Dat")},
+             {"d:\\FILE.TXT", board_.host("DATA/d/file.txt")},
+             // A file yet to be made keeps the name given, below folders as stored.
+             {"c:\\kavrin\\new.dat", board_.host("KAVRIN/new.dat")},
+         }) {
+        std::optional<std::filesystem::path> resolved = fs.resolve(c.dos_name);
+        ASSERT_TRUE(resolved) << c.dos_name;
+        EXPECT_TRUE(*resolved == c.host) << c.dos_name << " gave " << native::utf8_of(*resolved);
+    }
+}
+
 // A name that begins with a separator lies under the deepest mount holding
 // the current directory, whatever the letters of the mounts.
 TEST_F(FileSystemTest, DeepestMountWinsForANameFromTheRoot) {
@@ -107,9 +144,13 @@ TEST_F(FileSystemTest, DeepestMountWinsForANameFromTheRoot) {
 // A table in a directory the user may not write cannot be replaced; the old
 // file stays as it was.
 TEST_F(FileSystemTest, TableWithoutWritePermissionIsNotReplaced) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows folders have no write permission bit to take away";
+#else
     if (geteuid() == 0) {
         GTEST_SKIP() << "root may write anywhere";
     }
+#endif
     namespace fs = std::filesystem;
     const fs::path directory = board_.host("CVL");
     auto names = [&directory] {
@@ -133,18 +174,85 @@ TEST_F(FileSystemTest, TableWithoutWritePermissionIsNotReplaced) {
 
 TEST_F(FileSystemTest, ExactNameWinsOverCaseInsensitiveMatch) {
     board_.write_text("CVL/USERS.DAT", "upper");
+    if (board_.read("CVL/Users.Dat") == Bytes({'u', 'p', 'p', 'e', 'r'})) {
+        GTEST_SKIP() << "the host file system folds case: USERS.DAT is Users.Dat";
+    }
     HostFileSystem fs = file_system();
     EXPECT_EQ(read_all(*fs.open("USERS.DAT", OpenMode::read)), "upper");
     EXPECT_EQ(read_all(*fs.open("Users.Dat", OpenMode::read)), "users");
 }
 
 TEST_F(FileSystemTest, UnmountedDriveFailsWithOneHint) {
+    if (native::real_drive_root('E')) {
+        GTEST_SKIP() << "this host has drive letters: an unmounted one is the real drive";
+    }
     HostFileSystem fs = file_system();
     EXPECT_EQ(fs.open("E:\\X.DAT", OpenMode::read), nullptr);
     EXPECT_EQ(fs.open("E:\\Y.DAT", OpenMode::write), nullptr);
     EXPECT_EQ(fs.replace("E:\\Z.DAT"), nullptr);
     EXPECT_EQ(console_.errors(),
               "kvtocvl: drive E: is not mounted; give it a directory with --drive E:=DIR\n");
+}
+
+// Windows: a letter that no mount names is the host's own drive, and a
+// mounted letter still goes to its mount.
+TEST_F(FileSystemTest, UnmountedLetterIsTheRealDriveWhereTheHostHasLetters) {
+    std::filesystem::path node = std::filesystem::absolute(board_.host("KAVRIN/NODE1.CFG"));
+    std::string letter = node.root_name().string();
+    if (!native::real_drive_root('C') || letter.size() != 2) {
+        GTEST_SKIP() << "this host has no drive letters";
+    }
+    std::string dos_name = native::utf8_of(node);
+    HostFileSystem fs(board_.host("CVL"), {{'D', board_.host("DATA/d")}}, &console_);
+    auto real = fs.open(dos_name, OpenMode::read);
+    ASSERT_NE(real, nullptr) << dos_name;
+    EXPECT_EQ(read_all(*real), "node");
+    auto written = fs.replace(native::utf8_of(node.parent_path() / "NEW.DAT"));
+    ASSERT_NE(written, nullptr);
+    written->write("new", 3);
+    EXPECT_TRUE(written->finish());
+    EXPECT_EQ(board_.read("KAVRIN/NEW.DAT"), Bytes({'n', 'e', 'w'}));
+    EXPECT_EQ(read_all(*fs.open("D:\\FILE.TXT", OpenMode::read)), "deep");
+    EXPECT_EQ(console_.errors(), "");
+
+    HostFileSystem elsewhere(board_.host("CVL"), {{ascii_upper(letter[0]), board_.host("DATA")}},
+                             &console_);
+    EXPECT_EQ(elsewhere.open(dos_name, OpenMode::read), nullptr) << "the mount wins";
+}
+
+// Folders with names beyond ASCII (given as UTF-8, as the command line gives
+// them) are read and written, through a mount and through a relative name.
+TEST_F(FileSystemTest, NonAsciiHostFoldersReadAndWrite) {
+    namespace fs = std::filesystem;
+    const std::string folder = "B\xC3\xBCro \xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0";
+    const fs::path root = board_.root() / native::path_from_utf8(folder);
+    fs::create_directories(root / "CVL");
+    std::ofstream(root / "CVL" / "USERS.DAT", std::ios::binary) << "users";
+
+    HostFileSystem mounted(root / "CVL", {{'C', native::path_from_utf8(native::utf8_of(root))}},
+                           &console_);
+    EXPECT_EQ(read_all(*mounted.open("C:\\CVL\\USERS.DAT", OpenMode::read)), "users");
+    auto replaced = mounted.replace("USERS.DAT");
+    ASSERT_NE(replaced, nullptr) << "a temporary file next to the target";
+    replaced->write("whole", 5);
+    EXPECT_TRUE(replaced->finish());
+    auto appended = mounted.open("C:\\CVL\\NEW.DAT", OpenMode::append);
+    ASSERT_NE(appended, nullptr);
+    appended->write("x", 1);
+    EXPECT_TRUE(appended->finish());
+
+    HostFileSystem relative(board_.root(), {}, &console_);
+    auto read_back = relative.open(folder + "\\CVL\\users.dat", OpenMode::read);
+    ASSERT_NE(read_back, nullptr);
+    EXPECT_EQ(read_all(*read_back), "whole");
+    EXPECT_TRUE(fs::exists(root / "CVL" / "NEW.DAT"));
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(root / "CVL")) {
+        EXPECT_NE(native::utf8_of(entry.path().filename())[0], '.') << "no temporary file is left";
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u);
+    EXPECT_EQ(console_.errors(), "");
 }
 
 TEST_F(FileSystemTest, MissingFilesAndDirectoriesDoNotOpen) {
@@ -188,6 +296,9 @@ TEST_F(FileSystemTest, ReplacementAppearsOnlyWhenFinished) {
 }
 
 TEST_F(FileSystemTest, FailedWriteIsReportedAndKeepsTheOldFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /dev/full and no file-size limit on Windows";
+#else
     if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
     }
@@ -214,6 +325,7 @@ TEST_F(FileSystemTest, FailedWriteIsReportedAndKeepsTheOldFile) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".Users.Dat"))
             << entry.path() << ": the temporary file is removed";
     }
+#endif
 }
 
 TEST_F(FileSystemTest, UpdateAndTruncateWorkInPlace) {
@@ -271,7 +383,9 @@ TEST_F(FileSystemTest, KeptListingsSeeFilesMadeDuringTheRun) {
     again->write("x", 1);
     ASSERT_TRUE(again->finish());
     EXPECT_EQ(board_.read("CVL/Fresh.Dat"), Bytes({'x'}));
-    EXPECT_FALSE(board_.exists("CVL/FRESH.DAT"));
+    // The names as the folder stores them: a host that folds case finds
+    // CVL/FRESH.DAT whatever the spelling.
+    EXPECT_EQ(stored_names(board_.host("CVL")).count("FRESH.DAT"), 0u);
 
     // A removed file is gone from the listing: made again, it takes the new
     // spelling.
@@ -279,8 +393,8 @@ TEST_F(FileSystemTest, KeptListingsSeeFilesMadeDuringTheRun) {
     EXPECT_EQ(fs.open("fresh.dat", OpenMode::read), nullptr);
     auto remade = fs.open("FrEsH.dAt", OpenMode::write);
     ASSERT_TRUE(remade && remade->finish());
-    EXPECT_TRUE(board_.exists("CVL/FrEsH.dAt"));
-    EXPECT_FALSE(board_.exists("CVL/Fresh.Dat"));
+    EXPECT_EQ(stored_names(board_.host("CVL")).count("FrEsH.dAt"), 1u);
+    EXPECT_EQ(stored_names(board_.host("CVL")).count("Fresh.Dat"), 0u);
 }
 
 TEST(TextReaderTest, ReadsAsDosTextMode) {
@@ -342,7 +456,8 @@ TEST_F(FileSystemTest, DotDotStopsAtTheRootOfTheDrive) {
          }) {
         std::optional<std::filesystem::path> path = fs.resolve(c.dos_name);
         ASSERT_TRUE(path) << c.dos_name;
-        EXPECT_EQ(std::filesystem::weakly_canonical(*path), std::filesystem::weakly_canonical(c.host))
+        EXPECT_EQ(std::filesystem::weakly_canonical(*path),
+                  std::filesystem::weakly_canonical(c.host))
             << c.dos_name;
     }
 }

@@ -65,8 +65,10 @@ class Board {
     Bytes read(const std::string& relative) const;
     bool exists(const std::string& relative) const;
     void remove(const std::string& relative) const;
-    // Copies the directory tree `from` into the board root and makes the copy
-    // writable by its owner: the source may be a read-only checkout.
+    // Copies the directory tree `from` into the board root, entry by entry
+    // (std::filesystem::copy of a folder into an existing one fails with
+    // MinGW's library), and makes the copy writable by its owner: the source
+    // may be a read-only checkout.
     void copy_tree(const std::filesystem::path& from) const;
 
     // CORVALE.DAT with `lines` lines (the four paths at 29, 31, 180, 324).

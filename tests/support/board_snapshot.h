@@ -42,7 +42,7 @@ inline TreeSnapshot snapshot(const std::filesystem::path& root, bool times = tru
                 item.modified = fs::last_write_time(entry.path());
             }
         }
-        tree[fs::relative(entry.path(), root).string()] = item;
+        tree[fs::relative(entry.path(), root).generic_string()] = item;
     }
     return tree;
 }

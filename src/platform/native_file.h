@@ -1,0 +1,153 @@
+// The host calls that differ between POSIX and Windows: files on host paths,
+// temporary files, flushing, replacement, names as their folder stores them
+// (stored_name), directory times and syncs, the board's lock file, sizes,
+// reasons, SHA-256, arguments and home as UTF-8. Only these (and signals_*.cpp) call the host.
+// Platform layer: one implementation per host (native_file_posix.cpp, native_file_windows.cpp).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace kvtocvl::platform::native {
+
+// The program keeps host names as UTF-8 strings; these convert between them
+// and host paths (wide on Windows, the bytes as they are on POSIX).
+std::filesystem::path path_from_utf8(const std::string& text);
+std::string utf8_of(const std::filesystem::path& path);
+
+// Failures of the calls below that return a bool, a descriptor or nullptr
+// leave their reason in errno, as the C library's calls do; those that take a
+// std::error_code leave it there.
+
+// The system's text for a failure, as strerror gives it for errno values.
+std::string reason_of(const std::error_code& error);
+
+// std::fopen on a host path; nullptr on failure.
+std::FILE* open_stream(const std::filesystem::path& path, const char* mode);
+
+// Raw descriptors, in binary mode. create_exclusive makes a new file, which
+// must not exist yet, for writing by its owner alone.
+int create_exclusive(const std::filesystem::path& path);
+int open_for_reading(const std::filesystem::path& path);
+// Bytes read (0 at the end) or -1; write_all writes every byte or fails.
+long long read_some(int descriptor, void* destination, std::size_t count);
+bool write_all(int descriptor, const void* source, std::size_t count);
+bool sync_descriptor(int descriptor);
+bool close_descriptor(int descriptor);
+
+// Creates a new file exclusively, its name the UTF-8 `pattern` with the
+// trailing "XXXXXX" replaced (in place) by random characters; the open
+// descriptor, or -1.
+int make_temporary(char* pattern);
+std::FILE* open_descriptor(int descriptor, const char* mode);
+
+// Removes a file, quietly, so that it may run in destructors (the UTF-8 form
+// may leave the file where the name cannot be converted for want of memory).
+void remove_file(const std::filesystem::path& path) noexcept;
+void remove_file(const char* utf8_name) noexcept;
+
+// Gives the new file behind `descriptor` the permission bits of `target`, or
+// those of a new file when there is no target. Nothing to do on Windows.
+void copy_replacement_mode(int descriptor, const std::filesystem::path& target);
+
+// The last component of the existing entry `path` as its folder stores it.
+// Where the host folds case (Windows) a name in another case opens the same
+// file, so the stored spelling is what identifies it; elsewhere the name is
+// already exact.
+std::filesystem::path stored_name(const std::filesystem::path& path);
+
+// When a directory last changed, to tell whether a listing of it kept since is
+// still current: its modification and status change times on POSIX, its last
+// write time on Windows (which has no change time for a folder's entries).
+struct DirectoryTimes {
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    bool operator==(const DirectoryTimes&) const = default;
+};
+std::optional<DirectoryTimes> directory_times(const std::filesystem::path& directory);
+
+// Makes the renames and removals done in `directory` last through a power
+// cut, quietly. POSIX syncs the directory; on Windows this does nothing:
+// replace_file already writes its rename through (MOVEFILE_WRITE_THROUGH) and
+// NTFS logs a folder's changes itself, and Windows cannot open a folder for
+// flushing without backup rights.
+void sync_directory(const std::filesystem::path& directory) noexcept;
+
+// The lock on a board's lock file, taken without waiting and held by this
+// process alone until unlock_file. With `create` the file is made when
+// missing and removed when the lock is let go; without, only a file that is
+// there is opened (for reading) and none there is `absent`.
+enum class LockOutcome { held, busy, absent, failed };
+// The descriptor that holds the lock, or -1 with the outcome (and for
+// `failed`, the reason in `error`).
+int lock_file(const std::filesystem::path& path, bool create, LockOutcome& outcome,
+              std::error_code& error);
+// Lets the lock go; with `remove` the file goes first, while still locked,
+// so that no run locks it in between.
+void unlock_file(int descriptor, const std::filesystem::path& path, bool remove) noexcept;
+
+// Whether this process may write to `path` (a file or a folder).
+bool is_writable(const std::filesystem::path& path);
+
+// Writes the stream's buffers and the file's data through to the disk.
+bool flush_to_disk(std::FILE* stream);
+
+// Moves `from` over `to` in one step: `to` is either the old or the new file.
+void replace_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                  std::error_code& error);
+
+// The size of the open file behind `stream` (flushed first by the caller);
+// the offsets beyond what the host's calls take fail with EOVERFLOW.
+std::optional<std::uint64_t> stream_size(std::FILE* stream);
+bool truncate(std::FILE* stream, std::uint64_t size);
+bool seek(std::FILE* stream, std::uint64_t offset);
+
+// The bytes this user may still write on the disk that holds `path`.
+std::optional<std::uint64_t> free_space(const std::filesystem::path& path);
+
+// SHA-256 from the host's library (OpenSSL's libcrypto on POSIX, CNG on
+// Windows). A failure of the library makes ok() false and hex() empty.
+class Sha256 {
+  public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    bool ok() const { return context_ != nullptr; }
+    void add(const void* bytes, std::size_t count);
+    // The digest in lower-case hexadecimal; once only.
+    std::optional<std::string> hex();
+
+  private:
+    void release();
+
+    // The library's handles: the digest context, and on Windows the
+    // algorithm provider it came from.
+#ifdef _WIN32
+    void* provider_ = nullptr;
+#endif
+    void* context_ = nullptr;
+};
+
+// The root of real drive `letter` (an upper-case letter) where the host has
+// drive letters (Windows); nullopt elsewhere.
+std::optional<std::filesystem::path> real_drive_root(char letter);
+
+// The local time of `moment`, thread-safe.
+void local_time(std::time_t moment, std::tm& local);
+
+// The user's home directory (HOME, or USERPROFILE on Windows); empty if unknown.
+std::filesystem::path home_directory();
+
+// The program's arguments without its name, as UTF-8 (on Windows taken from
+// the wide command line, so that any folder name survives).
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+}  // namespace kvtocvl::platform::native

@@ -1,0 +1,285 @@
+// The POSIX host calls behind native_file.h.
+// Platform layer: uses the standard library, POSIX file calls and OpenSSL's libcrypto.
+#include "platform/native_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace kvtocvl::platform::native {
+
+namespace fs = std::filesystem;
+
+namespace {
+bool fits_offset(std::uint64_t value) {
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        errno = EOVERFLOW;
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+fs::path path_from_utf8(const std::string& text) {
+    return fs::path(text);
+}
+
+std::string utf8_of(const fs::path& path) {
+    return path.string();
+}
+
+std::string reason_of(const std::error_code& error) {
+    return std::strerror(error.value());
+}
+
+std::FILE* open_stream(const fs::path& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}
+
+int create_exclusive(const fs::path& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
+int open_for_reading(const fs::path& path) {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+long long read_some(int descriptor, void* destination, std::size_t count) {
+    for (;;) {
+        ssize_t got = ::read(descriptor, destination, count);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return got;
+    }
+}
+
+bool write_all(int descriptor, const void* source, std::size_t count) {
+    const auto* data = static_cast<const char*>(source);
+    while (count > 0) {
+        ssize_t written = ::write(descriptor, data, count);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool sync_descriptor(int descriptor) {
+    return fsync(descriptor) == 0;
+}
+
+bool close_descriptor(int descriptor) {
+    return close(descriptor) == 0;
+}
+
+int make_temporary(char* pattern) {
+    return mkstemp(pattern);
+}
+
+std::FILE* open_descriptor(int descriptor, const char* mode) {
+    return fdopen(descriptor, mode);
+}
+
+void remove_file(const fs::path& path) noexcept {
+    unlink(path.c_str());
+}
+
+void remove_file(const char* utf8_name) noexcept {
+    unlink(utf8_name);
+}
+
+void copy_replacement_mode(int descriptor, const fs::path& target) {
+    struct stat info {};
+    if (stat(target.c_str(), &info) == 0) {
+        fchmod(descriptor, info.st_mode & 07777);
+        return;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
+}
+
+fs::path stored_name(const fs::path& path) {
+    return path.filename();
+}
+
+std::optional<DirectoryTimes> directory_times(const fs::path& directory) {
+    struct stat info {};
+    if (stat(directory.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    constexpr std::int64_t kNanoseconds = 1000000000;
+    return DirectoryTimes{
+        std::int64_t{info.st_mtim.tv_sec} * kNanoseconds + info.st_mtim.tv_nsec,
+        std::int64_t{info.st_ctim.tv_sec} * kNanoseconds + info.st_ctim.tv_nsec};
+}
+
+void sync_directory(const fs::path& directory) noexcept {
+    int descriptor = ::open(directory.empty() ? "." : directory.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        (void)fsync(descriptor);
+        close(descriptor);
+    }
+}
+
+namespace {
+
+// True when `descriptor` is still the file that `path` names.
+bool still_named(int descriptor, const fs::path& path) {
+    struct stat opened {};
+    struct stat named {};
+    return fstat(descriptor, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+// flock on the file; a run that locked a file that the run before had just
+// removed notices it and tries again.
+int lock_file(const fs::path& path, bool create, LockOutcome& outcome, std::error_code& error) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // flock needs no write access, so without `create` it opens for reading only.
+        int descriptor = create ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)
+                                : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) {
+            outcome = !create && errno == ENOENT ? LockOutcome::absent : LockOutcome::failed;
+            error = std::error_code(errno, std::generic_category());
+            return -1;
+        }
+        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            int failure = errno;
+            ::close(descriptor);
+            outcome = failure == EWOULDBLOCK ? LockOutcome::busy : LockOutcome::failed;
+            error = std::error_code(failure, std::generic_category());
+            return -1;
+        }
+        if (still_named(descriptor, path)) {
+            outcome = LockOutcome::held;
+            return descriptor;
+        }
+        ::close(descriptor);  // the run before removed it meanwhile
+    }
+    outcome = LockOutcome::failed;
+    error = std::make_error_code(std::errc::resource_unavailable_try_again);
+    return -1;
+}
+
+void unlock_file(int descriptor, const fs::path& path, bool remove) noexcept {
+    if (remove) {
+        ::unlink(path.c_str());
+    }
+    ::close(descriptor);
+}
+
+bool is_writable(const fs::path& path) {
+    return access(path.c_str(), W_OK) == 0;
+}
+
+bool flush_to_disk(std::FILE* stream) {
+    return std::fflush(stream) == 0 && fsync(fileno(stream)) == 0;
+}
+
+void replace_file(const fs::path& from, const fs::path& to, std::error_code& error) {
+    fs::rename(from, to, error);
+}
+
+std::optional<std::uint64_t> stream_size(std::FILE* stream) {
+    struct stat info {};
+    if (fstat(fileno(stream), &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool truncate(std::FILE* stream, std::uint64_t size) {
+    return fits_offset(size) && ftruncate(fileno(stream), static_cast<off_t>(size)) == 0;
+}
+
+bool seek(std::FILE* stream, std::uint64_t offset) {
+    return fits_offset(offset) && fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::optional<std::uint64_t> free_space(const fs::path& path) {
+    struct statvfs info {};
+    if (statvfs(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return std::uint64_t{info.f_bavail} * std::uint64_t{info.f_frsize};
+}
+
+Sha256::Sha256() {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    context_ = context;
+    if (context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
+        release();
+    }
+}
+
+Sha256::~Sha256() {
+    release();
+}
+
+void Sha256::release() {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_));
+    context_ = nullptr;
+}
+
+void Sha256::add(const void* bytes, std::size_t count) {
+    if (context_ != nullptr &&
+        EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), bytes, count) != 1) {
+        release();
+    }
+}
+
+std::optional<std::string> Sha256::hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (context_ == nullptr ||
+        EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length) != 1) {
+        return std::nullopt;
+    }
+    static const char* const kDigits = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += kDigits[digest[i] >> 4];
+        text += kDigits[digest[i] & 0x0F];
+    }
+    return text;
+}
+
+std::optional<fs::path> real_drive_root(char) {
+    return std::nullopt;
+}
+
+void local_time(std::time_t moment, std::tm& local) {
+    localtime_r(&moment, &local);
+}
+
+fs::path home_directory() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr ? fs::path(home) : fs::path();
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    if (argc < 1) {
+        return {};
+    }
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+}  // namespace kvtocvl::platform::native
