@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <vector>
 
 #include "app/run.h"
 #include "platform/native_file.h"
@@ -151,7 +152,12 @@ TEST_F(SampleBoardRunTest, ListingOfAWholeRun) {
 TEST_F(SampleBoardRunTest, BoardInANonAsciiFolder) {
     const std::string folder = "B\xC3\xBCro \xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0";
     const fs::path root = board_.root() / platform::native::path_from_utf8(folder);
-    fs::copy(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board", root, fs::copy_options::recursive);
+    // The fixture's writable copy of the sample board, moved into the folder.
+    std::vector<fs::path> entries(fs::directory_iterator(board_.root()), {});
+    fs::create_directory(root);
+    for (const fs::path& entry : entries) {
+        fs::rename(entry, root / entry.filename());
+    }
     ASSERT_EQ(kvtocvl_main({"--drive", "C:=" + platform::native::utf8_of(root), "C:\\KAVRIN"},
                            root / "CVL", board_.console, board_.memory),
               0)
