@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace kvtocvl::platform {
 
@@ -20,7 +21,7 @@ class Console {
     Console& operator=(const Console&) = delete;
 
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void write(const std::string& text);
+    void write(std::string_view text);
     void warn(const std::string& line);
     void flush();
     // Flushes standard output for the last time; false when any part of the
@@ -36,6 +37,7 @@ class Console {
     }
 
   private:
+    void flush_when_full();
     void listing_failed(int code);
 
     std::FILE* out_ = nullptr;
