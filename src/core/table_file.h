@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/memory.h"
 #include "core/run_context.h"
@@ -57,7 +58,8 @@ template <typename Record>
 // the run's memory (as a list node would be), written out and released when
 // the next one is appended or the table is finished. The replacement is
 // created at once, but its failure is told only by finish(), where the
-// listing of write_table() would tell it.
+// listing of write_table() would tell it. Finished records go to the file
+// in batches, not one small write each.
 template <typename Record>
 class TableWriter {
   public:
@@ -85,22 +87,38 @@ class TableWriter {
             ctx_.out.print(open_failure, name_.c_str());
             return 1;
         }
+        write_batch();
         ctx_.out.print(announcement, name_.c_str());
         return finish_table(ctx_, *file_, name_);
     }
 
   private:
+    static constexpr std::size_t kBatchBytes = 64 * 1024;
+
     void write_pending() {
         if (pending_ && file_) {
-            platform::write_record(*file_, *pending_);
+            const auto* bytes = reinterpret_cast<const unsigned char*>(pending_.get());
+            batch_.insert(batch_.end(), bytes, bytes + sizeof(Record));
+            if (batch_.size() >= kBatchBytes) {
+                write_batch();
+            }
         }
         pending_.reset();
+    }
+
+    // A failed write is remembered by the file and told by finish_table().
+    void write_batch() {
+        if (!batch_.empty()) {
+            (void)file_->write(batch_.data(), batch_.size());
+            batch_.clear();
+        }
     }
 
     RunContext& ctx_;
     std::string name_;
     std::unique_ptr<platform::File> file_;
     Owned<Record> pending_;
+    std::vector<unsigned char> batch_;
 };
 
 // Opens a file the converter reads (or updates); when it cannot be opened,
