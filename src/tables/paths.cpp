@@ -40,7 +40,8 @@ int for_each_list_line(RunContext& ctx, platform::File& list, const std::string&
                        Each&& each) {
     platform::TextReader reader(list);
     std::string line;
-    while (reader.next_line(line)) {
+    // Nothing past the useful length is ever used, however long the line.
+    while (reader.next_line(line, kUsefulLineLength)) {
         if (int status = each(line_text(line)); status != 0) {
             return status;
         }
@@ -152,17 +153,16 @@ int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& re
 // put together without a format: there is one for every directory.
 void list_path(RunContext& ctx, const FREQ_PATH_1522& path) {
     constexpr std::size_t kColumn = 65;
-    std::string line;
-    line.reserve(kColumn + sizeof path.password + 2);
+    char line[sizeof path.str + kColumn + sizeof path.password + 2];
     const std::size_t length = strnlen(path.str, sizeof path.str);
-    line.append(path.str, length);
+    char* end = std::copy_n(path.str, length, line);
     if (length < kColumn) {
-        line.append(kColumn - length, ' ');
+        end = std::fill_n(end, kColumn - length, ' ');
     }
-    line += ' ';
-    line.append(strnlen(path.password, sizeof path.password), '*');
-    line += '\n';
-    ctx.out.write(line);
+    *end++ = ' ';
+    end = std::fill_n(end, strnlen(path.password, sizeof path.password), '*');
+    *end++ = '\n';
+    ctx.out.write(std::string_view(line, static_cast<std::size_t>(end - line)));
 }
 
 }  // namespace
