@@ -53,6 +53,36 @@ template <typename Record>
     return 0;
 }
 
+// Small writes gathered and handed to the file 64 KiB at a time. A failed
+// write is remembered by the file and told by finish_table(); flush() before
+// that.
+class WriteBatch {
+  public:
+    static constexpr std::size_t kBytes = 64 * 1024;
+
+    explicit WriteBatch(platform::File& file) : file_(&file) {}
+
+    template <typename Record>
+    void add(const Record& record) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+        bytes_.insert(bytes_.end(), bytes, bytes + sizeof record);
+        if (bytes_.size() >= kBytes) {
+            flush();
+        }
+    }
+
+    void flush() {
+        if (!bytes_.empty()) {
+            (void)file_->write(bytes_.data(), bytes_.size());
+            bytes_.clear();
+        }
+    }
+
+  private:
+    platform::File* file_;
+    std::vector<unsigned char> bytes_;
+};
+
 // A table written to its temporary file as it is built, so that only the
 // record being filled is held: each record is a zero-filled allocation from
 // the run's memory (as a list node would be), written out and released when
