@@ -89,7 +89,7 @@ class WriteBatch {
 // the next one is appended or the table is finished. The replacement is
 // created at once, but its failure is told only by finish(), where the
 // listing of write_table() would tell it. Finished records go to the file
-// in batches, not one small write each.
+// in a WriteBatch, not one small write each.
 template <typename Record>
 class TableWriter {
   public:
@@ -97,6 +97,7 @@ class TableWriter {
         : ctx_(ctx), name_(std::move(name)), file_(ctx.fs.replace(name_)) {
         if (file_) {
             write_version(ctx_, *file_);
+            batch_.emplace(*file_);
         }
     }
 
@@ -117,38 +118,24 @@ class TableWriter {
             ctx_.out.print(open_failure, name_.c_str());
             return 1;
         }
-        write_batch();
+        batch_->flush();
         ctx_.out.print(announcement, name_.c_str());
         return finish_table(ctx_, *file_, name_);
     }
 
   private:
-    static constexpr std::size_t kBatchBytes = 64 * 1024;
-
     void write_pending() {
-        if (pending_ && file_) {
-            const auto* bytes = reinterpret_cast<const unsigned char*>(pending_.get());
-            batch_.insert(batch_.end(), bytes, bytes + sizeof(Record));
-            if (batch_.size() >= kBatchBytes) {
-                write_batch();
-            }
+        if (pending_ && batch_) {
+            batch_->add(*pending_);
         }
         pending_.reset();
-    }
-
-    // A failed write is remembered by the file and told by finish_table().
-    void write_batch() {
-        if (!batch_.empty()) {
-            (void)file_->write(batch_.data(), batch_.size());
-            batch_.clear();
-        }
     }
 
     RunContext& ctx_;
     std::string name_;
     std::unique_ptr<platform::File> file_;
     Owned<Record> pending_;
-    std::vector<unsigned char> batch_;
+    std::optional<WriteBatch> batch_;  // when the replacement was created
 };
 
 // Opens a file the converter reads (or updates); when it cannot be opened,
