@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 
@@ -14,7 +15,8 @@ inline constexpr char spinner[] = "|/-\\";
 // One step of the progress spinner: the character for item n, then a
 // backspace, so the steps overwrite each other in one column.
 inline void spin(platform::Console& out, std::size_t n) {
-    out.print("%c\b", spinner[n % 4]);
+    const char step[] = {spinner[n % 4], '\b'};
+    out.write(std::string_view(step, sizeof step));
 }
 
 // The text of `count` spinner steps from item 0, as spin() prints them.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/memory.h"
 #include "core/run_context.h"
@@ -52,12 +53,43 @@ template <typename Record>
     return 0;
 }
 
+// Small writes gathered and handed to the file 64 KiB at a time. A failed
+// write is remembered by the file and told by finish_table(); flush() before
+// that.
+class WriteBatch {
+  public:
+    static constexpr std::size_t kBytes = 64 * 1024;
+
+    explicit WriteBatch(platform::File& file) : file_(&file) {}
+
+    template <typename Record>
+    void add(const Record& record) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+        bytes_.insert(bytes_.end(), bytes, bytes + sizeof record);
+        if (bytes_.size() >= kBytes) {
+            flush();
+        }
+    }
+
+    void flush() {
+        if (!bytes_.empty()) {
+            (void)file_->write(bytes_.data(), bytes_.size());
+            bytes_.clear();
+        }
+    }
+
+  private:
+    platform::File* file_;
+    std::vector<unsigned char> bytes_;
+};
+
 // A table written to its temporary file as it is built, so that only the
 // record being filled is held: each record is a zero-filled allocation from
 // the run's memory (as a list node would be), written out and released when
 // the next one is appended or the table is finished. The replacement is
 // created at once, but its failure is told only by finish(), where the
-// listing of write_table() would tell it.
+// listing of write_table() would tell it. Finished records go to the file
+// in a WriteBatch, not one small write each.
 template <typename Record>
 class TableWriter {
   public:
@@ -65,6 +97,7 @@ class TableWriter {
         : ctx_(ctx), name_(std::move(name)), file_(ctx.fs.replace(name_)) {
         if (file_) {
             write_version(ctx_, *file_);
+            batch_.emplace(*file_);
         }
     }
 
@@ -85,14 +118,15 @@ class TableWriter {
             ctx_.out.print(open_failure, name_.c_str());
             return 1;
         }
+        batch_->flush();
         ctx_.out.print(announcement, name_.c_str());
         return finish_table(ctx_, *file_, name_);
     }
 
   private:
     void write_pending() {
-        if (pending_ && file_) {
-            platform::write_record(*file_, *pending_);
+        if (pending_ && batch_) {
+            batch_->add(*pending_);
         }
         pending_.reset();
     }
@@ -101,6 +135,7 @@ class TableWriter {
     std::string name_;
     std::unique_ptr<platform::File> file_;
     Owned<Record> pending_;
+    std::optional<WriteBatch> batch_;  // when the replacement was created
 };
 
 // Opens a file the converter reads (or updates); when it cannot be opened,

@@ -3,24 +3,55 @@
 // Echo layer: uses echo, users (the link users), core, formats and platform.
 #include "echo/area_list.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
 #include "formats/text_fields.h"
 
 namespace kvtocvl {
 
 namespace {
 
-std::string tag_of(const area2& node) {
-    return field_text(node.area.Area_Name);
+// The node's tag, kept in the node itself: list nodes stay where they are
+// when spliced, so the builder keys on views of them.
+std::string_view tag_of(const area2& node) {
+    return {node.area.Area_Name, strnlen(node.area.Area_Name, sizeof node.area.Area_Name)};
+}
+
+// The listing line "%-60s Passthru\r" or "%-60s %8u\r" (the conference), put
+// together without a format: there is one for every area.
+void list_area(RunContext& ctx, const area2& node) {
+    constexpr std::size_t kColumn = 60;
+    constexpr std::size_t kNumberWidth = 8;
+    char line[kColumn + 1 + kNumberWidth + 1];
+    const std::string_view tag = tag_of(node);  // at most 59 characters
+    char* end = std::copy(tag.begin(), tag.end(), line);
+    end = std::fill_n(end, kColumn - tag.size(), ' ');
+    *end++ = ' ';
+    if (is_passthru(node)) {
+        end = std::copy_n("Passthru", 8, end);
+    } else {
+        char number[kNumberWidth];
+        const unsigned conference = node.area.CVL_Conference;
+        auto [digits_end, error] = std::to_chars(number, number + sizeof number, conference);
+        (void)error;  // five digits at most
+        const auto digits = static_cast<std::size_t>(digits_end - number);
+        end = std::fill_n(end, kNumberWidth - digits, ' ');
+        end = std::copy(number, digits_end, end);
+    }
+    *end++ = '\r';
+    ctx.out.write(std::string_view(line, static_cast<std::size_t>(end - line)));
 }
 
 }  // namespace
 
 AreaListBuilder::AreaListBuilder(RecordList<area2>& list) : list_(list.nodes()) {
     for (auto node = list_.begin(); node != list_.end(); ++node) {
-        std::string tag = tag_of(*node);
+        std::string_view tag = tag_of(*node);
         stored_tags_.insert(tag);
         if (maxima_.empty() || maxima_.rbegin()->first < tag) {
-            note_maximum(node, tag);
+            note_maximum(maxima_.end(), node, tag);
         }
     }
 }
@@ -34,32 +65,37 @@ bool AreaListBuilder::allocate_node(AreaNodes& holder) const {
     }
 }
 
-void AreaListBuilder::note_maximum(AreaNodes::iterator node, const std::string& tag) {
-    maxima_.emplace(tag, node);
+void AreaListBuilder::reserve(std::size_t areas) {
+    stored_tags_.reserve(stored_tags_.size() + areas);
+}
+
+void AreaListBuilder::note_maximum(Maxima::iterator next_greater, AreaNodes::iterator node,
+                                   std::string_view tag) {
+    maxima_.emplace_hint(next_greater, tag, node);
 }
 
 void AreaListBuilder::storeit2(AreaNodes& holder) {
     if (holder.empty()) {
         return;
     }
-    std::string tag = tag_of(holder.front());
+    std::string_view tag = tag_of(holder.front());
     if (!stored_tags_.insert(tag).second) {
         holder.clear();
         return;
     }
     auto node = holder.begin();
-    bool greatest = maxima_.empty() || maxima_.rbegin()->first < tag;
+    const bool greatest = maxima_.empty() || maxima_.rbegin()->first < tag;
     if (is_passthru(*node)) {
         list_.splice(list_.end(), holder, node);
-    } else {
-        auto next_greater = maxima_.upper_bound(tag);
-        list_.splice(next_greater == maxima_.end() ? list_.end() : next_greater->second, holder,
-                     node);
-        greatest = true;  // greater than every tag in front of it
+        if (greatest) {
+            note_maximum(maxima_.end(), node, tag);
+        }
+        return;
     }
-    if (greatest) {
-        note_maximum(node, tag);
-    }
+    // Tags that arrive in order are each the greatest: no search at all.
+    auto next_greater = greatest ? maxima_.end() : maxima_.upper_bound(tag);
+    list_.splice(next_greater == maxima_.end() ? list_.end() : next_greater->second, holder, node);
+    note_maximum(next_greater, node, tag);  // greater than every tag in front of it
 }
 
 int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, AreaNodes& holder,
@@ -76,12 +112,7 @@ int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, AreaNodes& holder
     node.KV_Area = record.KV_Area;
     node.LMR = record.HighMsg;
 
-    ctx.out.print("%-60s ", area.Area_Name);
-    if (is_passthru(node)) {
-        ctx.out.print("Passthru\r");
-    } else {
-        ctx.out.print("%8u\r", static_cast<unsigned>(area.CVL_Conference));
-    }
+    list_area(ctx, node);
     builder.storeit2(holder);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/run_context.h"
@@ -32,16 +33,24 @@ class AreaListBuilder {
     bool allocate_node(AreaNodes& holder) const;
     AreaNodes empty_holder() const { return AreaNodes(list_.get_allocator()); }
 
+    // Room for `areas` more tags, when their number is known.
+    void reserve(std::size_t areas);
+
     // Links the node held by `holder` into the list, or discards it when an
     // area of the same tag is already stored.
     void storeit2(AreaNodes& holder);
 
   private:
-    void note_maximum(AreaNodes::iterator node, const std::string& tag);
+    using Maxima = std::map<std::string_view, AreaNodes::iterator>;
+
+    // Enters a new maximum; `next_greater` is the first maximum after it.
+    void note_maximum(Maxima::iterator next_greater, AreaNodes::iterator node,
+                      std::string_view tag);
 
     AreaNodes& list_;
-    std::unordered_set<std::string> stored_tags_;
-    std::map<std::string, AreaNodes::iterator> maxima_;
+    // Views of the tags in the stored nodes themselves.
+    std::unordered_set<std::string_view> stored_tags_;
+    Maxima maxima_;
 };
 
 // Fills the node held by `holder` from the mailer's area record, lists it and

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/spinner.h"
@@ -29,13 +30,15 @@ int write_areas(RunContext& ctx) {
     }
     ctx.out.print("Writing areas to %s. ", name.c_str());
     write_version(ctx, *file);
+    WriteBatch batch(*file);
     std::size_t step = 0;
     for (const area2& node : ctx.area2_list) {
         spin(ctx.out, step++);
         if (!is_passthru(node)) {
-            platform::write_record(*file, node.area);
+            batch.add(node.area);
         }
     }
+    batch.flush();
     if (int status = finish_table(ctx, *file, name); status != 0) {
         return status;
     }
@@ -51,12 +54,14 @@ int write_area_index(RunContext& ctx) {
     }
     ctx.out.print("Writing to %s.\n", name.c_str());
     write_version(ctx, *file);
+    WriteBatch batch(*file);
     for (const area2& node : ctx.area2_list) {
         if (!is_passthru(node)) {
-            platform::write_record(*file, node.area.CVL_Conference);
-            platform::write_record(*file, ule16(node.index));
+            batch.add(node.area.CVL_Conference);
+            batch.add(ule16(node.index));
         }
     }
+    batch.flush();
     return finish_table(ctx, *file, name);
 }
 
@@ -68,6 +73,18 @@ constexpr std::uint64_t kRecordsPerBlock = 256;
 
 using Conferences = std::vector<std::uint64_t>;
 
+// "%05u\b\b\b\b\b" put together without a format: there is one for every area.
+void list_conference(RunContext& ctx, unsigned conference) {  // 16 bits: five digits
+    char line[10];
+    unsigned rest = conference;
+    for (std::size_t digit = 5; digit-- > 0;) {
+        line[digit] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    std::fill_n(line + 5, 5, '\b');
+    ctx.out.write(std::string_view(line, sizeof line));
+}
+
 // Announces every conference area in list order and returns the conference
 // numbers whose records lie wholly in the file, ascending, each once.
 Conferences conferences_to_mark(RunContext& ctx, const std::string& name, std::uint64_t length) {
@@ -77,7 +94,7 @@ Conferences conferences_to_mark(RunContext& ctx, const std::string& name, std::u
             continue;
         }
         unsigned conference = node.area.CVL_Conference;
-        ctx.out.print("%05u\b\b\b\b\b", conference);
+        list_conference(ctx, conference);
         std::uint64_t position = std::uint64_t{conference} * sizeof(addconftype);
         if (position + sizeof(addconftype) > length) {
             ctx.out.warn("conference " + std::to_string(conference) + " has no record in " + name +

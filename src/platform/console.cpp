@@ -5,28 +5,33 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <vector>
 
 namespace kvtocvl::platform {
 
 namespace {
 constexpr std::size_t kFlushThreshold = 64 * 1024;
 
-std::string format_text(const char* format, std::va_list args) {
+// Appends the formatted text to `text`, formatting in place: the listing
+// is made of many short lines, and a string of its own for each would cost
+// more than the formatting.
+void append_formatted(std::string& text, const char* format, std::va_list args) {
+    constexpr std::size_t kRoom = 256;
+    const std::size_t start = text.size();
     std::va_list copy;
     va_copy(copy, args);
-    char small[256];
-    int needed = std::vsnprintf(small, sizeof small, format, copy);
+    text.resize(start + kRoom);
+    int needed = std::vsnprintf(text.data() + start, kRoom, format, copy);
     va_end(copy);
     if (needed < 0) {
-        return {};
+        text.resize(start);
+        return;
     }
-    if (static_cast<std::size_t>(needed) < sizeof small) {
-        return std::string(small, static_cast<std::size_t>(needed));
+    const auto size = static_cast<std::size_t>(needed);
+    if (size >= kRoom) {
+        text.resize(start + size + 1);
+        std::vsnprintf(text.data() + start, size + 1, format, args);
     }
-    std::vector<char> big(static_cast<std::size_t>(needed) + 1);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    return std::string(big.data(), static_cast<std::size_t>(needed));
+    text.resize(start + size);
 }
 }  // namespace
 
@@ -41,12 +46,17 @@ Console::~Console() {
 void Console::print(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
-    write(format_text(format, args));
+    append_formatted(out_text_, format, args);
     va_end(args);
+    flush_when_full();
 }
 
-void Console::write(const std::string& text) {
+void Console::write(std::string_view text) {
     out_text_ += text;
+    flush_when_full();
+}
+
+void Console::flush_when_full() {
     if (out_ != nullptr && out_text_.size() >= kFlushThreshold) {
         flush();
     }

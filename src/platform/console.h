@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // printf format checking where the compiler has it (MinGW's runtime
 // follows the C standard's formats: gnu_printf there).
@@ -32,7 +33,7 @@ class Console {
     Console& operator=(const Console&) = delete;
 
     void print(const char* format, ...) KVTOCVL_PRINTF_FORMAT(2, 3);
-    void write(const std::string& text);
+    void write(std::string_view text);
     void warn(const std::string& line);
     void flush();
     // Flushes standard output for the last time; false when any part of the
@@ -48,6 +49,7 @@ class Console {
     }
 
   private:
+    void flush_when_full();
     void listing_failed(int code);
 
     std::FILE* out_ = nullptr;

@@ -15,8 +15,9 @@ class TextReader {
   public:
     explicit TextReader(File& file) : file_(file) {}
 
-    // False at the end of the text.
-    bool next_line(std::string& line);
+    // False at the end of the text. Only the first `keep` characters of the
+    // line are stored in `line`; the rest is read past, not copied.
+    bool next_line(std::string& line, std::size_t keep = std::string::npos);
 
   private:
     bool fill();

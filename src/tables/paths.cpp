@@ -40,7 +40,8 @@ int for_each_list_line(RunContext& ctx, platform::File& list, const std::string&
                        Each&& each) {
     platform::TextReader reader(list);
     std::string line;
-    while (reader.next_line(line)) {
+    // Nothing past the useful length is ever used, however long the line.
+    while (reader.next_line(line, kUsefulLineLength)) {
         if (int status = each(line_text(line)); status != 0) {
             return status;
         }
@@ -114,9 +115,32 @@ int add_named_list(RunContext& ctx, FreqPathList& paths, const std::string& list
     return 0;
 }
 
+// The record size word at the start of the conference record file; nullopt
+// after the failure is listed.
+std::optional<std::uint16_t> read_record_size(RunContext& ctx, platform::File& file,
+                                              const std::string& name) {
+    if (!file.seek(0)) {
+        (void)input_failed(ctx, file, name);
+        return std::nullopt;
+    }
+    std::optional<ule16> size_word = platform::read_record<ule16>(file);
+    if (!size_word) {
+        (void)input_failed(ctx, file, name);
+        return std::nullopt;
+    }
+    std::uint16_t record_size = *size_word;
+    if (record_size == 0 || record_size > kLargestRecordSize) {
+        ctx.out.print("Invalid record size %u in %s.\n", static_cast<unsigned>(record_size),
+                      name.c_str());
+        return std::nullopt;
+    }
+    return record_size;
+}
+
 // Reads the conference's record from the conference record file into
 // `record`; a record past the end of the file reads as zeros. The file is
-// opened at the first conference entry and kept for the others.
+// opened at the first conference entry and kept for the others, and its
+// record size is read once.
 int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& record,
                            ConferenceSources& sources) {
     std::string name = ctx.cnames_path + ".@@@";
@@ -128,19 +152,14 @@ int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& re
     }
     platform::File& file = *sources.records;
     ctx.out.print("Reading %s.\n", name.c_str());
-    if (!file.seek(0)) {
-        return input_failed(ctx, file, name);
+    if (sources.record_size == 0) {
+        std::optional<std::uint16_t> record_size = read_record_size(ctx, file, name);
+        if (!record_size) {
+            return 1;
+        }
+        sources.record_size = *record_size;
     }
-    std::optional<ule16> size_word = platform::read_record<ule16>(file);
-    if (!size_word) {
-        return input_failed(ctx, file, name);
-    }
-    std::uint16_t record_size = *size_word;
-    if (record_size == 0 || record_size > kLargestRecordSize) {
-        ctx.out.print("Invalid record size %u in %s.\n", static_cast<unsigned>(record_size),
-                      name.c_str());
-        return 1;
-    }
+    const std::uint16_t record_size = sources.record_size;
     if (!file.seek(2 + std::uint64_t{conference} * record_size) ||
         !platform::read_record(file, record)) {
         return input_failed(ctx, file, name);
@@ -152,17 +171,16 @@ int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& re
 // put together without a format: there is one for every directory.
 void list_path(RunContext& ctx, const FREQ_PATH_1522& path) {
     constexpr std::size_t kColumn = 65;
-    std::string line;
-    line.reserve(kColumn + sizeof path.password + 2);
+    char line[sizeof path.str + kColumn + sizeof path.password + 2];
     const std::size_t length = strnlen(path.str, sizeof path.str);
-    line.append(path.str, length);
+    char* end = std::copy_n(path.str, length, line);
     if (length < kColumn) {
-        line.append(kColumn - length, ' ');
+        end = std::fill_n(end, kColumn - length, ' ');
     }
-    line += ' ';
-    line.append(strnlen(path.password, sizeof path.password), '*');
-    line += '\n';
-    ctx.out.write(line);
+    *end++ = ' ';
+    end = std::fill_n(end, strnlen(path.password, sizeof path.password), '*');
+    *end++ = '\n';
+    ctx.out.write(std::string_view(line, static_cast<std::size_t>(end - line)));
 }
 
 }  // namespace

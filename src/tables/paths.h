@@ -41,6 +41,7 @@ struct ConferenceSources {
     static constexpr std::size_t kKeptListBytes = std::size_t{1} << 20;
 
     std::unique_ptr<platform::File> records;
+    std::uint16_t record_size = 0;  // read from the file once it is found valid
     std::unordered_map<std::string, DownloadList> kept;
     std::size_t kept_bytes = 0;
     std::unordered_set<std::string> not_kept;

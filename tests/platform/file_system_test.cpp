@@ -424,6 +424,7 @@ TEST(TextReaderTest, ReadsAsDosTextMode) {
              {std::string(65535, 'f') + "\n\x1A" + "g\n", {std::string(65535, 'f')}},
              {"h\r\n" + std::string(70000, 'i') + "\r", {"h", std::string(70000, 'i') + "\r"}},
              {"\x1A", {}},
+             {"ab\r\nabc\r\na\r\n", {"ab", "abc", "a"}},  // CR LF around the small limits
          }) {
         Board board;
         board.write_text("t.txt", c.bytes);
@@ -436,6 +437,22 @@ TEST(TextReaderTest, ReadsAsDosTextMode) {
             lines.push_back(line);
         }
         EXPECT_EQ(lines, c.lines) << ::testing::PrintToString(c.bytes);
+
+        // A line read with a limit is the start of the whole line: a CR
+        // before LF that falls past the limit is never taken for text.
+        for (std::size_t keep : {0U, 1U, 2U, 3U, 66U, 65535U, 65536U, 70000U}) {
+            auto again = fs.open("t.txt", OpenMode::read);
+            TextReader limited(*again);
+            std::vector<std::string> starts;
+            while (limited.next_line(line, keep)) {
+                starts.push_back(line);
+            }
+            std::vector<std::string> expected;
+            for (const std::string& whole : c.lines) {
+                expected.push_back(whole.substr(0, keep));
+            }
+            EXPECT_EQ(starts, expected) << ::testing::PrintToString(c.bytes) << " keep " << keep;
+        }
     }
 }
 
