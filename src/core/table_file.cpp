@@ -58,4 +58,16 @@ std::optional<std::uint64_t> input_length(RunContext& ctx, platform::File& file,
     return length;
 }
 
+SizedInput open_sized_input(RunContext& ctx, const std::string& name) {
+    SizedInput input{open_input(ctx, name)};
+    if (input.file) {
+        std::optional<std::uint64_t> length = input_length(ctx, *input.file, name);
+        if (!length) {
+            input.file.reset();
+        }
+        input.length = length.value_or(0);
+    }
+    return input;
+}
+
 }  // namespace kvtocvl

@@ -157,6 +157,14 @@ void warn_read_failure(RunContext& ctx, const platform::File& file, const std::s
 [[nodiscard]] std::optional<std::uint64_t> input_length(RunContext& ctx, platform::File& file,
                                                         const std::string& name);
 
+// An input opened for reading with its size; `file` is nullptr when the open
+// or the size query failed (reported as by open_input() and input_length()).
+struct SizedInput {
+    std::unique_ptr<platform::File> file;
+    std::uint64_t length = 0;
+};
+[[nodiscard]] SizedInput open_sized_input(RunContext& ctx, const std::string& name);
+
 // for_each_record over an input, with an I/O error reported by input_failed().
 template <typename Record, typename Body>
 [[nodiscard]] int read_each(RunContext& ctx, platform::File& file, const std::string& name,

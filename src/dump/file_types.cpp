@@ -229,30 +229,6 @@ struct InfoShape {
     std::uint64_t record_size = 0;
 };
 
-std::uint64_t application_size(const ApplicationSlot& slot, const InfoLayout& layout) {
-    switch (slot.application) {
-        case Application::address:
-            return sizeof(addresstype);
-        case Application::alias:
-            return sizeof(aliastype);
-        case Application::notes:
-            return sizeof(notestype);
-        case Application::qwknet:
-            return sizeof(qwkconfigtype) + layout.NumAreas;
-        case Application::verify:
-            return sizeof(verifytype);
-        case Application::password:
-            return sizeof(passwordtype);
-        case Application::stats:
-            return sizeof(callerstattype);
-        case Application::account:
-            return sizeof(accounttype);
-        case Application::other:
-            return slot.psa;
-    }
-    return 0;
-}
-
 const RecordLayout* application_layout(Application application) {
     switch (application) {
         case Application::address:
@@ -362,10 +338,8 @@ DecodedFile users_info_file(Bytes bytes) {
         shape.layout.slots.push_back(slot);
     }
 
-    std::uint64_t record_size = sizeof(rectype) + conference_part_size(shape.layout);
-    for (const ApplicationSlot& slot : shape.layout.slots) {
-        record_size += application_size(slot, shape.layout);
-    }
+    const std::uint64_t record_size = sizeof(rectype) + conference_part_size(shape.layout) +
+                                      application_part_size(shape.layout);
     const std::uint64_t left = bytes.size() - descriptors_end;
     if (record_size > left && left > 0) {
         file.problems.push_back("the header and descriptors make a user record of " +

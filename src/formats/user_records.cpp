@@ -49,6 +49,38 @@ InfoLayout layout_for(std::uint16_t NumOfConf) {
     return layout;
 }
 
+std::uint64_t application_size(const ApplicationSlot& slot, const InfoLayout& layout) {
+    switch (slot.application) {
+        case Application::address:
+            return sizeof(addresstype);
+        case Application::alias:
+            return sizeof(aliastype);
+        case Application::notes:
+            return sizeof(notestype);
+        case Application::qwknet:
+            return sizeof(qwkconfigtype) + std::uint64_t{layout.NumAreas};
+        case Application::verify:
+            return sizeof(verifytype);
+        case Application::password:
+            return sizeof(passwordtype);
+        case Application::stats:
+            return sizeof(callerstattype);
+        case Application::account:
+            return sizeof(accounttype);
+        case Application::other:
+            return slot.psa;
+    }
+    return 0;
+}
+
+std::uint64_t application_part_size(const InfoLayout& layout) {
+    std::uint64_t size = 0;
+    for (const ApplicationSlot& slot : layout.slots) {
+        size += application_size(slot, layout);
+    }
+    return size;
+}
+
 bool read_descriptors(platform::File& file, std::uint32_t NumOfApps, apptype& descriptor,
                       InfoLayout& layout) {
     layout.slots.assign(NumOfApps, ApplicationSlot{});

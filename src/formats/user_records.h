@@ -213,6 +213,14 @@ struct InfoLayout {
 // The conference sizes from the header's NumOfConf (no descriptors yet).
 InfoLayout layout_for(std::uint16_t NumOfConf);
 
+// The bytes of one descriptor position in a users-information record: the
+// record of a named application (the QWK network's followed by one byte per
+// area), or the zero fill of another one.
+std::uint64_t application_size(const ApplicationSlot& slot, const InfoLayout& layout);
+
+// The bytes of every descriptor position of a record, together.
+std::uint64_t application_part_size(const InfoLayout& layout);
+
 // Reads `NumOfApps` descriptors from the file's current position into
 // `descriptor`, one at a time, and classifies each position; a descriptor
 // beyond the end of the file reads as zeros. False on a read error.

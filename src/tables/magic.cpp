@@ -46,15 +46,12 @@ int read_magic(RunContext& ctx) noexcept {
         std::string input_name = ctx.kvpath + "KMAGIC.DAT";
         ctx.out.print("Reading %s\n", input_name.c_str());
         {
-            std::unique_ptr<platform::File> input = open_input(ctx, input_name);
-            if (!input) {
+            SizedInput sized = open_sized_input(ctx, input_name);
+            if (!sized.file) {
                 return 1;
             }
-            std::optional<std::uint64_t> length = input_length(ctx, *input, input_name);
-            if (!length) {
-                return 1;
-            }
-            if (*length == 0) {
+            std::unique_ptr<platform::File> input = std::move(sized.file);
+            if (sized.length == 0) {
                 return 0;
             }
             ctx.out.print("Magic Name           Password  (wrap) Real Name\n");

@@ -79,15 +79,12 @@ int read_nodelist(RunContext& ctx) noexcept {
         }
         std::string input_name = ctx.kvpath + "KPNODE.DAT";
         {
-            std::unique_ptr<platform::File> input = open_input(ctx, input_name);
-            if (!input) {
+            SizedInput sized = open_sized_input(ctx, input_name);
+            if (!sized.file) {
                 return 1;
             }
-            std::optional<std::uint64_t> length = input_length(ctx, *input, input_name);
-            if (!length) {
-                return 1;
-            }
-            if (*length == 0) {
+            std::unique_ptr<platform::File> input = std::move(sized.file);
+            if (sized.length == 0) {
                 nodelists.release();
                 return 0;
             }

@@ -40,15 +40,12 @@ int read_phones(RunContext& ctx) noexcept {
         std::string input_name = ctx.kvpath + "KTRANS.DAT";
         ctx.out.print("Reading %s\n", input_name.c_str());
         {
-            std::unique_ptr<platform::File> input = open_input(ctx, input_name);
-            if (!input) {
+            SizedInput sized = open_sized_input(ctx, input_name);
+            if (!sized.file) {
                 return 1;
             }
-            std::optional<std::uint64_t> length = input_length(ctx, *input, input_name);
-            if (!length) {
-                return 1;
-            }
-            if (*length == 0) {
+            std::unique_ptr<platform::File> input = std::move(sized.file);
+            if (sized.length == 0) {
                 return 2;
             }
             if (int status = read_translations(ctx, *input, input_name, *record, phones);

@@ -395,37 +395,11 @@ class LinkUsers {
         if (!info_record_size_) {
             std::uint64_t size = sizeof(rectype) + 2 * std::uint64_t{layout_.ConfByteLen} +
                                  2 * std::uint64_t{extended_.flags.size()} + layout_.ExtConfLen +
-                                 4 * std::uint64_t{extended_.highlmr.size()};
-            for (const ApplicationSlot& slot : layout_.slots) {
-                size += slot.psa != 0 ? slot.psa : application_size(slot.application);
-            }
+                                 4 * std::uint64_t{extended_.highlmr.size()} +
+                                 application_part_size(layout_);
             info_record_size_ = size;
         }
         return *info_record_size_;
-    }
-
-    std::uint64_t application_size(Application application) const {
-        switch (application) {
-            case Application::address:
-                return sizeof(addresstype);
-            case Application::alias:
-                return sizeof(aliastype);
-            case Application::notes:
-                return sizeof(notestype);
-            case Application::qwknet:
-                return sizeof(qwkconfigtype) + std::uint64_t{layout_.NumAreas};
-            case Application::verify:
-                return sizeof(verifytype);
-            case Application::password:
-                return sizeof(passwordtype);
-            case Application::stats:
-                return sizeof(callerstattype);
-            case Application::account:
-                return sizeof(accounttype);
-            case Application::other:
-                break;
-        }
-        return 0;
     }
 
     // Every link could become a user: when their records cannot fit in the
@@ -646,11 +620,7 @@ class LinkUsers {
     // piece for each record instead.
     const std::vector<unsigned char>* application_part() {
         if (!application_part_) {
-            std::uint64_t size = 0;
-            for (const ApplicationSlot& slot : layout_.slots) {
-                size += slot.psa != 0 ? slot.psa : application_size(slot.application);
-            }
-            if (size > kLargestHeldApplicationPart) {
+            if (application_part_size(layout_) > kLargestHeldApplicationPart) {
                 return nullptr;
             }
             BlockFile block;
