@@ -462,12 +462,20 @@ class LinkUsers {
             ctx_.out.warn("cannot open " + ctx_.user_path + "; no link user added");
             return false;
         }
-        std::optional<std::uint64_t> count = platform::record_count<USERDAT>(*users);
-        if (!count) {
+        std::optional<std::uint64_t> length = users->length();
+        if (!length) {
             warn_unread(*users, ctx_.user_path, "no link user added");
             return false;
         }
-        usercount_ = *count;
+        // A new user's record must lie at the offset its number gives; after
+        // a part record it would not, and the board would read it skewed.
+        if (std::uint64_t part = *length % sizeof(USERDAT); part != 0) {
+            ctx_.out.warn(ctx_.user_path + " ends in a part record of " + std::to_string(part) +
+                          " bytes; no link user added (cut it to " +
+                          std::to_string(*length - part) + " bytes first)");
+            return false;
+        }
+        usercount_ = *length / sizeof(USERDAT);
         return true;
     }
 

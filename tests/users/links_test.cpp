@@ -705,7 +705,9 @@ TEST(ReadLinksTest, NameOfExactlyTheFieldLengthIsAdded) {
 
 // A users file that ends in a part record: the new user's number counts only
 // the whole records; the record goes at the end, after the part record.
-TEST(ReadLinksTest, PartRecordAtTheEndOfTheUsersFile) {
+// A record appended after a part record would not lie at the offset its
+// number gives; no link user is added and the files stay as they were.
+TEST(ReadLinksTest, PartRecordAtTheEndOfTheUsersFileStopsTheLinkUsers) {
     Board board;
     UserBoard setup;
     setup.users = 3;
@@ -714,13 +716,13 @@ TEST(ReadLinksTest, PartRecordAtTheEndOfTheUsersFile) {
     Bytes users = board.read("CVL/USERS");
     users.resize(users.size() + 150, 0x42);
     board.write("CVL/USERS", users);
-    EXPECT_EQ(read_links(board.context()), 0);
-    Bytes index = board.read("CVL/CVLNDX.Z");
-    EXPECT_EQ(Bytes(index.end() - 27, index.end()), bytes_of(index_entry(4, "~FIDO~1:2/3")));
-    Bytes after = board.read("CVL/USERS");
-    EXPECT_EQ(after.size(), users.size() + 400);
-    EXPECT_EQ(Bytes(after.begin(), after.begin() + static_cast<long>(users.size())), users);
-    EXPECT_EQ(testing::record_from<USERDAT>(after, users.size()).UserInfRec, 4u);
+    const UserFiles before = user_files(board);
+    EXPECT_EQ(read_links(board.context()), 1);
+    EXPECT_EQ(board.console.output(), "");
+    EXPECT_EQ(board.console.errors(),
+              "kvtocvl: C:\\CVL\\USERS ends in a part record of 150 bytes; no link user added "
+              "(cut it to 1200 bytes first)\n");
+    EXPECT_TRUE(user_files(board) == before);
 }
 
 }  // namespace
