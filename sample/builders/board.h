@@ -1,8 +1,7 @@
-#pragma once
-
 // Builders for the board's files: CORVALE.DAT, CVLFIDO.CFG, the conference
 // file, and the user files (USERS, USERS.INF, CVLNDX.Z). Shared by the sample
 // board and the tests; uses only formats.
+#pragma once
 
 #include <cstdint>
 #include <map>

@@ -1,8 +1,7 @@
-#pragma once
-
 // Byte strings and field setters for building records as the mailer and the
 // board write them. Shared by the sample board and the tests; uses only
 // formats and platform.
+#pragma once
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,5 @@
-// Builders for the mailer's records and NODE1.CFG; uses only formats.
+// Builders for the mailer's records and NODE1.CFG, shared by the sample board
+// and the tests; uses only formats.
 
 #include "builders/mailer.h"
 

@@ -1,8 +1,7 @@
-#pragma once
-
 // Builders for the mailer's files: the records of KTRANS.DAT, KRPATH.DAT,
 // KMAGIC.DAT, KPNODE.DAT, KORIGIN.DAT, KECHOS.DAT, KALIAS.DAT, KECHOASN.DAT,
 // and NODE1.CFG. Shared by the sample board and the tests; uses only formats.
+#pragma once
 
 #include <cstdint>
 #include <string>

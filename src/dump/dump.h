@@ -1,7 +1,6 @@
-#pragma once
-
 // The dump program: its command line, the reading of the files and the choice
 // of form. Uses the file types and forms of this folder.
+#pragma once
 
 #include <ostream>
 #include <span>

@@ -1,9 +1,8 @@
-#pragma once
-
 // The file types the dump program knows: how each file is cut into a header,
 // records and a possible part record, using the record field tables of
 // formats. A decoded file is what the text form, the JSON form and the diff
 // all work from.
+#pragma once
 
 #include <cstdint>
 #include <span>

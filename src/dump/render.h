@@ -1,7 +1,6 @@
-#pragma once
-
 // The forms a decoded file is shown in: text for people, JSON Lines for
 // scripts, and the record-by-record comparison of two files of one type.
+#pragma once
 
 #include <ostream>
 #include <string>

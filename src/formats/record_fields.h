@@ -1,8 +1,7 @@
-#pragma once
-
 // The fields of every record type, as data: name, offset, size and kind, taken
 // from the record structs themselves, and the decoding of a record's bytes into
 // named values. Uses the record headers of formats and the user records.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,7 @@
-#pragma once
-
 // The drive mounts of a DOSBox configuration file: the `mount` commands of its
 // [autoexec] section, read from the file's text (pure, for tests) or from the
 // host. Uses only the standard library.
+#pragma once
 
 #include <filesystem>
 #include <functional>

@@ -1,3 +1,6 @@
+// The fault sweep: every allocation, open, read, seek, size query and write
+// of a whole run fails in turn, and the board must come out whole.
+// May use app and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
 #include <fstream>
