@@ -44,6 +44,7 @@ const char* const kHelp =
     "  0  every table was converted\n"
     "  1  a usage error or a failed conversion\n"
     "  2  KTRANS.DAT is empty\n"
+    "  128+N  stopped by signal N (Ctrl-C: 130); a re-run completes the conversion\n"
     "\n"
     "Example: kvtocvl --drive C:=/srv/bbs 'C:\\KAVRIN'\n"
     "See kvtocvl(1) for the whole description.\n";
