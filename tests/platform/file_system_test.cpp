@@ -172,6 +172,25 @@ TEST_F(FileSystemTest, TableWithoutWritePermissionIsNotReplaced) {
     EXPECT_EQ(names(), before) << "nothing else is left";
 }
 
+// A replaced table keeps the modes of the file it replaces (the board's
+// other programs may rely on them); a new table gets the default ones.
+TEST_F(FileSystemTest, ReplacedTableKeepsItsModes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps no POSIX modes";
+#endif
+    namespace fs = std::filesystem;
+    const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write |
+                           fs::perms::group_read;
+    fs::permissions(board_.host("CVL/Users.Dat"), kept);
+    HostFileSystem host = file_system();
+    auto replacement = host.replace("USERS.DAT");
+    ASSERT_NE(replacement, nullptr);
+    ASSERT_TRUE(replacement->write("new", 3));
+    ASSERT_TRUE(replacement->finish());
+    EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'n', 'e', 'w'}));
+    EXPECT_EQ(fs::status(board_.host("CVL/Users.Dat")).permissions() & fs::perms::all, kept);
+}
+
 TEST_F(FileSystemTest, ExactNameWinsOverCaseInsensitiveMatch) {
     board_.write_text("CVL/USERS.DAT", "upper");
     if (board_.read("CVL/Users.Dat") == Bytes({'u', 'p', 'p', 'e', 'r'})) {
