@@ -25,7 +25,7 @@ std::string bytes_word(std::uint64_t count) {
 // The one-word headers: the table files' version word, the conference
 // file's record size and PTARS.DAT's count.
 RecordLayout word_layout(const char* name) {
-    return RecordLayout{"header", 2, {FieldSpec{name, 0, 2, FieldKind::unsigned_int}}};
+    return RecordLayout{"header", 2, {FieldDescriptor{name, 0, 2, FieldKind::unsigned_int}}};
 }
 
 const RecordLayout& word_header(std::string_view name) {
@@ -183,10 +183,10 @@ std::string address_text(const FieldValue& address) {
 
 RecordLayout passthru_area_layout(const std::vector<std::string>& addresses) {
     RecordLayout layout{"passthru area", kPassthruName + addresses.size(), {}};
-    layout.fields.push_back(FieldSpec{"Area_Name", 0, kPassthruName, FieldKind::text});
+    layout.fields.push_back(FieldDescriptor{"Area_Name", 0, kPassthruName, FieldKind::text});
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         layout.fields.push_back(
-            FieldSpec{addresses[i], kPassthruName + i, 1, FieldKind::unsigned_int});
+            FieldDescriptor{addresses[i], kPassthruName + i, 1, FieldKind::unsigned_int});
     }
     return layout;
 }
@@ -265,7 +265,7 @@ RecordLayout user_info_layout(const InfoShape& shape) {
     RecordLayout layout{"users information record", 0, layouts::rectype().fields};
     std::size_t at = sizeof(rectype);
     auto add = [&](const char* name, std::size_t size, FieldKind kind, std::uint32_t base) {
-        layout.fields.push_back(FieldSpec{name, at, size, kind, false, 0, base});
+        layout.fields.push_back(FieldDescriptor{name, at, size, kind, false, 0, base});
         at += size;
     };
     add("ConfFlags1", info.ConfByteLen, FieldKind::bitmap, 0);
@@ -282,17 +282,17 @@ RecordLayout user_info_layout(const InfoShape& shape) {
         }
         const std::size_t size = static_cast<std::size_t>(application_size(slot, info));
         if (const RecordLayout* app = application_layout(slot.application)) {
-            for (FieldSpec field : app->fields) {
+            for (FieldDescriptor field : app->fields) {
                 field.name = name + "." + field.name;
                 field.offset += at;
                 layout.fields.push_back(field);
             }
             if (slot.application == Application::qwknet) {
-                layout.fields.push_back(FieldSpec{name + ".PerConference", at + app->size,
-                                                  info.NumAreas, FieldKind::bytes});
+                layout.fields.push_back(FieldDescriptor{name + ".PerConference", at + app->size,
+                                                        info.NumAreas, FieldKind::bytes});
             }
         } else if (size != 0) {
-            layout.fields.push_back(FieldSpec{name + ".data", at, size, FieldKind::bytes});
+            layout.fields.push_back(FieldDescriptor{name + ".data", at, size, FieldKind::bytes});
         }
         at += size;
     }
@@ -338,8 +338,8 @@ DecodedFile users_info_file(Bytes bytes) {
         shape.layout.slots.push_back(slot);
     }
 
-    const std::uint64_t record_size = sizeof(rectype) + conference_part_size(shape.layout) +
-                                      application_part_size(shape.layout);
+    const std::uint64_t record_size =
+        sizeof(rectype) + conference_part_size(shape.layout) + application_part_size(shape.layout);
     const std::uint64_t left = bytes.size() - descriptors_end;
     if (record_size > left && left > 0) {
         file.problems.push_back("the header and descriptors make a user record of " +

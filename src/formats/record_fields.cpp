@@ -20,30 +20,31 @@ namespace kvtocvl {
 namespace {
 
 #define KV_FIELD(R, member, kind)                                        \
-    FieldSpec {                                                          \
+    FieldDescriptor {                                                    \
 #member, offsetof(R, member), sizeof(R::member), FieldKind::kind \
     }
 #define KV_SECRET(R, member, kind)                                             \
-    FieldSpec {                                                                \
+    FieldDescriptor {                                                          \
 #member, offsetof(R, member), sizeof(R::member), FieldKind::kind, true \
     }
 #define KV_MAILER(R, length, member, secret)                                               \
-    FieldSpec {                                                                            \
+    FieldDescriptor {                                                                      \
 #member, offsetof(R, member), sizeof(R::member), FieldKind::mailer_string, secret, \
             offsetof(R, length)                                                            \
     }
 // An address held as four word members in a row, shown as one field.
 #define KV_ADDRESS(R, name, zone_member)                      \
-    FieldSpec {                                               \
+    FieldDescriptor {                                         \
         name, offsetof(R, zone_member), 8, FieldKind::address \
     }
 
 // The elements of an array of fixed-size texts, as fields "name[0]" ...
-void add_text_array(std::vector<FieldSpec>& fields, const std::string& name, std::size_t offset,
-                    std::size_t count, std::size_t size, FieldKind kind, bool secret = false) {
+void add_text_array(std::vector<FieldDescriptor>& fields, const std::string& name,
+                    std::size_t offset, std::size_t count, std::size_t size, FieldKind kind,
+                    bool secret = false) {
     for (std::size_t i = 0; i < count; ++i) {
-        fields.push_back(
-            FieldSpec{name + "[" + std::to_string(i) + "]", offset + i * size, size, kind, secret});
+        fields.push_back(FieldDescriptor{name + "[" + std::to_string(i) + "]", offset + i * size,
+                                         size, kind, secret});
     }
 }
 
@@ -89,26 +90,27 @@ std::string text_before_nul(std::span<const u8> bytes, bool& terminated) {
     return std::string(bytes.begin(), end);
 }
 
-void decode_mailer_string(const FieldSpec& spec, std::span<const u8> record, FieldValue& value) {
-    const unsigned length = record[spec.length_offset];
-    std::size_t count = std::min<std::size_t>(length, spec.size);
-    const std::size_t available = std::min(spec.size, record.size() - spec.offset);
-    if (length > spec.size) {
+void decode_mailer_string(const FieldDescriptor& field, std::span<const u8> record,
+                          FieldValue& value) {
+    const unsigned length = record[field.length_offset];
+    std::size_t count = std::min<std::size_t>(length, field.size);
+    const std::size_t available = std::min(field.size, record.size() - field.offset);
+    if (length > field.size) {
         value.note = "length byte " + std::to_string(length) + " is above the field's " +
-                     std::to_string(spec.size) + " characters; cut at the field";
+                     std::to_string(field.size) + " characters; cut at the field";
     }
     if (count > available) {
         count = available;
         value.note = "length byte " + std::to_string(length) + " reaches past the end of the file";
     }
     bool terminated = false;
-    value.text = text_before_nul(record.subspan(spec.offset, count), terminated);
+    value.text = text_before_nul(record.subspan(field.offset, count), terminated);
     value.type = FieldValue::Type::text;
 }
 
-void decode_value(const FieldSpec& spec, std::span<const u8> record, FieldValue& value) {
-    std::span<const u8> bytes = record.subspan(spec.offset, spec.size);
-    switch (spec.kind) {
+void decode_value(const FieldDescriptor& field, std::span<const u8> record, FieldValue& value) {
+    std::span<const u8> bytes = record.subspan(field.offset, field.size);
+    switch (field.kind) {
         case FieldKind::unsigned_int:
             value.type = FieldValue::Type::integer;
             value.integer = static_cast<std::int64_t>(little_endian(bytes));
@@ -138,7 +140,7 @@ void decode_value(const FieldSpec& spec, std::span<const u8> record, FieldValue&
             break;
         }
         case FieldKind::mailer_string:
-            decode_mailer_string(spec, record, value);
+            decode_mailer_string(field, record, value);
             break;
         case FieldKind::address:
             value.type = FieldValue::Type::address;
@@ -153,7 +155,7 @@ void decode_value(const FieldSpec& spec, std::span<const u8> record, FieldValue&
                 for (unsigned bit = 0; bit < 8; ++bit) {
                     if ((bytes[byte] & (1u << bit)) != 0) {
                         value.numbers.push_back(
-                            static_cast<std::uint32_t>(spec.base + byte * 8 + bit));
+                            static_cast<std::uint32_t>(field.base + byte * 8 + bit));
                     }
                 }
             }
@@ -166,10 +168,10 @@ void decode_value(const FieldSpec& spec, std::span<const u8> record, FieldValue&
         case FieldKind::board_single_list:
         case FieldKind::unsigned_list:
             value.type = FieldValue::Type::values;
-            value.base = spec.base;
+            value.base = field.base;
             for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
                 auto entry = bytes.subspan(at, 4);
-                value.values.push_back(spec.kind == FieldKind::board_single_list
+                value.values.push_back(field.kind == FieldKind::board_single_list
                                            ? board_real(entry)
                                            : static_cast<double>(little_endian(entry)));
             }
@@ -185,16 +187,16 @@ void decode_value(const FieldSpec& spec, std::span<const u8> record, FieldValue&
     }
 }
 
-bool fits(const FieldSpec& spec, std::size_t record_size) {
-    if (spec.kind == FieldKind::mailer_string) {
+bool fits(const FieldDescriptor& field, std::size_t record_size) {
+    if (field.kind == FieldKind::mailer_string) {
         // The characters may be cut by the end of the file; the length byte
         // and the first character must be there.
-        return spec.length_offset < record_size && spec.offset <= record_size;
+        return field.length_offset < record_size && field.offset <= record_size;
     }
-    return spec.offset + spec.size <= record_size;
+    return field.offset + field.size <= record_size;
 }
 
-RecordLayout layout(std::string name, std::size_t size, std::vector<FieldSpec> fields) {
+RecordLayout layout(std::string name, std::size_t size, std::vector<FieldDescriptor> fields) {
     return RecordLayout{std::move(name), size, std::move(fields)};
 }
 
@@ -220,12 +222,12 @@ std::vector<FieldValue> decode_record(const RecordLayout& layout, std::span<cons
                                       std::string_view prefix) {
     std::vector<FieldValue> values;
     values.reserve(layout.fields.size());
-    for (const FieldSpec& spec : layout.fields) {
+    for (const FieldDescriptor& field : layout.fields) {
         FieldValue value;
-        value.name = std::string(prefix) + spec.name;
-        value.secret = spec.secret;
-        if (fits(spec, record.size())) {
-            decode_value(spec, record, value);
+        value.name = std::string(prefix) + field.name;
+        value.secret = field.secret;
+        if (fits(field, record.size())) {
+            decode_value(field, record, value);
         } else {
             value.note = "beyond the end of the data";
         }
@@ -398,17 +400,19 @@ const RecordLayout& node1_cfg() {
     // The strings have no field size of their own: the length byte counts, up
     // to 255 characters, as the readers take them.
     auto string_at = [](const char* name, std::uint64_t offset) {
-        return FieldSpec{name,  static_cast<std::size_t>(offset + 1), 255, FieldKind::mailer_string,
-                         false, static_cast<std::size_t>(offset)};
+        return FieldDescriptor{name,  static_cast<std::size_t>(offset + 1),
+                               255,   FieldKind::mailer_string,
+                               false, static_cast<std::size_t>(offset)};
     };
     static const RecordLayout l = layout(
         "NODE1.CFG", node1::kNodelistDirectory + 256,
         {
-            FieldSpec{"main_address", node1::kMainAddress, 8, FieldKind::address},
+            FieldDescriptor{"main_address", node1::kMainAddress, 8, FieldKind::address},
             string_at("nodelist_name", node1::kNodelistName),
             string_at("nodediff_name", node1::kNodediffName),
-            FieldSpec{"bad_conference", node1::kBadConference, 2, FieldKind::unsigned_int},
-            FieldSpec{"netmail_conference", node1::kNetmailConference, 2, FieldKind::unsigned_int},
+            FieldDescriptor{"bad_conference", node1::kBadConference, 2, FieldKind::unsigned_int},
+            FieldDescriptor{"netmail_conference", node1::kNetmailConference, 2,
+                            FieldKind::unsigned_int},
             string_at("nodelist_directory", node1::kNodelistDirectory),
         });
     return l;

@@ -32,7 +32,7 @@ enum class FieldKind {
     bytes,              // reserved or undecoded bytes
 };
 
-struct FieldSpec {
+struct FieldDescriptor {
     std::string name;
     std::size_t offset = 0;
     std::size_t size = 0;
@@ -45,7 +45,7 @@ struct FieldSpec {
 struct RecordLayout {
     std::string name;  // the record type
     std::size_t size = 0;
-    std::vector<FieldSpec> fields;
+    std::vector<FieldDescriptor> fields;
 };
 
 // One decoded field. Which members hold the value depends on `type`.
