@@ -8,6 +8,7 @@
 #include "echo/echos.h"
 #include "support/failing_file_system.h"
 #include "support/echo_fixtures.h"
+#include "support/forwarding_file_system.h"
 
 namespace kvtocvl {
 namespace {
@@ -282,10 +283,10 @@ TEST(ReadEchosTest, ConferenceTypesAcrossTheWholeFile) {
 
 // Reads of one file deliver nothing after the first `good` reads, as from a
 // file cut short by another program (an I/O error is the fault sweep's).
-class ShortReads : public platform::FileSystem {
+class ShortReads : public testing::ForwardingFileSystem {
   public:
     ShortReads(platform::FileSystem& host, std::string name, int good)
-        : host_(host), name_(std::move(name)), good_(good) {}
+        : ForwardingFileSystem(host), name_(std::move(name)), good_(good) {}
     std::unique_ptr<platform::File> open(const std::string& dos_name,
                                          platform::OpenMode mode) override {
         std::unique_ptr<platform::File> file = host_.open(dos_name, mode);
@@ -294,39 +295,19 @@ class ShortReads : public platform::FileSystem {
         }
         return file;
     }
-    std::unique_ptr<platform::File> replace(const std::string& dos_name) override {
-        return host_.replace(dos_name);
-    }
-    bool rename(const std::string& from, const std::string& to) override {
-        return host_.rename(from, to);
-    }
-    bool remove(const std::string& dos_name) override { return host_.remove(dos_name); }
-    std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
-        return host_.free_space(dos_name);
-    }
 
   private:
-    class Reads : public platform::File {
+    class Reads : public testing::ForwardingFile {
       public:
         Reads(std::unique_ptr<platform::File> inner, int good)
-            : inner_(std::move(inner)), good_(good) {}
+            : ForwardingFile(std::move(inner)), good_(good) {}
         std::optional<std::size_t> read(void* destination, std::size_t count) override {
             return good_-- > 0 ? inner_->read(destination, count) : std::optional<std::size_t>(0);
         }
-        bool write(const void* source, std::size_t count) override {
-            return inner_->write(source, count);
-        }
-        bool seek(std::uint64_t offset) override { return inner_->seek(offset); }
-        std::optional<std::uint64_t> length() override { return inner_->length(); }
-        bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
-        bool finish() override { return inner_->finish(); }
-        std::string error() const override { return inner_->error(); }
 
       private:
-        std::unique_ptr<platform::File> inner_;
         int good_;
     };
-    platform::FileSystem& host_;
     std::string name_;
     int good_;
 };

@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/host_file_system.h"
 #include "support/board.h"
+#include "support/forwarding_file_system.h"
 
 namespace kvtocvl::testing {
 
@@ -21,13 +22,13 @@ namespace kvtocvl::testing {
 // in a chosen mode fails, or gives a file whose writes fail once `budget`
 // bytes have been written (a full disk). A replacement counts as an open for
 // writing.
-class FailingFileSystem : public platform::FileSystem {
+class FailingFileSystem : public ForwardingFileSystem {
   public:
     enum class Failure { open, write };
 
     FailingFileSystem(platform::FileSystem& host, std::string dos_name, platform::OpenMode mode,
                       int nth, Failure failure, std::size_t budget = 0)
-        : host_(host),
+        : ForwardingFileSystem(host),
           name_(std::move(dos_name)),
           mode_(mode),
           nth_(nth),
@@ -55,22 +56,12 @@ class FailingFileSystem : public platform::FileSystem {
         }
         return host_.replace(dos_name);
     }
-    bool rename(const std::string& from, const std::string& to) override {
-        return host_.rename(from, to);
-    }
-    bool remove(const std::string& dos_name) override { return host_.remove(dos_name); }
-    std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
-        return host_.free_space(dos_name);
-    }
 
   private:
-    class FullDisk : public platform::File {
+    class FullDisk : public ForwardingFile {
       public:
         FullDisk(std::unique_ptr<platform::File> inner, std::size_t budget)
-            : inner_(std::move(inner)), budget_(budget) {}
-        std::optional<std::size_t> read(void* destination, std::size_t count) override {
-            return inner_->read(destination, count);
-        }
+            : ForwardingFile(std::move(inner)), budget_(budget) {}
         bool write(const void* source, std::size_t count) override {
             std::size_t taken = std::min(count, budget_);
             (void)inner_->write(source, taken);
@@ -78,11 +69,8 @@ class FailingFileSystem : public platform::FileSystem {
             failed_ = failed_ || taken < count;
             return taken == count;
         }
-        bool seek(std::uint64_t offset) override { return inner_->seek(offset); }
-        std::optional<std::uint64_t> length() override { return inner_->length(); }
-        bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
         std::string error() const override {
-            return failed_ ? "No space left on device" : (inner_ ? inner_->error() : "");
+            return failed_ ? "No space left on device" : ForwardingFile::error();
         }
         // Like a real file after a failed write: closed with what reached it, and
         // a replacement discarded.
@@ -95,12 +83,10 @@ class FailingFileSystem : public platform::FileSystem {
         }
 
       private:
-        std::unique_ptr<platform::File> inner_;
         std::size_t budget_;
         bool failed_ = false;
     };
 
-    platform::FileSystem& host_;
     std::string name_;
     platform::OpenMode mode_;
     int nth_;
@@ -114,13 +100,13 @@ class FailingFileSystem : public platform::FileSystem {
 // open gives nullptr, a read, seek or size query reports an I/O error, a
 // write fails as on a full disk. With nth 0 nothing fails and the calls are
 // only counted. Only that one call fails; the file works on after it.
-class FaultyFileSystem : public platform::FileSystem {
+class FaultyFileSystem : public ForwardingFileSystem {
   public:
     enum class Kind { open, read, seek, size, write };
     static constexpr int kKinds = 5;
 
     FaultyFileSystem(platform::FileSystem& host, Kind kind, int nth)
-        : host_(host), kind_(kind), nth_(nth) {}
+        : ForwardingFileSystem(host), kind_(kind), nth_(nth) {}
 
     int calls(Kind kind) const { return calls_[static_cast<int>(kind)]; }
     bool fired() const { return fired_; }
@@ -142,13 +128,6 @@ class FaultyFileSystem : public platform::FileSystem {
         std::unique_ptr<platform::File> file = host_.replace(dos_name);
         return file ? std::make_unique<Faulty>(*this, dos_name, std::move(file)) : nullptr;
     }
-    bool rename(const std::string& from, const std::string& to) override {
-        return host_.rename(from, to);
-    }
-    bool remove(const std::string& dos_name) override { return host_.remove(dos_name); }
-    std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
-        return host_.free_space(dos_name);
-    }
 
   private:
     bool fails(Kind kind, const std::string& dos_name) {
@@ -160,10 +139,10 @@ class FaultyFileSystem : public platform::FileSystem {
         return hit;
     }
 
-    class Faulty : public platform::File {
+    class Faulty : public ForwardingFile {
       public:
         Faulty(FaultyFileSystem& owner, std::string name, std::unique_ptr<platform::File> inner)
-            : owner_(owner), name_(std::move(name)), inner_(std::move(inner)) {}
+            : ForwardingFile(std::move(inner)), owner_(owner), name_(std::move(name)) {}
         std::optional<std::size_t> read(void* destination, std::size_t count) override {
             if (owner_.fails(Kind::read, name_)) {
                 return injected();
@@ -191,7 +170,6 @@ class FaultyFileSystem : public platform::FileSystem {
             }
             return inner_->length();
         }
-        bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
         bool finish() override {
             if (write_failed_) {
                 inner_.reset();  // closed with what reached it; a replacement discarded
@@ -200,7 +178,7 @@ class FaultyFileSystem : public platform::FileSystem {
             return inner_->finish();
         }
         std::string error() const override {
-            return error_.empty() && inner_ ? inner_->error() : error_;
+            return error_.empty() ? ForwardingFile::error() : error_;
         }
 
       private:
@@ -213,12 +191,10 @@ class FaultyFileSystem : public platform::FileSystem {
 
         FaultyFileSystem& owner_;
         std::string name_;
-        std::unique_ptr<platform::File> inner_;
         std::string error_;
         bool write_failed_ = false;
     };
 
-    platform::FileSystem& host_;
     Kind kind_;
     int nth_;
     int calls_[kKinds] = {};

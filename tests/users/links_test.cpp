@@ -15,6 +15,7 @@
 #include "platform/record_io.h"
 #include "support/board.h"
 #include "support/failing_file_system.h"
+#include "support/forwarding_file_system.h"
 #include "support/users_fixtures.h"
 #include "users/user_journal.h"
 
@@ -472,9 +473,9 @@ TEST(ReadLinksTest, SecondRunOnTheSameBoardAddsNothing) {
 // The host file system, except that it claims `free` bytes free (when set),
 // that the size query of `unsized` fails from its `nth` open for appending on,
 // and that a write to `throwing` from its `nth` open for appending on throws.
-class TroubledFileSystem : public platform::FileSystem {
+class TroubledFileSystem : public testing::ForwardingFileSystem {
   public:
-    explicit TroubledFileSystem(platform::FileSystem& host) : host_(host) {}
+    explicit TroubledFileSystem(platform::FileSystem& host) : ForwardingFileSystem(host) {}
 
     std::optional<std::uint64_t> free;
     std::string unsized;
@@ -491,36 +492,25 @@ class TroubledFileSystem : public platform::FileSystem {
         return std::make_unique<Troubled>(std::move(file), dos_name == unsized,
                                           dos_name == throwing, armed);
     }
-    std::unique_ptr<platform::File> replace(const std::string& dos_name) override {
-        return host_.replace(dos_name);
-    }
-    bool rename(const std::string& from, const std::string& to) override {
-        return host_.rename(from, to);
-    }
     std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
         return free ? free : host_.free_space(dos_name);
     }
-    bool remove(const std::string& dos_name) override { return host_.remove(dos_name); }
 
   private:
-    class Troubled : public platform::File {
+    class Troubled : public testing::ForwardingFile {
       public:
         Troubled(std::unique_ptr<platform::File> inner, bool unsized, bool throwing,
                  std::function<bool()> armed)
-            : inner_(std::move(inner)),
+            : ForwardingFile(std::move(inner)),
               unsized_(unsized),
               throwing_(throwing),
               armed_(std::move(armed)) {}
-        std::optional<std::size_t> read(void* destination, std::size_t count) override {
-            return inner_->read(destination, count);
-        }
         bool write(const void* source, std::size_t count) override {
             if (throwing_ && active()) {
                 throw std::bad_alloc();
             }
             return inner_->write(source, count);
         }
-        bool seek(std::uint64_t offset) override { return inner_->seek(offset); }
         std::optional<std::uint64_t> length() override {
             if (unsized_ && active()) {
                 failed_ = true;
@@ -528,23 +518,18 @@ class TroubledFileSystem : public platform::FileSystem {
             }
             return inner_->length();
         }
-        bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
-        bool finish() override { return inner_->finish(); }
         std::string error() const override {
-            return failed_ ? "Input/output error" : inner_->error();
+            return failed_ ? "Input/output error" : ForwardingFile::error();
         }
 
       private:
         bool active() const { return !armed_ || armed_(); }
 
-        std::unique_ptr<platform::File> inner_;
         bool unsized_;
         bool throwing_;
         std::function<bool()> armed_;
         bool failed_ = false;
     };
-
-    platform::FileSystem& host_;
 };
 
 // The second of three links meets a fault; the first stays, nothing of the

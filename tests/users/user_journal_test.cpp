@@ -14,6 +14,7 @@
 
 #include "support/board.h"
 #include "support/failing_file_system.h"
+#include "support/forwarding_file_system.h"
 #include "users/links.h"
 
 namespace kvtocvl {
@@ -135,12 +136,12 @@ TEST(UserJournalTest, UnusableJournalStopsTheRunBeforeAnyChange) {
 // Files whose writes to one name throw, or fail, at the n-th write; and whose
 // opens of that name for appending after the first fail when asked to (the
 // undo's open).
-class TrippingFileSystem : public platform::FileSystem {
+class TrippingFileSystem : public testing::ForwardingFileSystem {
   public:
     enum class Trip { throws, fails };
     TrippingFileSystem(platform::FileSystem& host, std::string name, int nth_write, Trip trip,
                        bool refuse_reopen)
-        : host_(host),
+        : ForwardingFileSystem(host),
           name_(std::move(name)),
           nth_(nth_write),
           trip_(trip),
@@ -157,25 +158,12 @@ class TrippingFileSystem : public platform::FileSystem {
         std::unique_ptr<platform::File> file = host_.open(dos_name, mode);
         return file ? std::make_unique<Tripping>(std::move(file), *this) : nullptr;
     }
-    std::unique_ptr<platform::File> replace(const std::string& dos_name) override {
-        return host_.replace(dos_name);
-    }
-    bool rename(const std::string& from, const std::string& to) override {
-        return host_.rename(from, to);
-    }
-    bool remove(const std::string& dos_name) override { return host_.remove(dos_name); }
-    std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
-        return host_.free_space(dos_name);
-    }
 
   private:
-    class Tripping : public platform::File {
+    class Tripping : public testing::ForwardingFile {
       public:
         Tripping(std::unique_ptr<platform::File> inner, TrippingFileSystem& owner)
-            : inner_(std::move(inner)), owner_(owner) {}
-        std::optional<std::size_t> read(void* destination, std::size_t count) override {
-            return inner_->read(destination, count);
-        }
+            : ForwardingFile(std::move(inner)), owner_(owner) {}
         // The failing write loses half its bytes and says nothing, as a disk
         // that lies would: only the lengths after the link show it.
         bool write(const void* source, std::size_t count) override {
@@ -187,18 +175,11 @@ class TrippingFileSystem : public platform::FileSystem {
             }
             return inner_->write(source, count);
         }
-        bool seek(std::uint64_t offset) override { return inner_->seek(offset); }
-        std::optional<std::uint64_t> length() override { return inner_->length(); }
-        bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
-        std::string error() const override { return inner_->error(); }
-        bool finish() override { return inner_->finish(); }
 
       private:
-        std::unique_ptr<platform::File> inner_;
         TrippingFileSystem& owner_;
     };
 
-    platform::FileSystem& host_;
     std::string name_;
     int nth_;
     Trip trip_;
