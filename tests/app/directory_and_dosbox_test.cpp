@@ -14,6 +14,7 @@
 #include "app/run.h"
 #include "platform/native_file.h"
 #include "support/board.h"
+#include "support/board_snapshot.h"
 
 namespace kvtocvl {
 namespace {
@@ -28,21 +29,6 @@ std::string host_directory_option(const fs::path& directory) {
         return platform::native::utf8_of(directory.root_directory() / directory.relative_path());
     }
     return platform::native::utf8_of(directory);
-}
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::map<std::string, std::string> tree(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), root).generic_string()] = file_text(entry.path());
-        }
-    }
-    return files;
 }
 
 // An empty directory that has nothing to do with the board.
@@ -129,7 +115,8 @@ class DirectoryAndDosboxRunTest : public ::testing::Test {
     // The run wrote every file byte for byte as the run with --drive did.
     void expect_as_with_drive(const std::string& name) {
         EXPECT_EQ(board_.console.output(), by_drive_.console.output()) << name;
-        EXPECT_TRUE(tree(board_.root()) == tree(by_drive_.root())) << name;
+        EXPECT_TRUE(testing::file_tree(board_.root()) == testing::file_tree(by_drive_.root()))
+            << name;
         EXPECT_EQ(board_.memory.live_blocks(), 0u) << name;
     }
 
@@ -211,7 +198,8 @@ TEST_F(DirectoryAndDosboxRunTest, OtherWaysToTheSameRun) {
         EXPECT_EQ(status, 0) << c.name << board.console.output() << board.console.errors();
         EXPECT_EQ(board.console.output(), by_drive_.console.output()) << c.name;
         EXPECT_EQ(board.console.errors(), c.errors) << c.name;
-        EXPECT_TRUE(tree(board.root()) == tree(by_drive_.root())) << c.name;
+        EXPECT_TRUE(testing::file_tree(board.root()) == testing::file_tree(by_drive_.root()))
+            << c.name;
     }
 }
 
@@ -262,13 +250,13 @@ TEST_F(DirectoryAndDosboxRunTest, BadInputStopsBeforeTheRun) {
               "--dosbox-conf\n"},
 #endif
          }) {
-        auto before = tree(board_.root());
+        auto before = testing::file_tree(board_.root());
         std::vector<std::string> arguments = c.arguments;
         arguments.push_back("C:\\KAVRIN");
         EXPECT_EQ(run_from(elsewhere_.path(), arguments), 1) << c.name;
         EXPECT_EQ(board_.console.output(), "") << c.name;
         EXPECT_EQ(board_.console.errors(), c.errors) << c.name;
-        EXPECT_TRUE(tree(board_.root()) == before) << c.name;
+        EXPECT_TRUE(testing::file_tree(board_.root()) == before) << c.name;
         board_.console.clear();
     }
 }

@@ -14,6 +14,7 @@
 #include "formats/user_records.h"
 #include "platform/host_file_system.h"
 #include "support/board.h"
+#include "support/board_snapshot.h"
 #include "support/failing_file_system.h"
 
 // Every allocation and every open, read, seek, size query and write of a
@@ -29,26 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FaultyFileSystem;
 using Kind = FaultyFileSystem::Kind;
-using Tree = std::map<std::string, std::string>;
+using Tree = testing::FileTree;
 
 // The conference types are still set without looking at each seek and read
 // and size query of the .ADD file; once they are, set this and the sweep checks those too.
 constexpr bool kAddUpdateChecksItsReads = true;
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-Tree tree(const fs::path& root) {
-    Tree files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), root).generic_string()] = file_text(entry.path());
-        }
-    }
-    return files;
-}
 
 struct Outcome {
     int status = 0;
@@ -99,10 +85,10 @@ class FaultSweep {
         if (without_aliases) {
             pristine_.remove("KAVRIN/KALIAS.DAT");
         }
-        old_ = tree(pristine_.root());
+        old_ = testing::file_tree(pristine_.root());
         restore();
         clean_ = run_once(work_.root(), Kind::open, 0, 0);
-        new_ = tree(work_.root());
+        new_ = testing::file_tree(work_.root());
     }
 
     const Outcome& clean() const { return clean_; }
@@ -125,7 +111,7 @@ class FaultSweep {
         if (outcome.status != 0 && clean_.status == 0) {
             EXPECT_TRUE(outcome.errors != clean_.errors || outcome.output != clean_.output);
         }
-        check_files(tree(work_.root()), !add_unchecked);
+        check_files(testing::file_tree(work_.root()), !add_unchecked);
     }
 
   private:

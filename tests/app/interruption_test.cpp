@@ -11,8 +11,8 @@
 #endif
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -22,33 +22,15 @@
 #include "platform/board_lock.h"
 #include "platform/signals.h"
 #include "support/board.h"
+#include "support/board_snapshot.h"
 
 namespace kvtocvl {
 namespace {
 
 namespace fs = std::filesystem;
-using Tree = std::map<std::string, std::string>;
+using Tree = testing::FileTree;
 
 constexpr std::size_t kExtraLinks = 1000;
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::error_code error;
-    std::string text(static_cast<std::size_t>(fs::file_size(path, error)), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
-}
-
-Tree tree(const fs::path& root) {
-    Tree files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), root).generic_string()] = file_text(entry.path());
-        }
-    }
-    return files;
-}
 
 #ifndef _WIN32
 // The sample board with kExtraLinks more links, each carrying the areas of
@@ -58,7 +40,7 @@ void write_big_board(const testing::Board& board) {
     board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
     const fs::path& root = board.root();
     fs::path links = root / "KAVRIN" / "KECHOASN.DAT";
-    std::string records = file_text(links);
+    std::string records = testing::host_file_text(links);
     ASSERT_GE(records.size(), sizeof(KAVRIN_USER));
     KAVRIN_USER link{};
     std::memcpy(&link, records.data(), sizeof link);
@@ -81,7 +63,8 @@ struct Outcome {
 // --quiet leaves standard error to the line about the stop.
 class Child {
   public:
-    Child(const fs::path& root, const fs::path& scratch) : out_(scratch / "out"), err_(scratch / "err") {
+    Child(const fs::path& root, const fs::path& scratch)
+        : out_(scratch / "out"), err_(scratch / "err") {
         std::string drive = "C:=" + root.string();
         fs::path board = root / "CVL";
         pid_ = fork();
@@ -102,8 +85,8 @@ class Child {
         Outcome outcome;
         while (waitpid(pid_, &outcome.status, 0) < 0 && errno == EINTR) {
         }
-        outcome.out = file_text(out_);
-        outcome.err = file_text(err_);
+        outcome.out = testing::host_file_text(out_);
+        outcome.err = testing::host_file_text(err_);
         return outcome;
     }
 
@@ -137,7 +120,7 @@ class InterruptionTest : public ::testing::Test {
     static void SetUpTestSuite() {
         initial_ = new testing::Board;
         write_big_board(*initial_);
-        before_ = new Tree(tree(initial_->root()));
+        before_ = new Tree(testing::file_tree(initial_->root()));
         testing::Board reference;
         fs::copy(initial_->root(), reference.root(),
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -145,7 +128,7 @@ class InterruptionTest : public ::testing::Test {
         Outcome whole = Child(reference.root(), scratch_dir()).wait();
         duration_ = std::chrono::steady_clock::now() - start;
         ASSERT_TRUE(WIFEXITED(whole.status) && WEXITSTATUS(whole.status) == 0) << whole.err;
-        after_ = new Tree(tree(reference.root()));
+        after_ = new Tree(testing::file_tree(reference.root()));
     }
     static void TearDownTestSuite() {
         delete initial_;
@@ -200,7 +183,7 @@ class InterruptionTest : public ::testing::Test {
         Outcome rerun = Child(board.root(), scratch_dir()).wait();
         ASSERT_TRUE(WIFEXITED(rerun.status) && WEXITSTATUS(rerun.status) == 0)
             << label << ": " << rerun.err;
-        Tree now = tree(board.root());
+        Tree now = testing::file_tree(board.root());
         EXPECT_EQ(now.size(), after_->size()) << label;
         for (const auto& [name, content] : *after_) {
             EXPECT_TRUE(now.count(name) != 0 && now.at(name) == content)
@@ -233,7 +216,7 @@ TEST_F(InterruptionTest, StopSignalEndsAtASafePointAndAReRunCompletes) {
             std::this_thread::sleep_for(moment);
             child.signal(signal);
             Outcome outcome = child.wait();
-            Tree now = tree(board.root());
+            Tree now = testing::file_tree(board.root());
             if (WIFEXITED(outcome.status)) {  // it had finished before the signal came
                 EXPECT_EQ(WEXITSTATUS(outcome.status), 0) << label << outcome.err;
                 EXPECT_TRUE(now == *after_) << label;
@@ -248,11 +231,11 @@ TEST_F(InterruptionTest, StopSignalEndsAtASafePointAndAReRunCompletes) {
                 EXPECT_TRUE(now == *before_ || now == *after_) << label;
             } else {
                 EXPECT_EQ(count_of(outcome.err, "\n"), 1u) << label << ": " << outcome.err;
-                bool stopped = outcome.err.find("kvtocvl: stopped by " +
-                                                std::string(platform::stop_signal_name(signal))) ==
-                                   0 &&
-                               outcome.err.find("running kvtocvl again completes the conversion") !=
-                                   std::string::npos;
+                bool stopped =
+                    outcome.err.find("kvtocvl: stopped by " +
+                                     std::string(platform::stop_signal_name(signal))) == 0 &&
+                    outcome.err.find("running kvtocvl again completes the conversion") !=
+                        std::string::npos;
                 bool complete = outcome.err.find("the conversion is complete") != std::string::npos;
                 EXPECT_TRUE(stopped || complete) << label << ": " << outcome.err;
                 stopped_midway += stopped && now != *after_ ? 1 : 0;
@@ -302,21 +285,21 @@ TEST(BoardLockTest, SecondRunIsRefusedAndChangesNothing) {
     std::optional<platform::BoardLock> held = platform::BoardLock::take(
         board.host("CVL"), platform::BoardLock::Mode::create_file, reason);
     ASSERT_TRUE(held) << reason;
-    Tree before = tree(board.root());
+    Tree before = testing::file_tree(board.root());
 
     EXPECT_EQ(board.run_main(), 1);
     EXPECT_EQ(board.console.output(), "");
     EXPECT_NE(board.console.errors().find("another kvtocvl run is converting this board"),
               std::string::npos)
         << board.console.errors();
-    EXPECT_TRUE(tree(board.root()) == before);
+    EXPECT_TRUE(testing::file_tree(board.root()) == before);
 
 #ifndef _WIN32
     // Another process: the lock holds across processes.
     Outcome child = Child(board.root(), scratch_dir()).wait();
     EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 1);
     EXPECT_EQ(child.out, "");
-    EXPECT_TRUE(tree(board.root()) == before);
+    EXPECT_TRUE(testing::file_tree(board.root()) == before);
 #endif
 
     // A dry run is refused as well: it would read a board halfway changed.
@@ -326,7 +309,7 @@ TEST(BoardLockTest, SecondRunIsRefusedAndChangesNothing) {
     EXPECT_NE(board.console.errors().find("another kvtocvl run is converting this board"),
               std::string::npos)
         << board.console.errors();
-    EXPECT_TRUE(tree(board.root()) == before);
+    EXPECT_TRUE(testing::file_tree(board.root()) == before);
 
     held.reset();
     board.console.clear();
@@ -341,7 +324,7 @@ TEST(BoardLockTest, RestoreIsRefusedWhileARunHoldsTheBoard) {
     board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
     testing::Board scratch;
     const fs::path backups = scratch.root() / "backups";
-    const Tree original = tree(board.root());
+    const Tree original = testing::file_tree(board.root());
     ASSERT_EQ(board.run_main({"--backup", backups.string(), "--drive",
                               "C:=" + board.root().string(), "C:\\KAVRIN"}),
               0)
@@ -352,18 +335,18 @@ TEST(BoardLockTest, RestoreIsRefusedWhileARunHoldsTheBoard) {
     std::optional<platform::BoardLock> held = platform::BoardLock::take(
         board.host("CVL"), platform::BoardLock::Mode::create_file, reason);
     ASSERT_TRUE(held) << reason;
-    const Tree converted = tree(board.root());
+    const Tree converted = testing::file_tree(board.root());
     board.console.clear();
     EXPECT_EQ(board.run_main({"--restore", folder.string()}), 1);
     EXPECT_NE(board.console.errors().find("another kvtocvl run is converting this board"),
               std::string::npos)
         << board.console.errors();
-    EXPECT_TRUE(tree(board.root()) == converted);
+    EXPECT_TRUE(testing::file_tree(board.root()) == converted);
 
     held.reset();
     board.console.clear();
     ASSERT_EQ(board.run_main({"--restore", folder.string()}), 0) << board.console.errors();
-    EXPECT_TRUE(tree(board.root()) == original);
+    EXPECT_TRUE(testing::file_tree(board.root()) == original);
 }
 
 // A dry run locks the lock file a killed run left, and neither makes one
@@ -371,16 +354,16 @@ TEST(BoardLockTest, RestoreIsRefusedWhileARunHoldsTheBoard) {
 TEST(BoardLockTest, DryRunMakesAndRemovesNoLockFile) {
     testing::Board board;
     board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
-    const std::vector<std::string> dry_run = {"--dry-run", "--drive",
-                                              "C:=" + board.root().string(), "C:\\KAVRIN"};
-    Tree before = tree(board.root());
+    const std::vector<std::string> dry_run = {"--dry-run", "--drive", "C:=" + board.root().string(),
+                                              "C:\\KAVRIN"};
+    Tree before = testing::file_tree(board.root());
     ASSERT_EQ(board.run_main(dry_run), 0) << board.console.errors();
-    EXPECT_TRUE(tree(board.root()) == before);
+    EXPECT_TRUE(testing::file_tree(board.root()) == before);
 
     board.write_text("CVL/KVTOCVL.LCK", "");  // left by a killed run
-    before = tree(board.root());
+    before = testing::file_tree(board.root());
     ASSERT_EQ(board.run_main(dry_run), 0) << board.console.errors();
-    EXPECT_TRUE(tree(board.root()) == before);
+    EXPECT_TRUE(testing::file_tree(board.root()) == before);
 }
 
 // A stop asked for before the first step: nothing is written, the line says
@@ -388,7 +371,7 @@ TEST(BoardLockTest, DryRunMakesAndRemovesNoLockFile) {
 TEST(StopRequestTest, BeforeTheFirstStepNothingIsWritten) {
     testing::Board board;
     board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
-    Tree before = tree(board.root());
+    Tree before = testing::file_tree(board.root());
     platform::note_stop_signal(SIGTERM);
     int status = board.run_main();
     platform::forget_stop_signal();
@@ -397,7 +380,7 @@ TEST(StopRequestTest, BeforeTheFirstStepNothingIsWritten) {
               "kvtocvl: stopped by " + std::string(platform::stop_signal_name(SIGTERM)) +
                   " before the phone number translations; what was finished before is kept, "
                   "and running kvtocvl again completes the conversion\n");
-    EXPECT_TRUE(tree(board.root()) == before);
+    EXPECT_TRUE(testing::file_tree(board.root()) == before);
 }
 
 }  // namespace

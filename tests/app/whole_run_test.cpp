@@ -12,26 +12,12 @@
 #include "app/run.h"
 #include "platform/native_file.h"
 #include "support/board.h"
+#include "support/board_snapshot.h"
 
 namespace kvtocvl {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::map<std::string, std::string> tree(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), root).generic_string()] = file_text(entry.path());
-        }
-    }
-    return files;
-}
 
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -42,8 +28,8 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 }
 
 const fs::path& golden_root() {
-    static const fs::path root = fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "app" / "data" /
-                                 "sample_after";
+    static const fs::path root =
+        fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "app" / "data" / "sample_after";
     return root;
 }
 
@@ -66,7 +52,7 @@ void expect_golden_files(const std::map<std::string, std::string>& before,
             }
         }
     }
-    std::map<std::string, std::string> golden = tree(golden_root());
+    std::map<std::string, std::string> golden = testing::file_tree(golden_root());
     ASSERT_GE(golden.size(), 12u) << "the golden files are missing";
     for (const auto& [name, content] : golden) {
         auto written = after.find(name);
@@ -121,15 +107,16 @@ const char* const kSampleSummary =
 // change of the listing is intended, rewrite the expected file from
 // scratch/sample-listing.txt after scripts/run-sample.
 TEST_F(SampleBoardRunTest, ListingOfAWholeRun) {
-    auto before = tree(board_.root());
+    auto before = testing::file_tree(board_.root());
     ASSERT_EQ(board_.run_main(), 0) << board_.console.output();
-    EXPECT_EQ(board_.console.output(), file_text(fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "app" /
-                                                 "data" / "sample_listing.txt"));
+    EXPECT_EQ(board_.console.output(),
+              testing::host_file_text(fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "app" / "data" /
+                                      "sample_listing.txt"));
     EXPECT_EQ(board_.console.errors(), kSampleSummary)
         << "only the closing summary goes to standard error";
     EXPECT_EQ(board_.memory.live_blocks(), 0u);
 
-    auto after = tree(board_.root());
+    auto after = testing::file_tree(board_.root());
     for (const char* table :
          {"PHONEX.DAT", "FREQPATH.DAT", "MAGICNAM.DAT", "NODELIST.DAT", "ORIGINS.DAT", "AKAS.DAT",
           "AREAS.DAT", "AREAS.IDX", "PASSTHRU/PTARS.DAT"}) {
@@ -162,10 +149,11 @@ TEST_F(SampleBoardRunTest, BoardInANonAsciiFolder) {
                            root / "CVL", board_.console, board_.memory),
               0)
         << board_.console.output() << board_.console.errors();
-    EXPECT_EQ(board_.console.output(), file_text(fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "app" /
-                                                 "data" / "sample_listing.txt"));
+    EXPECT_EQ(board_.console.output(),
+              testing::host_file_text(fs::path(KVTOCVL_SOURCE_DIR) / "tests" / "app" / "data" /
+                                      "sample_listing.txt"));
     EXPECT_EQ(board_.console.errors(), kSampleSummary);
-    auto after = tree(root);
+    auto after = testing::file_tree(root);
     for (const char* table : {"PHONEX.DAT", "AREAS.DAT", "PASSTHRU/PTARS.DAT"}) {
         EXPECT_EQ(after.count(std::string("CVL/FIDO/") + table), 1u) << table;
     }
@@ -173,7 +161,7 @@ TEST_F(SampleBoardRunTest, BoardInANonAsciiFolder) {
 
 TEST_F(SampleBoardRunTest, SecondRunRefusesTheUsersAndWritesTheSameFiles) {
     ASSERT_EQ(board_.run_main(), 0);
-    auto first = tree(board_.root());
+    auto first = testing::file_tree(board_.root());
     std::string first_listing = board_.console.output();
     board_.console.clear();
 
@@ -183,7 +171,7 @@ TEST_F(SampleBoardRunTest, SecondRunRefusesTheUsersAndWritesTheSameFiles) {
     EXPECT_EQ(count_of(second_listing, "Adding ~FIDO~"),
               count_of(second_listing, "Duplicute user. User not added. \n"));
     EXPECT_EQ(count_of(first_listing, "Duplicute user"), 0u);
-    auto second = tree(board_.root());
+    auto second = testing::file_tree(board_.root());
     EXPECT_EQ(second.size(), first.size());
     for (const auto& [name, content] : first) {
         EXPECT_TRUE(second[name] == content) << name << " changed on the second run";

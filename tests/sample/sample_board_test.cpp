@@ -9,29 +9,18 @@
 
 #include "sample_board.h"
 #include "support/board.h"
+#include "support/board_snapshot.h"
 
 namespace kvtocvl {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> tree(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            files[fs::relative(entry.path(), root).generic_string()] =
-                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-    }
-    return files;
-}
-
 TEST(SampleBoardTest, ShippedBoardIsWhatTheProgramWrites) {
     testing::Board scratch;
     sample::write_sample_board(scratch.root() / "generated");
-    auto generated = tree(scratch.root() / "generated");
-    auto shipped = tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
+    auto generated = testing::file_tree(scratch.root() / "generated");
+    auto shipped = testing::file_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
     for (const auto& [name, content] : generated) {
         ASSERT_TRUE(shipped.count(name))
             << name << " is missing from sample/board: run scripts/make-sample";

@@ -28,6 +28,20 @@ inline std::string host_file_text(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Every regular file under `root` by its relative path, with its bytes.
+using FileTree = std::map<std::string, std::string>;
+inline FileTree file_tree(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    FileTree files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), root).generic_string()] =
+                host_file_text(entry.path());
+        }
+    }
+    return files;
+}
+
 // Every entry under `root` by its relative path; with `times`, files carry
 // their modification times too.
 inline TreeSnapshot snapshot(const std::filesystem::path& root, bool times = true) {

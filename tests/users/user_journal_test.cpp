@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "support/board.h"
+#include "support/board_snapshot.h"
 #include "support/failing_file_system.h"
 #include "support/forwarding_file_system.h"
 #include "users/links.h"
@@ -36,19 +37,6 @@ std::vector<Bytes> user_files(const Board& board) {
     std::vector<Bytes> files;
     for (const char* name : kUserFiles) {
         files.push_back(board.read(name));
-    }
-    return files;
-}
-
-// Every file under `root` by its path relative to it, with its bytes.
-std::map<std::string, std::string> tree(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
-            std::ostringstream bytes;
-            bytes << std::ifstream(entry.path(), std::ios::binary).rdbuf();
-            files[fs::relative(entry.path(), root).generic_string()] = bytes.str();
-        }
     }
     return files;
 }
@@ -121,9 +109,8 @@ TEST(UserJournalTest, UnusableJournalStopsTheRunBeforeAnyChange) {
         Board board;
         copy_sample(board);
         std::vector<Bytes> before = user_files(board);
-        board.write_text("CVL/KVTOCVL.JNL", c.journal.empty()
-                                                ? journal_text(before, 10)
-                                                : c.journal);
+        board.write_text("CVL/KVTOCVL.JNL",
+                         c.journal.empty() ? journal_text(before, 10) : c.journal);
         Bytes journal = board.read("CVL/KVTOCVL.JNL");
         EXPECT_EQ(board.run_main(), 1) << c.name;
         EXPECT_NE(board.console.errors(), "") << c.name;
@@ -248,7 +235,7 @@ TEST(UserJournalTest, DryRunRepairsInMemoryOnly) {
     std::vector<Bytes> before = user_files(board);
     board.write_text("CVL/KVTOCVL.JNL", journal_text(before));
     board.write("CVL/USERS", before[1] + Bytes(500, 0x5A));
-    const auto on_disk = tree(board.root());
+    const auto on_disk = testing::file_tree(board.root());
 
     ASSERT_EQ(board.run_main({"--dry-run", "--drive", "C:=" + board.root().string(), "C:\\KAVRIN"}),
               0)
@@ -256,7 +243,7 @@ TEST(UserJournalTest, DryRunRepairsInMemoryOnly) {
     EXPECT_NE(board.console.errors().find("an earlier run was cut short while adding link users"),
               std::string::npos)
         << board.console.errors();
-    EXPECT_TRUE(tree(board.root()) == on_disk);
+    EXPECT_TRUE(testing::file_tree(board.root()) == on_disk);
 }
 
 // With --backup the journal is the tool's own: it never stands in the
