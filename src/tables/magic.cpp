@@ -46,16 +46,15 @@ int read_magic(RunContext& ctx) noexcept {
         std::string input_name = ctx.kvpath + "KMAGIC.DAT";
         ctx.out.print("Reading %s\n", input_name.c_str());
         {
-            SizedInput sized = open_sized_input(ctx, input_name);
-            if (!sized.file) {
+            SizedInput input = open_sized_input(ctx, input_name);
+            if (!input.file) {
                 return 1;
             }
-            std::unique_ptr<platform::File> input = std::move(sized.file);
-            if (sized.length == 0) {
+            if (input.length == 0) {
                 return 0;
             }
             ctx.out.print("Magic Name           Password  (wrap) Real Name\n");
-            if (int status = read_magic_names(ctx, *input, input_name, *record, names);
+            if (int status = read_magic_names(ctx, *input.file, input_name, *record, names);
                 status != 0) {
                 return status;
             }

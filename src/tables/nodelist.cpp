@@ -79,16 +79,15 @@ int read_nodelist(RunContext& ctx) noexcept {
         }
         std::string input_name = ctx.kvpath + "KPNODE.DAT";
         {
-            SizedInput sized = open_sized_input(ctx, input_name);
-            if (!sized.file) {
+            SizedInput input = open_sized_input(ctx, input_name);
+            if (!input.file) {
                 return 1;
             }
-            std::unique_ptr<platform::File> input = std::move(sized.file);
-            if (sized.length == 0) {
+            if (input.length == 0) {
                 nodelists.release();
                 return 0;
             }
-            if (int status = read_private_nodelists(ctx, *input, input_name, nodelists);
+            if (int status = read_private_nodelists(ctx, *input.file, input_name, nodelists);
                 status != 0) {
                 return status;
             }

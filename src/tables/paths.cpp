@@ -254,19 +254,18 @@ int read_paths(RunContext& ctx) noexcept {
         std::string input_name = ctx.kvpath + "KRPATH.DAT";
         ctx.out.print("Reading %s\n", input_name.c_str());
         ctx.out.print("%-65s Password\n", "FREQ Path");
-        SizedInput sized = open_sized_input(ctx, input_name);
-        if (!sized.file) {
+        SizedInput input = open_sized_input(ctx, input_name);
+        if (!input.file) {
             return 1;
         }
-        std::unique_ptr<platform::File> input = std::move(sized.file);
-        if (sized.length == 0) {
+        if (input.length == 0) {
             return 0;
         }
         FreqPathList paths(ctx, ctx.fcvl_path + "FREQPATH.DAT");
-        if (int status = read_entries(ctx, *input, input_name, *record, paths); status != 0) {
+        if (int status = read_entries(ctx, *input.file, input_name, *record, paths); status != 0) {
             return status;
         }
-        input.reset();
+        input.file.reset();
         record.reset();
         return paths.finish("Could not open %s.\n", "Writing file request paths to %s.\n");
     });

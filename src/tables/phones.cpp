@@ -40,15 +40,14 @@ int read_phones(RunContext& ctx) noexcept {
         std::string input_name = ctx.kvpath + "KTRANS.DAT";
         ctx.out.print("Reading %s\n", input_name.c_str());
         {
-            SizedInput sized = open_sized_input(ctx, input_name);
-            if (!sized.file) {
+            SizedInput input = open_sized_input(ctx, input_name);
+            if (!input.file) {
                 return 1;
             }
-            std::unique_ptr<platform::File> input = std::move(sized.file);
-            if (sized.length == 0) {
+            if (input.length == 0) {
                 return 2;
             }
-            if (int status = read_translations(ctx, *input, input_name, *record, phones);
+            if (int status = read_translations(ctx, *input.file, input_name, *record, phones);
                 status != 0) {
                 return status;
             }
