@@ -29,10 +29,8 @@ TEST(DryRunTest, SameListingAndStatusAsARealRunAndNothingChanges) {
     for (const BoardCase& c : testing::board_cases()) {
         Board real;
         Board dry;
-        testing::copy_sample_board(real);
-        testing::copy_sample_board(dry);
-        c.prepare(real);
-        c.prepare(dry);
+        c.build(real);
+        c.build(dry);
         testing::TreeSnapshot before = testing::snapshot(dry.root());
         int real_status = real.run_main(run_arguments(real, {}));
         int dry_status = dry.run_main(run_arguments(dry, {"--dry-run"}));
@@ -53,10 +51,8 @@ TEST(DryRunTest, TheRunSeesWhatItWouldHaveWritten) {
     for (const BoardCase& c : testing::board_cases()) {
         Board real;
         Board dry;
-        testing::copy_sample_board(real);
-        testing::copy_sample_board(dry);
-        c.prepare(real);
-        c.prepare(dry);
+        c.build(real);
+        c.build(dry);
         (void)real.run_main(run_arguments(real, {}));
 
         platform::HostFileSystem host(dry.root() / "CVL", {{'C', dry.root()}}, &dry.console);

@@ -27,10 +27,8 @@ TEST(SummaryTest, TellsTheUsersAddedAndRefusedAndWhy) {
     for (const testing::BoardCase& c : testing::board_cases()) {
         Board board;
         Board quiet;
-        testing::copy_sample_board(board);
-        testing::copy_sample_board(quiet);
-        c.prepare(board);
-        c.prepare(quiet);
+        c.build(board);
+        c.build(quiet);
         int status = board.run_main({"--drive", "C:=" + board.root().string(), "C:\\KAVRIN"});
         int quiet_status =
             quiet.run_main({"--quiet", "--drive", "C:=" + quiet.root().string(), "C:\\KAVRIN"});

@@ -89,6 +89,12 @@ inline void copy_sample_board(const Board& board) {
 struct BoardCase {
     const char* name;
     std::function<void(Board&)> prepare;
+
+    // The sample board in `board`, changed as this case says.
+    void build(Board& board) const {
+        copy_sample_board(board);
+        prepare(board);
+    }
 };
 
 // The sample board and boards on which the run fails or refuses links.
