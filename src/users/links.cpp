@@ -177,12 +177,6 @@ std::string name_key(const char (&name)[kUserNameLength]) {
     return key;
 }
 
-// The length of a user file, for certain: the single place where a size
-// query that fails becomes "unknown" instead of a length.
-std::optional<std::uint64_t> length_of(File& file) {
-    return file.length();
-}
-
 // The three user files (information file, users file, name index), open for
 // appending across the links of a run. Before the first append the journal
 // holds their lengths; after each link every file must have grown by exactly
@@ -218,7 +212,7 @@ class UserFiles {
                 ctx_.out.warn("cannot open " + names_[i] + " to append the new user");
                 return false;
             }
-            std::optional<std::uint64_t> length = length_of(*files_[i]);
+            std::optional<std::uint64_t> length = files_[i]->length();
             if (!length || *length < at_least[i]) {
                 ctx_.out.warn("cannot tell the length of " + names_[i] + "; no link user added");
                 return false;
@@ -238,7 +232,7 @@ class UserFiles {
     bool confirm(const Sizes& growth) {
         Sizes after{};
         for (std::size_t i = 0; i < kCount; ++i) {
-            std::optional<std::uint64_t> length = length_of(*files_[i]);
+            std::optional<std::uint64_t> length = files_[i]->length();
             if (!length || *length != before_[i] + growth[i]) {
                 ctx_.out.warn("could not write " + names_[i]);
                 return false;
