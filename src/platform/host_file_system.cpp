@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -18,6 +19,8 @@ namespace kvtocvl::platform {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kAppendBufferSize = std::size_t{64} << 10;
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';
@@ -55,10 +58,16 @@ class HostFile : public File {
           temporary_(std::move(temporary)) {}
     HostFile(const HostFile&) = delete;
 
-    // The files appended to are the board's user files: what a finished
-    // append reports written is on the disk.
-    void sync_when_finished() { sync_on_finish_ = true; }
     HostFile& operator=(const HostFile&) = delete;
+
+    // The files appended to are the board's user files: what a finished
+    // append reports written is on the disk. Their appends never seek, so
+    // they take a larger buffer than a seeking reader could use well.
+    void prepare_for_appending() {
+        sync_on_finish_ = true;
+        append_buffer_ = std::make_unique<char[]>(kAppendBufferSize);
+        (void)std::setvbuf(stream_, append_buffer_.get(), _IOFBF, kAppendBufferSize);
+    }
 
     // Takes the stream once nothing that may throw is left.
     void adopt(std::FILE* stream) { stream_ = stream; }
@@ -180,6 +189,9 @@ class HostFile : public File {
     bool sync_on_finish_ = false;
     bool write_failed_ = false;
     std::string error_;
+    // The stream's buffer while appending; the stream is always closed
+    // before it goes (in the destructor's body or in finish()).
+    std::unique_ptr<char[]> append_buffer_;
 };
 
 // A new temporary file that is closed and removed again on every way out
@@ -426,7 +438,7 @@ std::unique_ptr<File> HostFileSystem::open(const std::string& dos_name, OpenMode
     }
     file->adopt(stream);
     if (mode == OpenMode::append) {
-        file->sync_when_finished();
+        file->prepare_for_appending();
     }
     if (mode == OpenMode::write || mode == OpenMode::append) {
         note_created(*path);

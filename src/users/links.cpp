@@ -3,11 +3,14 @@
 // Users layer: uses core (run context, area index), formats and platform.
 #include "users/links.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/area_index.h"
@@ -177,18 +180,56 @@ std::string name_key(const char (&name)[kUserNameLength]) {
     return key;
 }
 
+// Counts the bytes a file accepts, so that a link's appends are checked
+// without asking the file system for sizes.
+class CountedFile : public File {
+  public:
+    explicit CountedFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+
+    std::optional<std::size_t> read(void* destination, std::size_t count) override {
+        return inner_->read(destination, count);
+    }
+    bool write(const void* source, std::size_t count) override {
+        if (!inner_->write(source, count)) {
+            return false;
+        }
+        accepted_ += count;
+        return true;
+    }
+    bool seek(std::uint64_t offset) override { return inner_->seek(offset); }
+    std::optional<std::uint64_t> length() override { return inner_->length(); }
+    bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
+    bool finish() override { return inner_->finish(); }
+    std::string error() const override { return inner_->error(); }
+
+    // The bytes accepted since the last call.
+    std::uint64_t take_accepted() { return std::exchange(accepted_, 0); }
+
+  private:
+    std::unique_ptr<File> inner_;
+    std::uint64_t accepted_ = 0;
+};
+
 // The three user files (information file, users file, name index), open for
 // appending across the links of a run. Before the first append the journal
-// holds their lengths; after each link every file must have grown by exactly
-// that link's records before the next link starts, or the link is cut back
-// out. Closing puts every file on the disk, then removes the journal.
+// holds their lengths; every link adds the same bytes to each file, and a
+// link whose appends a file did not take whole is cut back out. Closing puts
+// every file on the disk, then removes the journal.
+//
+// The files buffer their appends, so a write that fails may also lose bytes
+// of links before it that were still in a buffer: taking a link out cuts
+// every file back to the last link that all three still hold whole. A link
+// is checked by the bytes each file took; the files' lengths are asked for
+// once, at the end.
 class UserFiles {
   public:
     static constexpr std::size_t kCount = 3;
     using Names = std::array<std::string, kCount>;
     using Sizes = std::array<std::uint64_t, kCount>;
 
-    UserFiles(RunContext& ctx, Names names) : ctx_(ctx), names_(std::move(names)) {}
+    // `growth`: the bytes one link adds to each file.
+    UserFiles(RunContext& ctx, Names names, const Sizes& growth)
+        : ctx_(ctx), names_(std::move(names)), growth_(growth) {}
     UserFiles(const UserFiles&) = delete;
     UserFiles& operator=(const UserFiles&) = delete;
     ~UserFiles() {
@@ -207,17 +248,18 @@ class UserFiles {
     bool open(const Sizes& at_least) {
         std::vector<UserFileLength> lengths;
         for (std::size_t i = 0; i < kCount; ++i) {
-            files_[i] = ctx_.fs.open(names_[i], OpenMode::append);
-            if (!files_[i]) {
+            std::unique_ptr<File> file = ctx_.fs.open(names_[i], OpenMode::append);
+            if (!file) {
                 ctx_.out.warn("cannot open " + names_[i] + " to append the new user");
                 return false;
             }
-            std::optional<std::uint64_t> length = files_[i]->length();
+            std::optional<std::uint64_t> length = file->length();
             if (!length || *length < at_least[i]) {
                 ctx_.out.warn("cannot tell the length of " + names_[i] + "; no link user added");
                 return false;
             }
-            before_[i] = *length;
+            files_[i] = std::make_unique<CountedFile>(std::move(file));
+            start_[i] = *length;
             lengths.push_back({names_[i], *length});
         }
         journal_written_ = write_user_journal(ctx_, lengths);
@@ -225,69 +267,148 @@ class UserFiles {
     }
 
     File& file(std::size_t i) { return *files_[i]; }
-    const std::string& name(std::size_t i) const { return names_[i]; }
 
-    // After a link's writes: true when each file has grown by `growth`. The
-    // lengths after it are where the next link starts.
-    bool confirm(const Sizes& growth) {
-        Sizes after{};
+    // After a link's writes: true when each file took the link's bytes whole;
+    // the link then counts as added.
+    bool confirm() {
+        bool whole = true;
         for (std::size_t i = 0; i < kCount; ++i) {
-            std::optional<std::uint64_t> length = files_[i]->length();
-            if (!length || *length != before_[i] + growth[i]) {
+            if (files_[i]->take_accepted() != growth_[i] && whole) {
                 ctx_.out.warn("could not write " + names_[i]);
-                return false;
+                whole = false;
             }
-            after[i] = *length;
         }
-        before_ = after;
-        return true;
+        if (whole) {
+            ++links_;
+        }
+        return whole;
     }
 
-    // Closes the files and cuts each back to its length before the link; a
-    // file opened for appending is on the disk when finished, so the journal
-    // can go. When that fails too, the journal stays and the next run cuts
-    // the files back to their lengths before this run.
+    // Closes the files and cuts each back to the end of the last link all
+    // three hold whole (normally the one before this link).
     void undo() {
         for (auto& file : files_) {
             file.reset();
         }
-        bool restored_all = true;
-        for (std::size_t i = kCount; i-- > 0;) {
-            std::unique_ptr<File> file = ctx_.fs.open(names_[i], OpenMode::append);
-            bool restored = file && file->truncate(before_[i]) && file->finish();
-            ctx_.out.warn(restored ? "the new user's record was removed again from " + names_[i]
-                                   : "could not remove the new user's record from " + names_[i]);
-            restored_all = restored_all && restored;
-        }
-        if (restored_all) {
-            (void)remove_user_journal(ctx_);
-        }
-        journal_written_ = false;
+        const std::uint64_t kept = cut_back(links_, "the new user's record was removed again from ",
+                                            "could not remove the new user's record from ");
+        take_out_lost_links(kept);
     }
 
-    // Puts every file on the disk and removes the journal; false when a file
-    // could not be finished (the journal then stays).
+    // Puts every file on the disk and removes the journal; false when a
+    // file's length cannot be told or a file could not be finished, which
+    // cuts the files back to the links they hold whole. A file that is not
+    // as long as its links make it took bytes it did not keep, somewhere:
+    // every file is cut back to its length before the run.
     bool close() {
         if (!journal_written_) {
             return true;
         }
         journal_written_ = false;
+        bool lengths_known = true;
+        bool as_long_as_its_links = true;
         bool finished = true;
         for (std::size_t i = 0; i < kCount; ++i) {
+            std::optional<bool> whole = holds_its_links(i);
+            lengths_known = lengths_known && whole.has_value();
+            as_long_as_its_links = as_long_as_its_links && whole.value_or(true);
             if (!files_[i]->finish()) {
                 ctx_.out.warn("could not write " + names_[i]);
                 finished = false;
             }
             files_[i].reset();
         }
-        return finished && remove_user_journal(ctx_);
+        if (!as_long_as_its_links) {
+            return take_out_every_link();
+        }
+        if (!finished) {
+            take_out_lost_links(cut_back(links_, "the link users held whole are kept in ",
+                                         "could not cut back to whole link users: "));
+            return false;
+        }
+        return remove_user_journal(ctx_) && lengths_known;
     }
 
   private:
+    // Whether file `i` ends where this run's links make it end (nullopt when
+    // its length cannot be told): the one size query per file that catches
+    // bytes a file took but did not keep.
+    std::optional<bool> holds_its_links(std::size_t i) {
+        const std::uint64_t expected = start_[i] + links_ * growth_[i];
+        std::optional<std::uint64_t> length = files_[i]->length();
+        if (!length) {
+            ctx_.out.warn("cannot tell the length of " + names_[i]);
+            return std::nullopt;
+        }
+        if (*length != expected) {
+            ctx_.out.warn(names_[i] + " is " + std::to_string(*length) + " bytes long where " +
+                          std::to_string(expected) + " were expected");
+            return false;
+        }
+        return true;
+    }
+
+    // Every file back to its length before the run.
+    bool take_out_every_link() {
+        (void)cut_back(0, "this run's link users were removed again from ",
+                       "could not remove this run's link users from ");
+        ctx_.report.users_added -= std::min<std::uint64_t>(ctx_.report.users_added, links_);
+        links_ = 0;
+        return false;
+    }
+
+    // Reopens the closed files and cuts each back to the end of the last of
+    // the first `at_most` links that all three hold whole; the links kept. A
+    // file opened for appending is on the disk when finished, so the journal
+    // can go then. When a cut fails, the journal stays and the next run cuts
+    // the files back to their lengths before this run.
+    std::uint64_t cut_back(std::uint64_t at_most, const std::string& cut_text,
+                           const std::string& failed_text) {
+        std::array<std::unique_ptr<File>, kCount> reopened;
+        std::uint64_t kept = at_most;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            reopened[i] = ctx_.fs.open(names_[i], OpenMode::append);
+            // A length that cannot be told is taken to hold the links asked
+            // for; it is cut no further than that.
+            std::optional<std::uint64_t> length =
+                reopened[i] ? reopened[i]->length() : std::nullopt;
+            if (length && growth_[i] != 0) {
+                kept = std::min(kept, *length < start_[i] ? 0 : (*length - start_[i]) / growth_[i]);
+            }
+        }
+        bool restored_all = true;
+        for (std::size_t i = kCount; i-- > 0;) {
+            bool restored = reopened[i] && reopened[i]->truncate(start_[i] + kept * growth_[i]) &&
+                            reopened[i]->finish();
+            ctx_.out.warn((restored ? cut_text : failed_text) + names_[i]);
+            restored_all = restored_all && restored;
+        }
+        if (restored_all) {
+            (void)remove_user_journal(ctx_);
+        }
+        journal_written_ = false;
+        return kept;
+    }
+
+    // Links confirmed before but lost with a buffer are no longer added.
+    void take_out_lost_links(std::uint64_t kept) {
+        if (kept == links_) {
+            return;
+        }
+        const std::uint64_t lost = links_ - kept;
+        ctx_.out.warn(std::to_string(lost) + (lost == 1 ? " link user" : " link users") +
+                      " added before did not reach the disk whole and " +
+                      (lost == 1 ? "was" : "were") + " removed again");
+        ctx_.report.users_added -= std::min<std::uint64_t>(ctx_.report.users_added, lost);
+        links_ = kept;
+    }
+
     RunContext& ctx_;
     Names names_;
-    std::array<std::unique_ptr<File>, kCount> files_;
-    Sizes before_{};
+    Sizes growth_;
+    std::array<std::unique_ptr<CountedFile>, kCount> files_;
+    Sizes start_{};
+    std::uint64_t links_ = 0;  // confirmed by this run
     bool journal_written_ = false;
 };
 
@@ -358,8 +479,9 @@ class LinkUsers {
         if (!appends_fit(*links)) {
             return 1;
         }
-        user_files_.emplace(ctx_, UserFiles::Names{ctx_.userinf_path, ctx_.user_path,
-                                                   index_name()});
+        user_files_.emplace(ctx_,
+                            UserFiles::Names{ctx_.userinf_path, ctx_.user_path, index_name()},
+                            UserFiles::Sizes{info_record_size(), sizeof(USERDAT), sizeof(CVLNDX)});
         // Between two links the three files hold whole links: a stop asked
         // for meanwhile is taken there.
         for (std::uint64_t i = 0; i < *links; ++i) {
@@ -560,7 +682,7 @@ class LinkUsers {
         b_.stUserndx->RecNum = static_cast<std::uint16_t>(usercount_ + 1);
         platform::write_record(files.file(1), *b_.stCVLUser);
         platform::write_record(files.file(2), *b_.stUserndx);
-        if (!files.confirm({info_record_size(), sizeof(USERDAT), sizeof(CVLNDX)})) {
+        if (!files.confirm()) {
             return false;
         }
         guard.commit();

@@ -471,8 +471,11 @@ TEST(ReadLinksTest, SecondRunOnTheSameBoardAddsNothing) {
 }
 
 // The host file system, except that it claims `free` bytes free (when set),
-// that the size query of `unsized` fails from its `nth` open for appending on,
-// and that a write to `throwing` from its `nth` open for appending on throws.
+// and that once armed, among the files opened for appending: the size query
+// of `unsized` fails; a write to `throwing` throws; the first write to
+// `failing` fails and writes nothing; the first write to `losing` fails and
+// also loses the `lost` bytes before it, as a buffer that could not be put
+// on the disk would.
 class TroubledFileSystem : public testing::ForwardingFileSystem {
   public:
     explicit TroubledFileSystem(platform::FileSystem& host) : ForwardingFileSystem(host) {}
@@ -480,6 +483,9 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
     std::optional<std::uint64_t> free;
     std::string unsized;
     std::string throwing;
+    std::string failing;
+    std::string losing;
+    std::uint64_t lost = 0;
     // Whether the faults have begun; they begin at once when unset.
     std::function<bool()> armed;
 
@@ -489,8 +495,7 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
         if (!file || mode != platform::OpenMode::append) {
             return file;
         }
-        return std::make_unique<Troubled>(std::move(file), dos_name == unsized,
-                                          dos_name == throwing, armed);
+        return std::make_unique<Troubled>(std::move(file), *this, dos_name);
     }
     std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
         return free ? free : host_.free_space(dos_name);
@@ -499,20 +504,30 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
   private:
     class Troubled : public testing::ForwardingFile {
       public:
-        Troubled(std::unique_ptr<platform::File> inner, bool unsized, bool throwing,
-                 std::function<bool()> armed)
-            : ForwardingFile(std::move(inner)),
-              unsized_(unsized),
-              throwing_(throwing),
-              armed_(std::move(armed)) {}
+        Troubled(std::unique_ptr<platform::File> inner, TroubledFileSystem& owner,
+                 std::string name)
+            : ForwardingFile(std::move(inner)), owner_(owner), name_(std::move(name)) {}
         bool write(const void* source, std::size_t count) override {
-            if (throwing_ && active()) {
+            if (!active()) {
+                return inner_->write(source, count);
+            }
+            if (name_ == owner_.throwing) {
                 throw std::bad_alloc();
+            }
+            if (name_ == owner_.failing || name_ == owner_.losing) {
+                std::optional<std::uint64_t> length = inner_->length();
+                if (name_ == owner_.losing && length) {
+                    (void)inner_->truncate(*length - owner_.lost);
+                }
+                owner_.failing.clear();
+                owner_.losing.clear();
+                failed_ = true;
+                return false;
             }
             return inner_->write(source, count);
         }
         std::optional<std::uint64_t> length() override {
-            if (unsized_ && active()) {
+            if (name_ == owner_.unsized && active()) {
                 failed_ = true;
                 return std::nullopt;
             }
@@ -523,25 +538,31 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
         }
 
       private:
-        bool active() const { return !armed_ || armed_(); }
+        bool active() const { return !owner_.armed || owner_.armed(); }
 
-        bool unsized_;
-        bool throwing_;
-        std::function<bool()> armed_;
+        TroubledFileSystem& owner_;
+        std::string name_;
         bool failed_ = false;
     };
 };
 
 // The second of three links meets a fault; the first stays, nothing of the
-// second is left, and the run stops with status 1.
+// second is left, and the run stops with status 1. A fault that only the
+// lengths at the end is reported, the links kept; a buffer lost with the
+// fault takes the first link out too. One more run completes the board.
 TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
+    enum class Left { first_link, nothing, every_link };
     struct Case {
         std::string name;
         void (*set)(TroubledFileSystem&);
-        bool undo_fails;  // a second fault: the name index cannot be reopened to cut it back
+        bool undo_fails;  // a second fault: the information file cannot be reopened to cut it back
+        Left left;
     };
     UserBoard setup;
     setup.links = {{{1, 2, 3, 0}}, {{1, 2, 4, 0}}, {{1, 2, 5, 0}}};
+    Board initial;
+    setup.write(initial);
+    const UserFiles before = user_files(initial);
     Board reference;
     UserBoard first_only = setup;
     first_only.links.erase(first_only.links.begin() + 1, first_only.links.end());
@@ -552,18 +573,36 @@ TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
     setup.write(clean);
     ASSERT_EQ(read_links(clean.context()), 0);
     const UserFiles after_all = user_files(clean);
+    const std::string two_links = adding("~FIDO~1:2/3") + adding("~FIDO~1:2/4");
 
     for (const Case& c : std::vector<Case>{
-             {"the size of the information file is unknown",
-              [](TroubledFileSystem& fs) { fs.unsized = "C:\\CVL\\USERS.INF"; }, false},
-             {"the size is unknown and the undo fails too: nothing is cut to zero",
-              [](TroubledFileSystem& fs) { fs.unsized = "C:\\CVL\\USERS.INF"; }, true},
-             {"the size of the name index is unknown",
-              [](TroubledFileSystem& fs) { fs.unsized = "C:\\CVL\\CVLNDX.Z"; }, false},
+             {"a write of the information file fails",
+              [](TroubledFileSystem& fs) { fs.failing = "C:\\CVL\\USERS.INF"; }, false,
+              Left::first_link},
              {"a write of the users file throws",
-              [](TroubledFileSystem& fs) { fs.throwing = "C:\\CVL\\USERS"; }, false},
+              [](TroubledFileSystem& fs) { fs.throwing = "C:\\CVL\\USERS"; }, false,
+              Left::first_link},
              {"a write of the name index throws",
-              [](TroubledFileSystem& fs) { fs.throwing = "C:\\CVL\\CVLNDX.Z"; }, false},
+              [](TroubledFileSystem& fs) { fs.throwing = "C:\\CVL\\CVLNDX.Z"; }, false,
+              Left::first_link},
+             {"a write throws and the size of the information file is unknown in the undo",
+              [](TroubledFileSystem& fs) {
+                  fs.throwing = "C:\\CVL\\USERS";
+                  fs.unsized = "C:\\CVL\\USERS.INF";
+              },
+              false, Left::first_link},
+             {"a write of the users file fails and the undo fails too",
+              [](TroubledFileSystem& fs) { fs.failing = "C:\\CVL\\USERS"; }, true,
+              Left::first_link},
+             {"a failed write of the users file loses the first link's record with it",
+              [](TroubledFileSystem& fs) {
+                  fs.losing = "C:\\CVL\\USERS";
+                  fs.lost = sizeof(USERDAT);
+              },
+              false, Left::nothing},
+             {"the size of the information file is unknown at the end",
+              [](TroubledFileSystem& fs) { fs.unsized = "C:\\CVL\\USERS.INF"; }, false,
+              Left::every_link},
          }) {
         Board board;
         setup.write(board);
@@ -582,7 +621,7 @@ TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
                 // The wrapper is kept alive by the one around it.
                 struct Stack : testing::FailingFileSystem {
                     Stack(std::unique_ptr<TroubledFileSystem> inner)
-                        : testing::FailingFileSystem(*inner, "C:\\CVL\\CVLNDX.Z",
+                        : testing::FailingFileSystem(*inner, "C:\\CVL\\USERS.INF",
                                                      platform::OpenMode::append, 2,
                                                      testing::FailingFileSystem::Failure::open),
                           inner_(std::move(inner)) {}
@@ -591,14 +630,30 @@ TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
                 return std::make_unique<Stack>(std::move(troubled));
             });
             EXPECT_EQ(read_links(run.context()), 1) << c.name;
-            EXPECT_EQ(board.console.output(), adding("~FIDO~1:2/3") + adding("~FIDO~1:2/4"))
-                << c.name;
             EXPECT_NE(board.console.errors(), "") << c.name;
             const UserFiles after = user_files(board);
-            EXPECT_TRUE(after.users == after_first.users) << c.name;
-            EXPECT_TRUE(after.info == after_first.info) << c.name;
-            EXPECT_EQ(after.index == after_first.index, !c.undo_fails) << c.name;
-            EXPECT_EQ(board.exists("CVL/KVTOCVL.JNL"), c.undo_fails) << c.name;
+            switch (c.left) {
+                case Left::first_link:
+                    EXPECT_EQ(board.console.output(), two_links) << c.name;
+                    EXPECT_TRUE(after.users == after_first.users) << c.name;
+                    EXPECT_TRUE(after.index == after_first.index) << c.name;
+                    EXPECT_EQ(after.info == after_first.info, !c.undo_fails) << c.name;
+                    EXPECT_EQ(board.exists("CVL/KVTOCVL.JNL"), c.undo_fails) << c.name;
+                    EXPECT_EQ(run.context().report.users_added, 1u) << c.name;
+                    break;
+                case Left::nothing:
+                    EXPECT_EQ(board.console.output(), two_links) << c.name;
+                    EXPECT_TRUE(after == before) << c.name;
+                    EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
+                    EXPECT_EQ(run.context().report.users_added, 0u) << c.name;
+                    break;
+                case Left::every_link:
+                    EXPECT_EQ(board.console.output(), two_links + adding("~FIDO~1:2/5"))
+                        << c.name;
+                    EXPECT_TRUE(after == after_all) << c.name;
+                    EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
+                    break;
+            }
             cleanup(run.context());
             EXPECT_EQ(board.memory.live_blocks(), 0u) << c.name;
         }

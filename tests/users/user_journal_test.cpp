@@ -120,12 +120,12 @@ TEST(UserJournalTest, UnusableJournalStopsTheRunBeforeAnyChange) {
     }
 }
 
-// Files whose writes to one name throw, or fail, at the n-th write; and whose
-// opens of that name for appending after the first fail when asked to (the
-// undo's open).
+// Files whose writes to one name throw, fall short, or fall short and say
+// nothing, at the n-th write; and whose opens of that name for appending
+// after the first fail when asked to (the undo's open).
 class TrippingFileSystem : public testing::ForwardingFileSystem {
   public:
-    enum class Trip { throws, fails };
+    enum class Trip { throws, falls_short, lies };
     TrippingFileSystem(platform::FileSystem& host, std::string name, int nth_write, Trip trip,
                        bool refuse_reopen)
         : ForwardingFileSystem(host),
@@ -151,14 +151,16 @@ class TrippingFileSystem : public testing::ForwardingFileSystem {
       public:
         Tripping(std::unique_ptr<platform::File> inner, TrippingFileSystem& owner)
             : ForwardingFile(std::move(inner)), owner_(owner) {}
-        // The failing write loses half its bytes and says nothing, as a disk
-        // that lies would: only the lengths after the link show it.
+        // A write that falls short keeps half its bytes; one that lies says
+        // nothing of it, as a disk that lies would: only the files' lengths
+        // at the end show it.
         bool write(const void* source, std::size_t count) override {
             if (++owner_.writes_ == owner_.nth_) {
                 if (owner_.trip_ == Trip::throws) {
                     throw std::bad_alloc();
                 }
-                return inner_->write(source, count / 2);
+                (void)inner_->write(source, count / 2);
+                return owner_.trip_ == Trip::lies;
             }
             return inner_->write(source, count);
         }
@@ -178,9 +180,11 @@ class TrippingFileSystem : public testing::ForwardingFileSystem {
 // The sample's four links with the second one's users record tripping: an
 // exception or a short write takes the link out of all three files; when the
 // undo cannot open the file either, the journal stays and the next run's
-// repair leaves the files as before the run.
+// repair leaves the files as before the run. A short write that said nothing
+// shows in the lengths at the end: every link of the run is taken out.
 TEST(UserJournalTest, LinkThatFailsMidwayIsTakenOutOrLeftToTheJournal) {
     using Trip = TrippingFileSystem::Trip;
+    enum class Left { first_link, journal, nothing };
     Board whole;
     copy_sample(whole);
     ASSERT_EQ(read_links(whole.context()), 0);
@@ -190,11 +194,14 @@ TEST(UserJournalTest, LinkThatFailsMidwayIsTakenOutOrLeftToTheJournal) {
         const char* name;
         Trip trip;
         bool refuse_reopen;
+        Left left;
     };
-    for (const Case& c : std::vector<Case>{{"write throws", Trip::throws, false},
-                                           {"write falls short", Trip::fails, false},
-                                           {"write throws, undo fails", Trip::throws, true},
-                                           {"write falls short, undo fails", Trip::fails, true}}) {
+    for (const Case& c : std::vector<Case>{
+             {"write throws", Trip::throws, false, Left::first_link},
+             {"write falls short", Trip::falls_short, false, Left::first_link},
+             {"write throws, undo fails", Trip::throws, true, Left::journal},
+             {"write falls short, undo fails", Trip::falls_short, true, Left::journal},
+             {"write falls short and says nothing", Trip::lies, false, Left::nothing}}) {
         Board board;
         copy_sample(board);
         const std::vector<Bytes> before = user_files(board);
@@ -208,21 +215,29 @@ TEST(UserJournalTest, LinkThatFailsMidwayIsTakenOutOrLeftToTheJournal) {
         }
         EXPECT_NE(board.console.errors(), "") << c.name;
         std::vector<Bytes> after = user_files(board);
-        if (!c.refuse_reopen) {
-            EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
-            for (std::size_t i = 0; i < after.size(); ++i) {
-                std::size_t one_link = (all_links[i].size() - before[i].size()) / 4;
-                EXPECT_EQ(after[i].size(), before[i].size() + one_link) << c.name << kUserFiles[i];
-                EXPECT_TRUE(std::equal(after[i].begin(), after[i].end(), all_links[i].begin()))
-                    << c.name << kUserFiles[i];
-            }
-            continue;
+        switch (c.left) {
+            case Left::first_link:
+                EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
+                for (std::size_t i = 0; i < after.size(); ++i) {
+                    std::size_t one_link = (all_links[i].size() - before[i].size()) / 4;
+                    EXPECT_EQ(after[i].size(), before[i].size() + one_link)
+                        << c.name << kUserFiles[i];
+                    EXPECT_TRUE(std::equal(after[i].begin(), after[i].end(), all_links[i].begin()))
+                        << c.name << kUserFiles[i];
+                }
+                break;
+            case Left::journal:
+                ASSERT_TRUE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
+                board.console.clear();
+                EXPECT_EQ(repair_user_files(board.context()), 0) << c.name;
+                EXPECT_TRUE(user_files(board) == before) << c.name;
+                EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
+                break;
+            case Left::nothing:
+                EXPECT_TRUE(after == before) << c.name;
+                EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
+                break;
         }
-        ASSERT_TRUE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
-        board.console.clear();
-        EXPECT_EQ(repair_user_files(board.context()), 0) << c.name;
-        EXPECT_TRUE(user_files(board) == before) << c.name;
-        EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
     }
 }
 
