@@ -61,6 +61,7 @@ std::optional<std::uint64_t> input_length(RunContext& ctx, platform::File& file,
 SizedInput open_sized_input(RunContext& ctx, const std::string& name) {
     SizedInput input{open_input(ctx, name)};
     if (input.file) {
+        input.file->expect_sequential_reads();
         std::optional<std::uint64_t> length = input_length(ctx, *input.file, name);
         if (!length) {
             input.file.reset();

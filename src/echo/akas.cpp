@@ -93,6 +93,7 @@ Aliases read_aliases(RunContext& ctx, AkaList& akas, KAVRIN_AKA& alias) {
     if (!file) {
         return Aliases::failed;
     }
+    file->expect_sequential_reads();
     std::optional<std::uint64_t> length = input_length(ctx, *file, name);
     if (!length) {
         return Aliases::failed;
@@ -165,6 +166,7 @@ int read_aka(RunContext& ctx) noexcept {
             ctx.out.warn("could not open " + links_name + ": AKAS.DAT is not written");
             return 1;
         }
+        links->expect_sequential_reads();
         auto assignment = std::make_unique<Assignment>();
         if (!assign_conferences(ctx, akas, *links, *link, *assignment)) {
             warn_read_failure(ctx, *links, links_name);

@@ -86,6 +86,7 @@ int read_areas(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& builder, 
     if (!file) {
         return 1;
     }
+    file->expect_sequential_reads();
     const std::optional<std::uint64_t> length = input_length(ctx, *file, name);
     if (!length) {
         return 1;

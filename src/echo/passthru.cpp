@@ -73,6 +73,7 @@ bool read_links_file(RunContext& ctx, const AddressList& addresses, Links& links
         ctx.out.warn("cannot open " + name + "; PTARS.DAT not written");
         return false;
     }
+    kvuser->expect_sequential_reads();
     std::optional<std::uint64_t> count = platform::record_count<KAVRIN_USER>(*kvuser);
     bool read = count.has_value();
     if (read) {
@@ -204,6 +205,7 @@ int write_ptars(RunContext& ctx) noexcept {
                 ctx.out.warn("cannot open " + index_name + "; PTARS.DAT not written");
                 return 1;
             }
+            index->expect_sequential_reads();
             ctx.out.print("Setting up PASSTHRU areas. ");
             if (write_addresses(ctx, addresses, *ptars, ptars_name, *index, index_name) != 0) {
                 return 1;

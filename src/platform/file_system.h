@@ -48,6 +48,10 @@ class File {
     [[nodiscard]] virtual bool finish() = 0;
     // The system's reason for the first call that failed; empty while none has.
     [[nodiscard]] virtual std::string error() const = 0;
+    // Says, before any other call, that the file will be read from its start
+    // to its end without a seek; a host file then reads it in larger pieces.
+    // Only a hint: a file may ignore it.
+    virtual void expect_sequential_reads() {}
 
     [[nodiscard]] bool failed() const { return !error().empty(); }
 };

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kAppendBufferSize = std::size_t{64} << 10;
+// The stream buffer of files appended to or read on without seeking.
+constexpr std::size_t kLargeBufferSize = std::size_t{64} << 10;
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';
@@ -62,11 +63,18 @@ class HostFile : public File {
 
     // The files appended to are the board's user files: what a finished
     // append reports written is on the disk. Their appends never seek, so
-    // they take a larger buffer than a seeking reader could use well.
+    // they take the larger buffer.
     void prepare_for_appending() {
         sync_on_finish_ = true;
-        append_buffer_ = std::make_unique<char[]>(kAppendBufferSize);
-        (void)std::setvbuf(stream_, append_buffer_.get(), _IOFBF, kAppendBufferSize);
+        use_large_buffer();
+    }
+
+    // A seeking reader would refill a larger buffer at every seek; one that
+    // only reads on saves system calls with it.
+    void expect_sequential_reads() override {
+        if (!used_) {
+            use_large_buffer();
+        }
     }
 
     // Takes the stream once nothing that may throw is left.
@@ -83,6 +91,7 @@ class HostFile : public File {
     }
 
     std::optional<std::size_t> read(void* destination, std::size_t count) override {
+        used_ = true;
         std::size_t delivered = std::fread(destination, 1, count, stream_);
         if (delivered < count && std::ferror(stream_) != 0) {
             remember(errno);
@@ -92,6 +101,7 @@ class HostFile : public File {
     }
 
     bool write(const void* source, std::size_t count) override {
+        used_ = true;
         if (std::fwrite(source, 1, count, stream_) != count) {
             remember(errno);
             write_failed_ = true;
@@ -101,6 +111,7 @@ class HostFile : public File {
     }
 
     bool seek(std::uint64_t offset) override {
+        used_ = true;
         if (!native::seek(stream_, offset)) {
             remember(errno);
             return false;
@@ -109,6 +120,7 @@ class HostFile : public File {
     }
 
     std::optional<std::uint64_t> length() override {
+        used_ = true;
         if (std::fflush(stream_) != 0) {
             remember(errno);
             write_failed_ = true;
@@ -167,6 +179,12 @@ class HostFile : public File {
     }
 
   private:
+    // Set up before the stream's first use.
+    void use_large_buffer() {
+        large_buffer_ = std::make_unique<char[]>(kLargeBufferSize);
+        (void)std::setvbuf(stream_, large_buffer_.get(), _IOFBF, kLargeBufferSize);
+    }
+
     bool flushed() {
         if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
             remember(errno);
@@ -189,9 +207,10 @@ class HostFile : public File {
     bool sync_on_finish_ = false;
     bool write_failed_ = false;
     std::string error_;
-    // The stream's buffer while appending; the stream is always closed
-    // before it goes (in the destructor's body or in finish()).
-    std::unique_ptr<char[]> append_buffer_;
+    bool used_ = false;  // a call has gone to the stream
+    // The stream's buffer when it takes the larger one; the stream is always
+    // closed before it goes (in the destructor's body or in finish()).
+    std::unique_ptr<char[]> large_buffer_;
 };
 
 // A new temporary file that is closed and removed again on every way out

@@ -170,15 +170,22 @@ void put_password(char (&field)[N], u8 length, const char (&password)[M]) {
 }
 
 // A name as the index comparison sees it: 25 bytes, equal up to a NUL that
-// both have at the same place.
-std::string name_key(const char (&name)[kUserNameLength]) {
-    std::string key(name, kUserNameLength);
-    std::size_t nul = key.find('\0');
-    if (nul != std::string::npos) {
-        key.replace(nul, std::string::npos, kUserNameLength - nul, '\0');
-    }
+// both have at the same place. Held in place, without an allocation per name.
+using NameKey = std::array<char, kUserNameLength>;
+
+NameKey name_key(const char (&name)[kUserNameLength]) {
+    NameKey key{};
+    const char* end = std::find(name, name + kUserNameLength, '\0');
+    std::copy(name, end, key.begin());
     return key;
 }
+
+struct NameKeyHash {
+    std::size_t operator()(const NameKey& key) const noexcept {
+        return std::hash<std::string_view>{}(std::string_view(key.data(), key.size()));
+    }
+};
+using NameSet = std::unordered_set<NameKey, NameKeyHash>;
 
 // Counts the bytes a file accepts, so that a link's appends are checked
 // without asking the file system for sizes.
@@ -201,6 +208,7 @@ class CountedFile : public File {
     bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
     bool finish() override { return inner_->finish(); }
     std::string error() const override { return inner_->error(); }
+    void expect_sequential_reads() override { inner_->expect_sequential_reads(); }
 
     // The bytes accepted since the last call.
     std::uint64_t take_accepted() { return std::exchange(accepted_, 0); }
@@ -479,6 +487,7 @@ class LinkUsers {
         if (!appends_fit(*links)) {
             return 1;
         }
+        link_count_ = *links;
         user_files_.emplace(ctx_,
                             UserFiles::Names{ctx_.userinf_path, ctx_.user_path, index_name()},
                             UserFiles::Sizes{info_record_size(), sizeof(USERDAT), sizeof(CVLNDX)});
@@ -569,6 +578,7 @@ class LinkUsers {
             ctx_.out.warn("cannot open " + kvassign_name() + "; no link user added");
             return false;
         }
+        kvassign_->expect_sequential_reads();
         return true;
     }
 
@@ -608,12 +618,15 @@ class LinkUsers {
             ctx_.out.warn("cannot open " + index_name() + "; no further link user added");
             return false;
         }
+        index->expect_sequential_reads();
         std::optional<std::uint64_t> entries = platform::record_count<CVLNDX>(*index);
         if (!entries) {
             warn_unread(*index, index_name(), "no further link user added");
             return false;
         }
-        std::unordered_set<std::string> names;
+        NameSet names;
+        // Room for the names this run may add too, so the set never grows.
+        names.reserve(*entries + link_count_);
         for (std::uint64_t i = 0; i < *entries; ++i) {
             if (!platform::read_record(*index, *b_.stUserndx)) {
                 warn_unread(*index, index_name(), "no further link user added");
@@ -798,8 +811,9 @@ class LinkUsers {
     InfoLayout layout_;
     ExtendedRegistration extended_;
     std::uint64_t usercount_ = 0;
+    std::uint64_t link_count_ = 0;  // the links file's records
     std::unique_ptr<File> kvassign_;
-    std::optional<std::unordered_set<std::string>> index_names_;
+    std::optional<NameSet> index_names_;
     std::vector<unsigned char> highlmr_bytes_;  // zero but while a record is written
     std::optional<std::vector<unsigned char>> application_part_;
     std::optional<UserFiles> user_files_;

@@ -49,6 +49,7 @@ class ForwardingFile : public platform::File {
     std::optional<std::uint64_t> length() override { return inner_->length(); }
     bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
     bool finish() override { return inner_->finish(); }
+    void expect_sequential_reads() override { inner_->expect_sequential_reads(); }
     // Empty once the file below is gone (closed by a failing finish()).
     std::string error() const override { return inner_ ? inner_->error() : std::string(); }
 
