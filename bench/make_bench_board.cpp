@@ -1,6 +1,7 @@
 // make_bench_board SHAPE DIR [SIZE...]: writes the sample board into DIR and
 // then makes it big in the one direction SHAPE names, for the benchmark in
 // bench/run. Uses the sample board's writer and the records of src/formats.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -270,6 +271,35 @@ const std::map<std::string, std::pair<std::string, Shape>> kShapes = {
                             echo_areas(size_at(n, 0, 65000), conferences,
                                        static_cast<int>(size_at(n, 2, 35))));
           write_add(out, conferences + 1);
+      }}},
+    {"ordinary",
+     {"LINKS AREAS LIST_LINES: a board big in every direction at once",
+      [](const SampleWriter& out, const fs::path&, const std::vector<std::uint32_t>& n) {
+          const std::uint32_t areas = size_at(n, 1, 4000);
+          const std::uint32_t conferences = std::min<std::uint32_t>(areas, 2000);
+          write_origins(out);
+          out.write_records("KAVRIN/KECHOS.DAT", echo_areas(areas, conferences, 35));
+          write_add(out, conferences + 1);
+          write_users(out, static_cast<std::uint16_t>(conferences),
+                      {descriptor("CVLADDRESS", 160, 0), descriptor("CVLALIAS", 25, 0)});
+          std::vector<unsigned> carried;
+          for (unsigned k = 1; k <= 20 && k <= areas; ++k) {
+              carried.push_back(k);
+          }
+          out.write_records("KAVRIN/KECHOASN.DAT", links(size_at(n, 0, 4000), carried));
+          std::map<std::size_t, std::string> lists;
+          std::vector<KAVRIN_FREQ_PATH> entries;
+          for (std::uint16_t k = 1; k <= 8; ++k) {
+              std::string text;
+              for (std::uint32_t i = 0; i < size_at(n, 2, 20000); ++i) {
+                  text += "D:\\FILES" + std::to_string(k) + "\\" + std::to_string(i) + "\n";
+              }
+              out.write_text("CVL/CONF/O" + std::to_string(k) + ".PTH", text);
+              lists[k] = "C:\\CVL\\CONF\\O" + std::to_string(k) + ".PTH";
+              entries.push_back(conference_entry(k));
+          }
+          write_conferences(out, lists.size() + 1, lists);
+          out.write_records("KAVRIN/KRPATH.DAT", entries);
       }}},
     {"akas",
      {"AKAS: AKAs with one link each",
