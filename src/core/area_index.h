@@ -3,8 +3,10 @@
 // Core layer: uses core, formats and platform.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "core/record_list.h"
 #include "formats/board_records.h"
@@ -22,21 +24,30 @@ struct area2 {
 
 // Finds the first node of the area list, in its current order, that carries
 // a mailer area number. Built once; valid while the list is not reordered.
+// Area numbers are 16 bits: a table as long as the greatest of them finds a
+// node without a hash or an allocation per node.
 class AreaIndex {
   public:
     explicit AreaIndex(const RecordList<area2>& areas) {
+        std::size_t greatest = 0;
         for (const area2& node : areas) {
-            first_.try_emplace(node.KV_Area, &node);
+            greatest = std::max<std::size_t>(greatest, node.KV_Area);
+        }
+        first_.assign(areas.empty() ? 0 : greatest + 1, nullptr);
+        for (const area2& node : areas) {
+            const area2*& first = first_[node.KV_Area];
+            if (first == nullptr) {
+                first = &node;
+            }
         }
     }
 
     const area2* find(std::uint32_t kv_area) const {
-        auto found = first_.find(kv_area);
-        return found == first_.end() ? nullptr : found->second;
+        return kv_area < first_.size() ? first_[kv_area] : nullptr;
     }
 
   private:
-    std::unordered_map<std::uint32_t, const area2*> first_;
+    std::vector<const area2*> first_;
 };
 
 }  // namespace kvtocvl
