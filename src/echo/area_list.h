@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -41,16 +42,19 @@ class AreaListBuilder {
     void storeit2(AreaNodes& holder);
 
   private:
-    using Maxima = std::map<std::string_view, AreaNodes::iterator>;
+    using Maxima = std::pmr::map<std::string_view, AreaNodes::iterator>;
 
     // Enters a new maximum; `next_greater` is the first maximum after it.
     void note_maximum(Maxima::iterator next_greater, AreaNodes::iterator node,
                       std::string_view tag);
 
     AreaNodes& list_;
+    // The tag set and the maxima only grow while the list is built: their
+    // nodes are carved from one pool, given back all at once at the end.
+    std::pmr::monotonic_buffer_resource pool_;
     // Views of the tags in the stored nodes themselves.
-    std::unordered_set<std::string_view> stored_tags_;
-    Maxima maxima_;
+    std::pmr::unordered_set<std::string_view> stored_tags_{&pool_};
+    Maxima maxima_{&pool_};
 };
 
 // Fills the node held by `holder` from the mailer's area record, lists it and
