@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "formats/text_fields.h"
 
@@ -117,14 +118,27 @@ int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, AreaNodes& holder
     return 0;
 }
 
+// Conference numbers are 16 bits, so the stable sort is a counting sort: the
+// nodes are counted per number, placed in a table in their new order, then
+// spliced to the end of the list one after the other.
 void resort(RecordList<area2>& list) {
+    AreaNodes& nodes = list.nodes();
     std::uint16_t position = 0;
-    for (area2& node : list) {
+    std::vector<std::size_t> starts((std::size_t{1} << 16) + 1);
+    for (area2& node : nodes) {
         node.index = ++position;
+        ++starts[std::size_t{node.area.CVL_Conference} + 1];
     }
-    list.nodes().sort([](const area2& a, const area2& b) {
-        return a.area.CVL_Conference < b.area.CVL_Conference;
-    });
+    for (std::size_t number = 1; number < starts.size(); ++number) {
+        starts[number] += starts[number - 1];
+    }
+    std::vector<AreaNodes::iterator> order(nodes.size());
+    for (auto node = nodes.begin(); node != nodes.end(); ++node) {
+        order[starts[node->area.CVL_Conference]++] = node;
+    }
+    for (AreaNodes::iterator node : order) {
+        nodes.splice(nodes.end(), nodes, node);
+    }
 }
 
 }  // namespace kvtocvl
