@@ -88,7 +88,8 @@ void list_conference(RunContext& ctx, unsigned conference) {  // 16 bits: five d
 // Announces every conference area in list order and returns the conference
 // numbers whose records lie wholly in the file, ascending, each once.
 Conferences conferences_to_mark(RunContext& ctx, const std::string& name, std::uint64_t length) {
-    Conferences conferences;
+    // Conference numbers are 16 bits: marks in number order, no sort.
+    std::vector<bool> marked(std::size_t{1} << 16);
     for (const area2& node : ctx.area2_list) {
         if (is_passthru(node)) {
             continue;
@@ -101,10 +102,14 @@ Conferences conferences_to_mark(RunContext& ctx, const std::string& name, std::u
                          ": its type is left unchanged");
             continue;
         }
-        conferences.push_back(conference);
+        marked[conference] = true;
     }
-    std::sort(conferences.begin(), conferences.end());
-    conferences.erase(std::unique(conferences.begin(), conferences.end()), conferences.end());
+    Conferences conferences;
+    for (std::size_t conference = 0; conference < marked.size(); ++conference) {
+        if (marked[conference]) {
+            conferences.push_back(conference);
+        }
+    }
     return conferences;
 }
 
