@@ -59,6 +59,7 @@ struct Assignment {
     if (!count) {
         return false;
     }
+    std::vector<unsigned> selected;
     for (std::uint64_t i = 0; i < *count; ++i) {
         if (!platform::read_record(links, link)) {
             return false;
@@ -67,7 +68,8 @@ struct Assignment {
         if (aka == first_aka.end()) {
             continue;
         }
-        for (unsigned n : selected_areas(link)) {
+        selected_areas(link, selected);
+        for (unsigned n : selected) {
             const area2* area = areas.find(n);
             if (area == nullptr || area->area.CVL_Conference >= kConferenceLimit) {
                 continue;

@@ -18,50 +18,63 @@ bool is_connected(const KAVRIN_USER& link, unsigned area) {
 
 namespace {
 
-// Whether the four words of the bitmap from `byte` on are all zero.
-bool block_is_zero(const KAVRIN_USER& link, unsigned byte) {
-    std::uint64_t words[4];
-    std::memcpy(words, link.selected_conferences + byte, sizeof words);
-    return (words[0] | words[1] | words[2] | words[3]) == 0;
+constexpr unsigned kWord = sizeof(std::uint64_t);
+constexpr unsigned kBlockWords = 8;
+
+// The bitmap's word at `byte`, its first byte in the lowest bits on any host.
+std::uint64_t word_at(const KAVRIN_USER& link, unsigned byte) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, link.selected_conferences + byte, kWord);
+    if constexpr (std::endian::native != std::endian::little) {
+        word = 0;
+        for (unsigned k = 0; k < kWord; ++k) {
+            word |= std::uint64_t{link.selected_conferences[byte + k]} << (8 * k);
+        }
+    }
+    return word;
+}
+
+void take_bits(unsigned byte, std::uint64_t word, std::vector<unsigned>& areas) {
+    for (; word != 0; word &= word - 1) {
+        areas.push_back(byte * 8 + static_cast<unsigned>(std::countr_zero(word)));
+    }
 }
 
 }  // namespace
 
-// Most of a link's bitmap is zero: it is tested eight bytes at a time, and a
-// word that is not zero is taken with its first byte in the lowest bits, so
-// that its set bits count up in area order on any host.
-std::vector<unsigned> selected_areas(const KAVRIN_USER& link) {
-    std::vector<unsigned> areas;
-    constexpr unsigned kWord = sizeof(std::uint64_t);
+// Most of a link's bitmap is zero: it is tested a block of eight words at a
+// time, and only the words of a block that is not zero are looked at; the
+// set bits of a word count up in area order.
+void selected_areas(const KAVRIN_USER& link, std::vector<unsigned>& areas) {
+    areas.clear();
     constexpr unsigned kBytes = sizeof link.selected_conferences;
-    auto take = [&](unsigned byte, std::uint64_t word) {
-        for (; word != 0; word &= word - 1) {
-            areas.push_back(byte * 8 + static_cast<unsigned>(std::countr_zero(word)));
-        }
-    };
-    constexpr unsigned kBlock = 4 * kWord;
+    constexpr unsigned kBlock = kBlockWords * kWord;
     unsigned byte = 0;
+    for (; byte + kBlock <= kBytes; byte += kBlock) {
+        std::uint64_t words[kBlockWords];
+        std::memcpy(words, link.selected_conferences + byte, sizeof words);
+        std::uint64_t any = 0;
+        for (std::uint64_t word : words) {
+            any |= word;
+        }
+        if (any == 0) {
+            continue;
+        }
+        for (unsigned k = 0; k < kBlockWords; ++k) {
+            take_bits(byte + k * kWord, word_at(link, byte + k * kWord), areas);
+        }
+    }
     for (; byte + kWord <= kBytes; byte += kWord) {
-        if (byte % kBlock == 0 && byte + kBlock <= kBytes && block_is_zero(link, byte)) {
-            byte += kBlock - kWord;
-            continue;
-        }
-        std::uint64_t word = 0;
-        std::memcpy(&word, link.selected_conferences + byte, kWord);
-        if (word == 0) {
-            continue;
-        }
-        if constexpr (std::endian::native != std::endian::little) {
-            word = 0;
-            for (unsigned k = 0; k < kWord; ++k) {
-                word |= std::uint64_t{link.selected_conferences[byte + k]} << (8 * k);
-            }
-        }
-        take(byte, word);
+        take_bits(byte, word_at(link, byte), areas);
     }
     for (; byte < kBytes; ++byte) {
-        take(byte, link.selected_conferences[byte]);
+        take_bits(byte, link.selected_conferences[byte], areas);
     }
+}
+
+std::vector<unsigned> selected_areas(const KAVRIN_USER& link) {
+    std::vector<unsigned> areas;
+    selected_areas(link, areas);
     return areas;
 }
 

@@ -155,5 +155,8 @@ bool is_connected(const KAVRIN_USER& link, unsigned area);
 
 // Every mailer area the link is connected to, in ascending number.
 std::vector<unsigned> selected_areas(const KAVRIN_USER& link);
+// The same into `areas` (its old contents replaced), so that a caller that
+// goes through many links keeps one vector for all of them.
+void selected_areas(const KAVRIN_USER& link, std::vector<unsigned>& areas);
 
 }  // namespace kvtocvl

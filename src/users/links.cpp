@@ -650,7 +650,11 @@ class LinkUsers {
         const KAVRIN_USER& link = *b_.stKV_User;
         *b_.stFido = FIDOADR{link.zone, link.net, link.node, link.point};
         std::string name = fidoadr_merge(*b_.stFido);
-        ctx_.out.print("Adding %s to USER and USER.INF.\n", name.c_str());
+        // "Adding %s to USER and USER.INF.\n", put together without a format:
+        // there is one for every link.
+        ctx_.out.write("Adding ");
+        ctx_.out.write(name);
+        ctx_.out.write(" to USER and USER.INF.\n");
         if (name.size() > kUserNameLength) {
             ctx_.out.print("User name is longer than 25 characters. User not added. \n");
             ++ctx_.report.users_refused_name_too_long;

@@ -27,6 +27,7 @@ struct ExtendedRegistration {
     // only that: the k of each value set, and each flag byte set.
     std::vector<std::uint32_t> highlmr_set;
     std::vector<std::uint32_t> flag_bytes_set;
+    std::vector<unsigned> link_areas;  // the areas of the link being registered
 };
 
 // Appends NumOfConf zero nodes to the last-message-read list and sizes the
