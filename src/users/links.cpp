@@ -709,17 +709,28 @@ class LinkUsers {
         return true;
     }
 
-    // One users-information record. Its application part is the same for
-    // every link of the run: it is built once and written as one block.
+    // One users-information record. All but its application part is laid
+    // out once in a template whose zero parts stay zero: each link puts in
+    // only its record, its flags and the last-message-read values it set,
+    // and the template goes out as one block. The application part is the
+    // same for every link of the run: it is built once and written as one
+    // block too.
     void write_info_record(File& file) {
-        platform::write_record(file, *b_.stRecord);
-        platform::write_zeros(file, layout_.ConfByteLen);
-        platform::write_zeros(file, layout_.ConfByteLen);
         register_link(*b_.stKV_User, areas_, layout_.NumAreas, *b_.stCVLUser, extended_);
-        write_flags(file);
-        platform::write_zeros(file, layout_.ExtConfLen);
-        write_flags(file);
-        write_highlmr(file);
+        InfoTemplate& info = info_template();
+        std::memcpy(info.bytes.data(), b_.stRecord.get(), sizeof(rectype));
+        for (std::size_t at : info.flags_at) {
+            std::copy(extended_.flags.begin(), extended_.flags.end(), info.bytes.begin() + at);
+        }
+        for (std::uint32_t k : extended_.highlmr_set) {
+            const ule32 value(*extended_.highlmr[k]);
+            std::memcpy(info.bytes.data() + info.highlmr_at + k * sizeof(ule32), &value,
+                        sizeof value);
+        }
+        file.write(info.bytes.data(), info.bytes.size());
+        for (std::uint32_t k : extended_.highlmr_set) {
+            std::memset(info.bytes.data() + info.highlmr_at + k * sizeof(ule32), 0, sizeof(ule32));
+        }
         if (const std::vector<unsigned char>* part = application_part()) {
             if (!part->empty()) {
                 file.write(part->data(), part->size());
@@ -729,21 +740,27 @@ class LinkUsers {
         write_applications(file);
     }
 
-    // The extended last-message-read values as one block; only the values
-    // the link's registration set differ from zero.
-    void write_highlmr(File& file) {
-        if (extended_.highlmr.empty()) {
-            return;
+    // The record, the conference bytes (zero), the flags, the extended
+    // conference bytes (zero), the flags again and the extended
+    // last-message-read values (zero but while a record is written).
+    struct InfoTemplate {
+        std::vector<unsigned char> bytes;
+        std::array<std::size_t, 2> flags_at{};
+        std::size_t highlmr_at = 0;
+    };
+
+    InfoTemplate& info_template() {
+        if (info_template_.bytes.empty()) {
+            std::size_t at = sizeof(rectype) + 2 * std::size_t{layout_.ConfByteLen};
+            info_template_.flags_at[0] = at;
+            at += extended_.flags.size() + layout_.ExtConfLen;
+            info_template_.flags_at[1] = at;
+            at += extended_.flags.size();
+            info_template_.highlmr_at = at;
+            at += extended_.highlmr.size() * sizeof(ule32);
+            info_template_.bytes.assign(at, 0);
         }
-        highlmr_bytes_.resize(extended_.highlmr.size() * sizeof(ule32));
-        for (std::uint32_t k : extended_.highlmr_set) {
-            const ule32 value(*extended_.highlmr[k]);
-            std::memcpy(highlmr_bytes_.data() + k * sizeof(ule32), &value, sizeof value);
-        }
-        file.write(highlmr_bytes_.data(), highlmr_bytes_.size());
-        for (std::uint32_t k : extended_.highlmr_set) {
-            std::memset(highlmr_bytes_.data() + k * sizeof(ule32), 0, sizeof(ule32));
-        }
+        return info_template_;
     }
 
     void write_applications(File& file) {
@@ -769,12 +786,6 @@ class LinkUsers {
             application_part_ = std::move(block.bytes);
         }
         return &*application_part_;
-    }
-
-    void write_flags(File& file) {
-        if (!extended_.flags.empty()) {
-            file.write(extended_.flags.data(), extended_.flags.size());
-        }
     }
 
     void write_application(File& file, Application application) {
@@ -818,7 +829,7 @@ class LinkUsers {
     std::uint64_t link_count_ = 0;  // the links file's records
     std::unique_ptr<File> kvassign_;
     std::optional<NameSet> index_names_;
-    std::vector<unsigned char> highlmr_bytes_;  // zero but while a record is written
+    InfoTemplate info_template_;
     std::optional<std::vector<unsigned char>> application_part_;
     std::optional<UserFiles> user_files_;
     std::optional<std::uint64_t> info_record_size_;
