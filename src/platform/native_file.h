@@ -111,7 +111,7 @@ bool seek(std::FILE* stream, std::uint64_t offset);
 // The bytes this user may still write on the disk that holds `path`.
 std::optional<std::uint64_t> free_space(const std::filesystem::path& path);
 
-// SHA-256 from the host's library (OpenSSL's libcrypto on POSIX, CNG on
+// SHA-256 from the host's library (Nettle on POSIX, CNG on
 // Windows). A failure of the library makes ok() false and hex() empty.
 class Sha256 {
   public:

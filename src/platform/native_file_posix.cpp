@@ -1,10 +1,10 @@
 // The POSIX host calls behind native_file.h.
-// Platform layer: uses the standard library, POSIX file calls and OpenSSL's libcrypto.
+// Platform layer: uses the standard library, POSIX file calls and Nettle's SHA-256.
 #include "platform/native_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace kvtocvl::platform::native {
 
@@ -223,10 +224,10 @@ std::optional<std::uint64_t> free_space(const fs::path& path) {
 }
 
 Sha256::Sha256() {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    auto* context = new (std::nothrow) sha256_ctx;
     context_ = context;
-    if (context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
-        release();
+    if (context != nullptr) {
+        sha256_init(context);
     }
 }
 
@@ -235,29 +236,29 @@ Sha256::~Sha256() {
 }
 
 void Sha256::release() {
-    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_));
+    delete static_cast<sha256_ctx*>(context_);
     context_ = nullptr;
 }
 
 void Sha256::add(const void* bytes, std::size_t count) {
-    if (context_ != nullptr &&
-        EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), bytes, count) != 1) {
-        release();
+    if (context_ != nullptr) {
+        sha256_update(static_cast<sha256_ctx*>(context_), count,
+                      static_cast<const std::uint8_t*>(bytes));
     }
 }
 
 std::optional<std::string> Sha256::hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (context_ == nullptr ||
-        EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length) != 1) {
+    if (context_ == nullptr) {
         return std::nullopt;
     }
+    std::uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(static_cast<sha256_ctx*>(context_), sizeof digest, digest);
+    release();  // the digest is taken once
     static const char* const kDigits = "0123456789abcdef";
     std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += kDigits[digest[i] >> 4];
-        text += kDigits[digest[i] & 0x0F];
+    for (std::uint8_t byte : digest) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
     }
     return text;
 }

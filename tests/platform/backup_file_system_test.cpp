@@ -42,6 +42,17 @@ std::vector<BackupEntry> manifest_of(const fs::path& folder) {
 
 // A file is saved as it was before its first change, once; a file only
 // read is not saved; a file that did not exist is listed as such.
+// The manifest's digests are the standard SHA-256 on every host's library,
+// so that sha256sum checks a backup anywhere.
+TEST(BackupFileSystemTest, DigestsAreStandardSha256) {
+    EXPECT_EQ(platform::sha256_hex(""),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(platform::sha256_hex("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(platform::sha256_hex(std::string(1000000, 'a')),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
 TEST(BackupFileSystemTest, SavesEachFileBeforeItsFirstChange) {
     Board board;
     board.write_text("DATA/KEPT.DAT", "as it was");
