@@ -81,10 +81,16 @@ class Child {
         }
     }
     void signal(int number) const { ::kill(pid_, number); }
+    // The status as waitpid gives it, once the child has ended.
+    int end() const {
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    }
     Outcome wait() const {
         Outcome outcome;
-        while (waitpid(pid_, &outcome.status, 0) < 0 && errno == EINTR) {
-        }
+        outcome.status = end();
         outcome.out = testing::host_file_text(out_);
         outcome.err = testing::host_file_text(err_);
         return outcome;
@@ -121,13 +127,17 @@ class InterruptionTest : public ::testing::Test {
         initial_ = new testing::Board;
         write_big_board(*initial_);
         before_ = new Tree(testing::file_tree(initial_->root()));
+        // The run's own time, up to its end: reading its listing afterwards
+        // (megabytes of spinner) would take longer than the run itself.
         testing::Board reference;
         fs::copy(initial_->root(), reference.root(),
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         auto start = std::chrono::steady_clock::now();
-        Outcome whole = Child(reference.root(), scratch_dir()).wait();
+        Child whole(reference.root(), scratch_dir());
+        const int status = whole.end();
         duration_ = std::chrono::steady_clock::now() - start;
-        ASSERT_TRUE(WIFEXITED(whole.status) && WEXITSTATUS(whole.status) == 0) << whole.err;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << testing::host_file_text(scratch_dir() / "err");
         after_ = new Tree(testing::file_tree(reference.root()));
     }
     static void TearDownTestSuite() {
