@@ -520,7 +520,7 @@ class LinkUsers {
         if (!info_record_size_) {
             std::uint64_t size = sizeof(rectype) + 2 * std::uint64_t{layout_.ConfByteLen} +
                                  2 * std::uint64_t{extended_.flags.size()} + layout_.ExtConfLen +
-                                 4 * std::uint64_t{extended_.highlmr.size()} +
+                                 4 * std::uint64_t{extended_.highlmr_count} +
                                  application_part_size(layout_);
             info_record_size_ = size;
         }
@@ -565,7 +565,7 @@ class LinkUsers {
         }
         layout_ = layout_for(b_.stInfoheader->NumOfConf);
         if (!build_extended_registration(layout_, extended_)) {
-            ctx_.out.warn("out of memory for the last-message-read list; no link user added");
+            ctx_.out.warn("out of memory for the last-message-read values; no link user added");
             return false;
         }
         if (!read_descriptors(*info, b_.stInfoheader->NumOfApps, *b_.stApp, layout_)) {
@@ -723,7 +723,7 @@ class LinkUsers {
             std::copy(extended_.flags.begin(), extended_.flags.end(), info.bytes.begin() + at);
         }
         for (std::uint32_t k : extended_.highlmr_set) {
-            const ule32 value(*extended_.highlmr[k]);
+            const ule32 value(extended_.highlmr[k]);
             std::memcpy(info.bytes.data() + info.highlmr_at + k * sizeof(ule32), &value,
                         sizeof value);
         }
@@ -757,7 +757,7 @@ class LinkUsers {
             info_template_.flags_at[1] = at;
             at += extended_.flags.size();
             info_template_.highlmr_at = at;
-            at += extended_.highlmr.size() * sizeof(ule32);
+            at += extended_.highlmr_count * sizeof(ule32);
             info_template_.bytes.assign(at, 0);
         }
         return info_template_;

@@ -30,7 +30,7 @@ void register_conference(std::uint32_t cvlconf, const area2& area, USERDAT& user
     const std::uint32_t k = cvlconf - kBaseConferences;
     set_bit(extended.flags.data(), k);
     extended.flag_bytes_set.push_back(k / 8);
-    *extended.highlmr[k] = area.LMR;
+    extended.highlmr[k] = area.LMR;
     extended.highlmr_set.push_back(k);
 }
 
@@ -38,23 +38,22 @@ void register_conference(std::uint32_t cvlconf, const area2& area, USERDAT& user
 
 bool build_extended_registration(const InfoLayout& layout, ExtendedRegistration& extended) {
     extended.flags.assign(layout.ExtConfLen, 0);
-    extended.highlmr.clear();
     extended.highlmr_set.clear();
     extended.flag_bytes_set.clear();
-    extended.highlmr.reserve(layout.NumOfConf);
-    for (std::uint32_t k = 0; k < layout.NumOfConf; ++k) {
-        std::uint32_t* node = extended.highlmr_list.append();
-        if (node == nullptr) {
-            return false;
-        }
-        extended.highlmr.push_back(node);
+    extended.highlmr_count = 0;
+    Memory& memory = *extended.highlmr.get_deleter().memory;
+    extended.highlmr.reset(static_cast<std::uint32_t*>(
+        memory.allocate(std::size_t{layout.NumOfConf} * sizeof(std::uint32_t))));
+    if (!extended.highlmr) {
+        return false;
     }
+    extended.highlmr_count = layout.NumOfConf;
     return true;
 }
 
 void reset_highlmr(ExtendedRegistration& extended) {
     for (std::uint32_t k : extended.highlmr_set) {
-        *extended.highlmr[k] = 0;
+        extended.highlmr[k] = 0;
     }
     extended.highlmr_set.clear();
 }

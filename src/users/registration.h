@@ -1,28 +1,30 @@
-// Users layer: uses core (run context, area index), formats and platform.
-#pragma once
-
 // The conferences of one link user: the board conferences that carry the
 // link's echo areas, with the areas' high message numbers as the user's
 // last-message-read numbers. Conferences 0 to 39 go into USERDAT; from 40 on
-// into the extended flags and the extended last-message-read list.
+// into the extended flags and the extended last-message-read values.
+// Users layer: uses core (run context, area index), formats and platform.
+#pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/area_index.h"
 #include "core/memory.h"
-#include "core/record_list.h"
 #include "formats/mailer_records.h"
 #include "formats/user_records.h"
 
 namespace kvtocvl {
 
 struct ExtendedRegistration {
-    explicit ExtendedRegistration(Memory& memory) : highlmr_list(memory) {}
+    explicit ExtendedRegistration(Memory& memory) : highlmr(nullptr, Release{&memory}) {}
 
-    std::vector<u8> flags;                   // ExtConfLen bytes; conference c at bit c - 40
-    RecordList<std::uint32_t> highlmr_list;  // the values, from the run's memory
-    std::vector<std::uint32_t*> highlmr;     // the nodes of highlmr_list; node k: conference 40 + k
+    std::vector<u8> flags;  // ExtConfLen bytes; conference c at bit c - 40
+    // One value per conference of the header, value k for conference 40 + k,
+    // in one zero-filled block from the run's memory.
+    std::unique_ptr<std::uint32_t[], Release> highlmr;
+    std::size_t highlmr_count = 0;
     // What registrations set since the last reset, so that a reset touches
     // only that: the k of each value set, and each flag byte set.
     std::vector<std::uint32_t> highlmr_set;
@@ -30,8 +32,8 @@ struct ExtendedRegistration {
     std::vector<unsigned> link_areas;  // the areas of the link being registered
 };
 
-// Appends NumOfConf zero nodes to the last-message-read list and sizes the
-// flags for the layout. False when a node cannot be allocated.
+// Allocates NumOfConf zero last-message-read values and sizes the flags for
+// the layout. False when the values cannot be allocated.
 [[nodiscard]] bool build_extended_registration(const InfoLayout& layout,
                                                ExtendedRegistration& extended);
 

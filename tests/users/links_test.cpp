@@ -331,7 +331,7 @@ TEST(ReadLinksTest, FailuresBeforeTheFirstLink) {
         cases.push_back({kBufferMessages[i], i + 1, nullptr,
                          "Could not allocate memory for " + kBufferMessages[i] + " bytes).\n"});
     }
-    cases.push_back({"extended last-message-read node", 17, nullptr, ""});
+    cases.push_back({"extended last-message-read values", kBufferMessages.size() + 1, nullptr, ""});
     cases.push_back({"users file", 0, "CVL/USERS", ""});
     cases.push_back({"users information file", 0, "CVL/USERS.INF", ""});
     cases.push_back({"KECHOASN.DAT", 0, "KAVRIN/KECHOASN.DAT", ""});
