@@ -3,6 +3,9 @@
 // Formats layer: uses formats and platform.
 #include "formats/fidoadr.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace kvtocvl {
 
 namespace {
@@ -31,19 +34,30 @@ std::uint16_t number_at(std::string_view text, std::size_t position) {
     return static_cast<std::uint16_t>(negative ? (65536 - value) % 65536 : value);
 }
 
-std::string address_text(const FIDOADR& fadr) {
-    std::string text = std::to_string(fadr.zone.get()) + ":" + std::to_string(fadr.net.get()) +
-                       "/" + std::to_string(fadr.node.get());
+// "zone:net/node", then ".point" when there is one, put together in place:
+// there is one for every link and every user.
+std::string address_text(const FIDOADR& fadr, std::string_view prefix = {}) {
+    char text[40];
+    char* end = std::copy(prefix.begin(), prefix.end(), text);
+    auto number = [&](std::uint16_t value) {
+        end = std::to_chars(end, text + sizeof text, value).ptr;
+    };
+    number(fadr.zone);
+    *end++ = ':';
+    number(fadr.net);
+    *end++ = '/';
+    number(fadr.node);
     if (fadr.point != 0) {
-        text += "." + std::to_string(fadr.point.get());
+        *end++ = '.';
+        number(fadr.point);
     }
-    return text;
+    return std::string(text, end);
 }
 
 }  // namespace
 
 std::string fidoadr_merge(const FIDOADR& fadr) {
-    return "~FIDO~" + address_text(fadr);
+    return address_text(fadr, "~FIDO~");
 }
 
 std::string console_address(const FIDOADR& fadr) {
