@@ -1,0 +1,188 @@
+// The board's three user files appended to as one unit: each link's appends
+// checked, a link taken out again, the files cut back to whole links.
+// Users layer: uses core and platform.
+#include "users/user_files.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "users/user_journal.h"
+
+namespace kvtocvl {
+
+using platform::File;
+using platform::OpenMode;
+
+bool CountedFile::write(const void* source, std::size_t count) {
+    if (!inner_->write(source, count)) {
+        return false;
+    }
+    accepted_ += count;
+    return true;
+}
+
+UserFiles::~UserFiles() {
+    try {
+        (void)close();
+    } catch (...) {
+        // out of memory for a message: the journal stays for the next run
+    }
+}
+
+bool UserFiles::open(const Sizes& at_least) {
+    std::vector<UserFileLength> lengths;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        std::unique_ptr<File> file = ctx_.fs.open(names_[i], OpenMode::append);
+        if (!file) {
+            ctx_.out.warn("cannot open " + names_[i] + " to append the new user");
+            return false;
+        }
+        std::optional<std::uint64_t> length = file->length();
+        if (!length || *length < at_least[i]) {
+            ctx_.out.warn("cannot tell the length of " + names_[i] + "; no link user added");
+            return false;
+        }
+        files_[i] = std::make_unique<CountedFile>(std::move(file));
+        start_[i] = *length;
+        lengths.push_back({names_[i], *length});
+    }
+    journal_written_ = write_user_journal(ctx_, lengths);
+    return journal_written_;
+}
+
+bool UserFiles::confirm() {
+    bool whole = true;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        if (files_[i]->take_accepted() != growth_[i] && whole) {
+            ctx_.out.warn("could not write " + names_[i]);
+            whole = false;
+        }
+    }
+    if (whole) {
+        ++links_;
+    }
+    return whole;
+}
+
+void UserFiles::undo() {
+    for (auto& file : files_) {
+        file.reset();
+    }
+    const std::uint64_t kept = cut_back(links_, "the new user's record was removed again from ",
+                                        "could not remove the new user's record from ");
+    take_out_lost_links(kept);
+}
+
+bool UserFiles::close() {
+    if (!journal_written_) {
+        return true;
+    }
+    journal_written_ = false;
+    bool lengths_known = true;
+    bool as_long_as_its_links = true;
+    bool finished = true;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        std::optional<bool> whole = holds_its_links(i);
+        lengths_known = lengths_known && whole.has_value();
+        as_long_as_its_links = as_long_as_its_links && whole.value_or(true);
+        if (!files_[i]->finish()) {
+            ctx_.out.warn("could not write " + names_[i]);
+            finished = false;
+        }
+        files_[i].reset();
+    }
+    if (!as_long_as_its_links) {
+        return take_out_every_link();
+    }
+    if (!finished) {
+        take_out_lost_links(cut_back(links_, "the link users held whole are kept in ",
+                                     "could not cut back to whole link users: "));
+        return false;
+    }
+    return remove_user_journal(ctx_) && lengths_known;
+}
+
+// Whether file `i` ends where this run's links make it end (nullopt when
+// its length cannot be told): the one size query per file that catches
+// bytes a file took but did not keep.
+std::optional<bool> UserFiles::holds_its_links(std::size_t i) {
+    const std::uint64_t expected = start_[i] + links_ * growth_[i];
+    std::optional<std::uint64_t> length = files_[i]->length();
+    if (!length) {
+        ctx_.out.warn("cannot tell the length of " + names_[i]);
+        return std::nullopt;
+    }
+    if (*length != expected) {
+        ctx_.out.warn(names_[i] + " is " + std::to_string(*length) + " bytes long where " +
+                      std::to_string(expected) + " were expected");
+        return false;
+    }
+    return true;
+}
+
+// Every file back to its length before the run.
+bool UserFiles::take_out_every_link() {
+    (void)cut_back(0, "this run's link users were removed again from ",
+                   "could not remove this run's link users from ");
+    ctx_.report.users_added -= std::min<std::uint64_t>(ctx_.report.users_added, links_);
+    links_ = 0;
+    return false;
+}
+
+// Reopens the closed files and cuts each back to the end of the last of
+// the first `at_most` links that all three hold whole; the links kept. A
+// file opened for appending is on the disk when finished, so the journal
+// can go then. When a cut fails, the journal stays and the next run cuts
+// the files back to their lengths before this run.
+std::uint64_t UserFiles::cut_back(std::uint64_t at_most, const std::string& cut_text,
+                                  const std::string& failed_text) {
+    std::array<std::unique_ptr<File>, kCount> reopened;
+    std::uint64_t kept = at_most;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        reopened[i] = ctx_.fs.open(names_[i], OpenMode::append);
+        // A length that cannot be told is taken to hold the links asked
+        // for; it is cut no further than that.
+        std::optional<std::uint64_t> length =
+            reopened[i] ? reopened[i]->length() : std::nullopt;
+        if (length && growth_[i] != 0) {
+            kept = std::min(kept, *length < start_[i] ? 0 : (*length - start_[i]) / growth_[i]);
+        }
+    }
+    bool restored_all = true;
+    for (std::size_t i = kCount; i-- > 0;) {
+        bool restored = reopened[i] && reopened[i]->truncate(start_[i] + kept * growth_[i]) &&
+                        reopened[i]->finish();
+        ctx_.out.warn((restored ? cut_text : failed_text) + names_[i]);
+        restored_all = restored_all && restored;
+    }
+    if (restored_all) {
+        (void)remove_user_journal(ctx_);
+    }
+    journal_written_ = false;
+    return kept;
+}
+
+// Links confirmed before but lost with a buffer are no longer added.
+void UserFiles::take_out_lost_links(std::uint64_t kept) {
+    if (kept == links_) {
+        return;
+    }
+    const std::uint64_t lost = links_ - kept;
+    ctx_.out.warn(std::to_string(lost) + (lost == 1 ? " link user" : " link users") +
+                  " added before did not reach the disk whole and " +
+                  (lost == 1 ? "was" : "were") + " removed again");
+    ctx_.report.users_added -= std::min<std::uint64_t>(ctx_.report.users_added, lost);
+    links_ = kept;
+}
+
+LinkGuard::~LinkGuard() {
+    if (!committed_) {
+        try {
+            files_.undo();
+        } catch (...) {
+            // out of memory midway: the journal stays for the next run
+        }
+    }
+}
+
+}  // namespace kvtocvl
