@@ -22,6 +22,8 @@ namespace {
 
 // The stream buffer of files appended to or read on without seeking.
 constexpr std::size_t kLargeBufferSize = std::size_t{64} << 10;
+// How much a durable file takes before its writeback is started.
+constexpr std::uint64_t kWritebackStep = std::uint64_t{2} << 20;
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';
@@ -107,7 +109,7 @@ class HostFile : public File {
             write_failed_ = true;
             return false;
         }
-        return true;
+        return !is_durable() || keep_writeback_going(count);
     }
 
     bool seek(std::uint64_t offset) override {
@@ -149,10 +151,7 @@ class HostFile : public File {
 
     bool finish() override {
         bool ok = !write_failed_ && flushed();
-        // A replacement, and an append to a user file, are on the disk when
-        // finished: the journal of the user files counts on it.
-        bool durable = !temporary_.empty() || sync_on_finish_;
-        if (ok && durable && !native::flush_to_disk(stream_)) {
+        if (ok && is_durable() && !native::flush_to_disk(stream_)) {
             remember(errno);
             ok = false;
         }
@@ -179,6 +178,28 @@ class HostFile : public File {
     }
 
   private:
+    // A replacement, and an append to a user file, are on the disk when
+    // finished: the journal of the user files counts on it.
+    bool is_durable() const { return !temporary_.empty() || sync_on_finish_; }
+
+    // A durable file's data goes to the disk while the run goes on, a step
+    // at a time, rather than all at once when it is finished. False when the
+    // buffer could not be written out.
+    bool keep_writeback_going(std::size_t count) {
+        unsent_ += count;
+        if (unsent_ < kWritebackStep) {
+            return true;
+        }
+        unsent_ = 0;
+        if (std::fflush(stream_) != 0) {
+            remember(errno);
+            write_failed_ = true;
+            return false;
+        }
+        native::start_writeback(stream_);
+        return true;
+    }
+
     // Set up before the stream's first use.
     void use_large_buffer() {
         large_buffer_ = std::make_unique<char[]>(kLargeBufferSize);
@@ -207,7 +228,8 @@ class HostFile : public File {
     bool sync_on_finish_ = false;
     bool write_failed_ = false;
     std::string error_;
-    bool used_ = false;  // a call has gone to the stream
+    bool used_ = false;         // a call has gone to the stream
+    std::uint64_t unsent_ = 0;  // bytes written since the last writeback began
     // The stream's buffer when it takes the larger one; the stream is always
     // closed before it goes (in the destructor's body or in finish()).
     std::unique_ptr<char[]> large_buffer_;

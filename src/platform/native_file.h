@@ -97,6 +97,10 @@ bool is_writable(const std::filesystem::path& path);
 
 // Writes the stream's buffers and the file's data through to the disk.
 bool flush_to_disk(std::FILE* stream);
+// Has the host start putting the file's written data on the disk without
+// waiting for it, so that a flush_to_disk later has less left to wait for.
+// Only a hint (Linux starts the writeback; elsewhere it does nothing).
+void start_writeback(std::FILE* stream) noexcept;
 
 // Moves `from` over `to` in one step: `to` is either the old or the new file.
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to,

@@ -195,6 +195,14 @@ bool flush_to_disk(std::FILE* stream) {
     return std::fflush(stream) == 0 && fsync(fileno(stream)) == 0;
 }
 
+void start_writeback(std::FILE* stream) noexcept {
+#ifdef __linux__
+    (void)sync_file_range(fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)stream;
+#endif
+}
+
 void replace_file(const fs::path& from, const fs::path& to, std::error_code& error) {
     fs::rename(from, to, error);
 }

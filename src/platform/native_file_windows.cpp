@@ -291,6 +291,8 @@ bool flush_to_disk(std::FILE* stream) {
     return std::fflush(stream) == 0 && win32_succeeded(FlushFileBuffers(handle_of(stream)));
 }
 
+void start_writeback(std::FILE*) noexcept {}  // FlushFileBuffers would wait
+
 void replace_file(const fs::path& from, const fs::path& to, std::error_code& error) {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error.clear();
