@@ -142,8 +142,7 @@ std::uint64_t UserFiles::cut_back(std::uint64_t at_most, const std::string& cut_
         reopened[i] = ctx_.fs.open(names_[i], OpenMode::append);
         // A length that cannot be told is taken to hold the links asked
         // for; it is cut no further than that.
-        std::optional<std::uint64_t> length =
-            reopened[i] ? reopened[i]->length() : std::nullopt;
+        std::optional<std::uint64_t> length = reopened[i] ? reopened[i]->length() : std::nullopt;
         if (length && growth_[i] != 0) {
             kept = std::min(kept, *length < start_[i] ? 0 : (*length - start_[i]) / growth_[i]);
         }
@@ -169,8 +168,8 @@ void UserFiles::take_out_lost_links(std::uint64_t kept) {
     }
     const std::uint64_t lost = links_ - kept;
     ctx_.out.warn(std::to_string(lost) + (lost == 1 ? " link user" : " link users") +
-                  " added before did not reach the disk whole and " +
-                  (lost == 1 ? "was" : "were") + " removed again");
+                  " added before did not reach the disk whole and " + (lost == 1 ? "was" : "were") +
+                  " removed again");
     ctx_.report.users_added -= std::min<std::uint64_t>(ctx_.report.users_added, lost);
     links_ = kept;
 }
