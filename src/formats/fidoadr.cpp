@@ -3,7 +3,6 @@
 // Formats layer: uses formats and platform.
 #include "formats/fidoadr.h"
 
-#include <algorithm>
 #include <charconv>
 
 namespace kvtocvl {
@@ -34,24 +33,26 @@ std::uint16_t number_at(std::string_view text, std::size_t position) {
     return static_cast<std::uint16_t>(negative ? (65536 - value) % 65536 : value);
 }
 
-// "zone:net/node", then ".point" when there is one, put together in place:
-// there is one for every link and every user.
+// "zone:net/node", then ".point" when there is one, put together without a
+// string per number: there is one for every link and every user.
 std::string address_text(const FIDOADR& fadr, std::string_view prefix = {}) {
-    char text[40];
-    char* end = std::copy(prefix.begin(), prefix.end(), text);
-    auto number = [&](std::uint16_t value) {
-        end = std::to_chars(end, text + sizeof text, value).ptr;
+    std::string text(prefix);
+    text.reserve(prefix.size() + 24);  // four numbers of at most five digits
+    auto append_number = [&text](std::uint16_t value) {
+        char digits[5];
+        const std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, value);
+        text.append(digits, result.ptr);
     };
-    number(fadr.zone);
-    *end++ = ':';
-    number(fadr.net);
-    *end++ = '/';
-    number(fadr.node);
+    append_number(fadr.zone);
+    text += ':';
+    append_number(fadr.net);
+    text += '/';
+    append_number(fadr.node);
     if (fadr.point != 0) {
-        *end++ = '.';
-        number(fadr.point);
+        text += '.';
+        append_number(fadr.point);
     }
-    return std::string(text, end);
+    return text;
 }
 
 }  // namespace
