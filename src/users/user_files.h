@@ -14,31 +14,22 @@
 
 #include "core/run_context.h"
 #include "platform/file_system.h"
+#include "platform/forwarding_file.h"
 
 namespace kvtocvl {
 
 // Counts the bytes a file accepts, so that a link's appends are checked
 // without asking the file system for sizes.
-class CountedFile : public platform::File {
+class CountedFile : public platform::ForwardingFile {
   public:
-    explicit CountedFile(std::unique_ptr<platform::File> inner) : inner_(std::move(inner)) {}
+    using ForwardingFile::ForwardingFile;
 
-    std::optional<std::size_t> read(void* destination, std::size_t count) override {
-        return inner_->read(destination, count);
-    }
     bool write(const void* source, std::size_t count) override;
-    bool seek(std::uint64_t offset) override { return inner_->seek(offset); }
-    std::optional<std::uint64_t> length() override { return inner_->length(); }
-    bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
-    bool finish() override { return inner_->finish(); }
-    std::string error() const override { return inner_->error(); }
-    void expect_sequential_reads() override { inner_->expect_sequential_reads(); }
 
     // The bytes accepted since the last call.
     std::uint64_t take_accepted() { return std::exchange(accepted_, 0); }
 
   private:
-    std::unique_ptr<platform::File> inner_;
     std::uint64_t accepted_ = 0;
 };
 
@@ -96,6 +87,7 @@ class UserFiles {
     std::uint64_t cut_back(std::uint64_t at_most, const std::string& cut_text,
                            const std::string& failed_text);
     void take_out_lost_links(std::uint64_t kept);
+    void keep_links(std::uint64_t kept);
 
     RunContext& ctx_;
     Names names_;

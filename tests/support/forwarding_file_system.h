@@ -1,5 +1,5 @@
-// ForwardingFileSystem and ForwardingFile: a file system and a file that hand
-// every call to the ones below, for test wrappers to override what they change.
+// ForwardingFileSystem: a file system that hands every call to the one below,
+// for test wrappers to override what they change; ForwardingFile beside it.
 // Test support: may use platform.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/file_system.h"
+#include "platform/forwarding_file.h"
 
 namespace kvtocvl::testing {
 
@@ -35,26 +36,7 @@ class ForwardingFileSystem : public platform::FileSystem {
     platform::FileSystem& host_;
 };
 
-class ForwardingFile : public platform::File {
-  public:
-    explicit ForwardingFile(std::unique_ptr<platform::File> inner) : inner_(std::move(inner)) {}
-
-    std::optional<std::size_t> read(void* destination, std::size_t count) override {
-        return inner_->read(destination, count);
-    }
-    bool write(const void* source, std::size_t count) override {
-        return inner_->write(source, count);
-    }
-    bool seek(std::uint64_t offset) override { return inner_->seek(offset); }
-    std::optional<std::uint64_t> length() override { return inner_->length(); }
-    bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
-    bool finish() override { return inner_->finish(); }
-    void expect_sequential_reads() override { inner_->expect_sequential_reads(); }
-    // Empty once the file below is gone (closed by a failing finish()).
-    std::string error() const override { return inner_ ? inner_->error() : std::string(); }
-
-  protected:
-    std::unique_ptr<platform::File> inner_;
-};
+// The file wrappers of the tests forward like the tool's own.
+using ForwardingFile = platform::ForwardingFile;
 
 }  // namespace kvtocvl::testing
