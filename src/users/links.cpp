@@ -257,18 +257,10 @@ class LinkUsers {
     }
 
     // The bytes one link user's information record takes, as
-    // write_info_record() lays it out.
-    // Found once: the layout is fixed once prepare() has read the header, and
-    // every link is checked against it.
+    // write_info_record() lays it out: the template, then the application
+    // part. Both are fixed once prepare() has read the header.
     std::uint64_t info_record_size() {
-        if (!info_record_size_) {
-            std::uint64_t size = sizeof(rectype) + 2 * std::uint64_t{layout_.ConfByteLen} +
-                                 2 * std::uint64_t{extended_.flags.size()} + layout_.ExtConfLen +
-                                 4 * std::uint64_t{extended_.highlmr_count} +
-                                 application_part_size(layout_);
-            info_record_size_ = size;
-        }
-        return *info_record_size_;
+        return info_template().bytes.size() + application_part_size(layout_);
     }
 
     // Every link could become a user: when their records cannot fit in the
@@ -576,7 +568,6 @@ class LinkUsers {
     InfoTemplate info_template_;
     std::optional<std::vector<unsigned char>> application_part_;
     std::optional<UserFiles> user_files_;
-    std::optional<std::uint64_t> info_record_size_;
 };
 
 }  // namespace

@@ -124,8 +124,7 @@ std::optional<bool> UserFiles::holds_its_links(std::size_t i) {
 bool UserFiles::take_out_every_link() {
     (void)cut_back(0, "this run's link users were removed again from ",
                    "could not remove this run's link users from ");
-    ctx_.report.users_added -= std::min<std::uint64_t>(ctx_.report.users_added, links_);
-    links_ = 0;
+    keep_links(0);
     return false;
 }
 
@@ -170,7 +169,12 @@ void UserFiles::take_out_lost_links(std::uint64_t kept) {
     ctx_.out.warn(std::to_string(lost) + (lost == 1 ? " link user" : " link users") +
                   " added before did not reach the disk whole and " + (lost == 1 ? "was" : "were") +
                   " removed again");
-    ctx_.report.users_added -= std::min<std::uint64_t>(ctx_.report.users_added, lost);
+    keep_links(kept);
+}
+
+// Only the first `kept` links of this run count as added.
+void UserFiles::keep_links(std::uint64_t kept) {
+    ctx_.report.users_added -= std::min<std::uint64_t>(ctx_.report.users_added, links_ - kept);
     links_ = kept;
 }
 
