@@ -60,6 +60,16 @@ UserFiles user_files(const Board& board) {
     return {board.read("CVL/USERS"), board.read("CVL/USERS.INF"), board.read("CVL/CVLNDX.Z")};
 }
 
+// The user files of a board written from `setup`, once its first `links`
+// links are added (0: the files as written).
+UserFiles user_files_after(UserBoard setup, std::size_t links) {
+    setup.links.erase(setup.links.begin() + static_cast<std::ptrdiff_t>(links), setup.links.end());
+    Board board;
+    setup.write(board);
+    EXPECT_EQ(read_links(board.context()), 0);
+    return user_files(board);
+}
+
 std::string adding(const std::string& name) {
     return "Adding " + name + " to USER and USER.INF.\n";
 }
@@ -386,16 +396,8 @@ TEST(ReadLinksTest, LinkIsAddedWholeOrNotAtAll) {
     UserBoard setup;
     setup.apps = {descriptor("CVLNOTES")};
     setup.links = {{{1, 2, 3, 0}, {}, "one"}, {{1, 2, 4, 0}, {}, "two"}, {{1, 2, 5, 0}}};
-
-    Board untouched;
-    setup.write(untouched);
-    const UserFiles before = user_files(untouched);
-    Board reference;
-    UserBoard first_only = setup;
-    first_only.links.erase(first_only.links.begin() + 1, first_only.links.end());
-    first_only.write(reference);
-    ASSERT_EQ(read_links(reference.context()), 0);
-    const UserFiles after_first = user_files(reference);
+    const UserFiles before = user_files_after(setup, 0);
+    const UserFiles after_first = user_files_after(setup, 1);
     const std::map<std::string, std::size_t> first_link_size = {
         {"C:\\CVL\\USERS.INF", after_first.info.size() - before.info.size()},
         {"C:\\CVL\\USERS", after_first.users.size() - before.users.size()},
@@ -560,19 +562,9 @@ TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
     };
     UserBoard setup;
     setup.links = {{{1, 2, 3, 0}}, {{1, 2, 4, 0}}, {{1, 2, 5, 0}}};
-    Board initial;
-    setup.write(initial);
-    const UserFiles before = user_files(initial);
-    Board reference;
-    UserBoard first_only = setup;
-    first_only.links.erase(first_only.links.begin() + 1, first_only.links.end());
-    first_only.write(reference);
-    ASSERT_EQ(read_links(reference.context()), 0);
-    const UserFiles after_first = user_files(reference);
-    Board clean;
-    setup.write(clean);
-    ASSERT_EQ(read_links(clean.context()), 0);
-    const UserFiles after_all = user_files(clean);
+    const UserFiles before = user_files_after(setup, 0);
+    const UserFiles after_first = user_files_after(setup, 1);
+    const UserFiles after_all = user_files_after(setup, setup.links.size());
     const std::string two_links = adding("~FIDO~1:2/3") + adding("~FIDO~1:2/4");
 
     for (const Case& c : std::vector<Case>{
