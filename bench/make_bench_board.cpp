@@ -157,6 +157,25 @@ void write_conference_areas(const SampleWriter& out) {
     out.write_records("KAVRIN/KECHOS.DAT", areas);
 }
 
+// `count` download path lists of `lines` short lines each, list k for
+// conference k + 1, with one conference entry each.
+void write_path_lists(const SampleWriter& out, std::uint32_t count, std::uint32_t lines) {
+    std::map<std::size_t, std::string> lists;
+    std::vector<KAVRIN_FREQ_PATH> entries;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        std::string name = "C:\\CVL\\CONF\\L" + std::to_string(k) + ".PTH";
+        std::string text;
+        for (std::uint32_t i = 0; i < lines; ++i) {
+            text += "D:\\F" + std::to_string(k) + "\\" + std::to_string(i) + "\n";
+        }
+        out.write_text("CVL/CONF/L" + std::to_string(k) + ".PTH", text);
+        lists[k + 1] = name;
+        entries.push_back(conference_entry(static_cast<std::uint16_t>(k + 1)));
+    }
+    write_conferences(out, lists.size() + 1, lists);
+    out.write_records("KAVRIN/KRPATH.DAT", entries);
+}
+
 void write_add(const SampleWriter& out, std::size_t records) {
     out.write_records("CVL/CNAMES.ADD", std::vector<addconftype>(records));
 }
@@ -218,20 +237,7 @@ const std::map<std::string, std::pair<std::string, Shape>> kShapes = {
     {"path-lists",
      {"LISTS LINES: conference entries each with a list of short lines",
       [](const SampleWriter& out, const fs::path&, const std::vector<std::uint32_t>& n) {
-          std::map<std::size_t, std::string> lists;
-          std::vector<KAVRIN_FREQ_PATH> entries;
-          for (std::uint32_t k = 0; k < size_at(n, 0, 8); ++k) {
-              std::string name = "C:\\CVL\\CONF\\L" + std::to_string(k) + ".PTH";
-              std::string text;
-              for (std::uint32_t i = 0; i < size_at(n, 1, 40000); ++i) {
-                  text += "D:\\F" + std::to_string(k) + "\\" + std::to_string(i) + "\n";
-              }
-              out.write_text("CVL/CONF/L" + std::to_string(k) + ".PTH", text);
-              lists[k + 1] = name;
-              entries.push_back(conference_entry(static_cast<std::uint16_t>(k + 1)));
-          }
-          write_conferences(out, lists.size() + 1, lists);
-          out.write_records("KAVRIN/KRPATH.DAT", entries);
+          write_path_lists(out, size_at(n, 0, 8), size_at(n, 1, 40000));
       }}},
     {"apps",
      {"DESCRIPTORS LINKS: many application descriptors in USERS.INF",
@@ -287,19 +293,7 @@ const std::map<std::string, std::pair<std::string, Shape>> kShapes = {
               carried.push_back(k);
           }
           out.write_records("KAVRIN/KECHOASN.DAT", links(size_at(n, 0, 4000), carried));
-          std::map<std::size_t, std::string> lists;
-          std::vector<KAVRIN_FREQ_PATH> entries;
-          for (std::uint16_t k = 1; k <= 8; ++k) {
-              std::string text;
-              for (std::uint32_t i = 0; i < size_at(n, 2, 20000); ++i) {
-                  text += "D:\\FILES" + std::to_string(k) + "\\" + std::to_string(i) + "\n";
-              }
-              out.write_text("CVL/CONF/O" + std::to_string(k) + ".PTH", text);
-              lists[k] = "C:\\CVL\\CONF\\O" + std::to_string(k) + ".PTH";
-              entries.push_back(conference_entry(k));
-          }
-          write_conferences(out, lists.size() + 1, lists);
-          out.write_records("KAVRIN/KRPATH.DAT", entries);
+          write_path_lists(out, 8, size_at(n, 2, 20000));
       }}},
     {"akas",
      {"AKAS: AKAs with one link each",
