@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "formats/text_fields.h"
@@ -50,9 +51,10 @@ void list_area(RunContext& ctx, const area2& node) {
 AreaListBuilder::AreaListBuilder(RecordList<area2>& list) : list_(list.nodes()) {
     for (auto node = list_.begin(); node != list_.end(); ++node) {
         std::string_view tag = tag_of(*node);
-        stored_tags_.insert(tag);
         if (maxima_.empty() || maxima_.rbegin()->first < tag) {
             note_maximum(maxima_.end(), node, tag);
+        } else {
+            other_tags_.insert(tag);
         }
     }
 }
@@ -66,13 +68,16 @@ bool AreaListBuilder::allocate_node(AreaNodes& holder) const {
     }
 }
 
-void AreaListBuilder::reserve(std::size_t areas) {
-    stored_tags_.reserve(stored_tags_.size() + areas);
-}
-
 void AreaListBuilder::note_maximum(Maxima::iterator next_greater, AreaNodes::iterator node,
                                    std::string_view tag) {
     maxima_.emplace_hint(next_greater, tag, node);
+}
+
+bool AreaListBuilder::is_stored(Maxima::iterator next_greater, std::string_view tag) const {
+    if (next_greater != maxima_.begin() && std::prev(next_greater)->first == tag) {
+        return true;
+    }
+    return other_tags_.contains(tag);
 }
 
 void AreaListBuilder::storeit2(AreaNodes& holder) {
@@ -80,21 +85,24 @@ void AreaListBuilder::storeit2(AreaNodes& holder) {
         return;
     }
     std::string_view tag = tag_of(holder.front());
-    if (!stored_tags_.insert(tag).second) {
+    // Every stored tag is at most the greatest maximum, so a greater one is
+    // new; tags that arrive in order are each the greatest.
+    const bool greatest = maxima_.empty() || maxima_.rbegin()->first < tag;
+    auto next_greater = greatest ? maxima_.end() : maxima_.upper_bound(tag);
+    if (!greatest && is_stored(next_greater, tag)) {
         holder.clear();
         return;
     }
     auto node = holder.begin();
-    const bool greatest = maxima_.empty() || maxima_.rbegin()->first < tag;
     if (is_passthru(*node)) {
         list_.splice(list_.end(), holder, node);
         if (greatest) {
             note_maximum(maxima_.end(), node, tag);
+        } else {
+            other_tags_.insert(tag);
         }
         return;
     }
-    // Tags that arrive in order are each the greatest: no search at all.
-    auto next_greater = greatest ? maxima_.end() : maxima_.upper_bound(tag);
     list_.splice(next_greater == maxima_.end() ? list_.end() : next_greater->second, holder, node);
     note_maximum(next_greater, node, tag);  // greater than every tag in front of it
 }

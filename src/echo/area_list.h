@@ -25,6 +25,11 @@ using AreaNodes = RecordList<area2>::Nodes;
 // The first node whose tag is greater than t is always a left-to-right
 // maximum of the list (greater than every tag before it), so the maxima,
 // ordered by tag, find the place of an insert without a walk of the list.
+// A conference area becomes a maximum when it goes in and stays one, so
+// the maxima hold every stored tag but those of passthru areas that were
+// not the greatest when they came; those few are kept in a set of their
+// own. A tag greater than every maximum is new without a look-up, which is
+// every area of a list that arrives in tag order.
 class AreaListBuilder {
   public:
     explicit AreaListBuilder(RecordList<area2>& list);
@@ -33,9 +38,6 @@ class AreaListBuilder {
     // storeit2 links it in; false when it cannot be allocated.
     bool allocate_node(AreaNodes& holder) const;
     AreaNodes empty_holder() const { return AreaNodes(list_.get_allocator()); }
-
-    // Room for `areas` more tags, when their number is known.
-    void reserve(std::size_t areas);
 
     // Links the node held by `holder` into the list, or discards it when an
     // area of the same tag is already stored.
@@ -48,13 +50,17 @@ class AreaListBuilder {
     void note_maximum(Maxima::iterator next_greater, AreaNodes::iterator node,
                       std::string_view tag);
 
+    // Whether `tag`, not greater than every maximum, is already stored;
+    // `next_greater` is the first maximum greater than it.
+    bool is_stored(Maxima::iterator next_greater, std::string_view tag) const;
+
     AreaNodes& list_;
-    // The tag set and the maxima only grow while the list is built: their
+    // The maxima and the other tags only grow while the list is built: their
     // nodes are carved from one pool, given back all at once at the end.
     std::pmr::monotonic_buffer_resource pool_;
     // Views of the tags in the stored nodes themselves.
-    std::pmr::unordered_set<std::string_view> stored_tags_{&pool_};
     Maxima maxima_{&pool_};
+    std::pmr::unordered_set<std::string_view> other_tags_{&pool_};
 };
 
 // Fills the node held by `holder` from the mailer's area record, lists it and

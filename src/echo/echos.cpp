@@ -101,7 +101,6 @@ int read_areas(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& builder, 
         return 1;
     }
     ctx.out.print("%-60s Conference\n", "Area tag");
-    builder.reserve(static_cast<std::size_t>(count));
     for (std::uint64_t i = 0; i < count; ++i) {
         if (!platform::read_record(*file, tempkvp)) {
             return input_failed(ctx, *file, name);

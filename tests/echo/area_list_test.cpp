@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 #include "echo/area_list.h"
@@ -129,15 +130,21 @@ TEST(AreaListTest, NodeFromTheMailerRecord) {
               testing::bytes_of(testing::area_record("OTHER", 8, 0)));
 }
 
+// Some rounds hand the half-built list to a new builder, which has to learn
+// the tags already stored from the list itself.
 TEST(AreaListTest, MatchesTheNodeByNodeInsertOnRandomLists) {
     std::mt19937 random(20261222);
     for (int round = 0; round < 300; ++round) {
         Board board;
         RunContext& ctx = board.context();
-        AreaListBuilder builder(ctx.area2_list);
+        std::optional<AreaListBuilder> builder(std::in_place, ctx.area2_list);
         std::vector<Area> reference;
         int count = static_cast<int>(random() % 40);
+        const int handover = random() % 2 == 0 ? count / 2 : -1;
         for (int i = 0; i < count; ++i) {
+            if (i == handover) {
+                builder.emplace(ctx.area2_list);
+            }
             std::string tag;
             for (unsigned length = random() % 4; length > 0; --length) {
                 tag += "aAb\xF0"[random() % 4];
@@ -145,10 +152,10 @@ TEST(AreaListTest, MatchesTheNodeByNodeInsertOnRandomLists) {
             auto conference =
                 static_cast<std::uint16_t>(random() % 3 == 0 ? kPassthru : random() % 20);
             literal_storeit2(reference, {tag, conference});
-            AreaNodes holder = builder.empty_holder();
-            ASSERT_TRUE(builder.allocate_node(holder));
+            AreaNodes holder = builder->empty_holder();
+            ASSERT_TRUE(builder->allocate_node(holder));
             read_echo_1522(ctx, echo_area(tag, conference, static_cast<std::uint16_t>(i)), holder,
-                           0, builder);
+                           0, *builder);
         }
         ASSERT_EQ(areas_of(ctx.area2_list), reference) << "round " << round;
     }
