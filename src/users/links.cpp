@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -185,7 +186,7 @@ struct NameKeyHash {
         return std::hash<std::string_view>{}(std::string_view(key.data(), key.size()));
     }
 };
-using NameSet = std::unordered_set<NameKey, NameKeyHash>;
+using NameSet = std::pmr::unordered_set<NameKey, NameKeyHash>;
 
 // Collects written bytes in memory.
 class BlockFile : public File {
@@ -360,7 +361,7 @@ class LinkUsers {
             warn_unread(*index, index_name(), "no further link user added");
             return false;
         }
-        NameSet names;
+        NameSet names(&name_pool_);
         // Room for the names this run may add too, so the set never grows.
         names.reserve(*entries + link_count_);
         for (std::uint64_t i = 0; i < *entries; ++i) {
@@ -564,6 +565,9 @@ class LinkUsers {
     std::uint64_t usercount_ = 0;
     std::uint64_t link_count_ = 0;  // the links file's records
     std::unique_ptr<File> kvassign_;
+    // The index names only grow during the run: their nodes come from one
+    // pool, given back all at once.
+    std::pmr::monotonic_buffer_resource name_pool_;
     std::optional<NameSet> index_names_;
     InfoTemplate info_template_;
     std::optional<std::vector<unsigned char>> application_part_;
