@@ -153,6 +153,7 @@ int run_in_mode(const CommandLine& line, const RunPlace& place,
     }
     int status = run(ctx, line.paths.front());
     cleanup(ctx);
+    host.sync_directories();  // every table replaced is on the disk before the run reports
     if (stop_requested() && status != 0) {
         return 128 + platform::stop_signal();
     }

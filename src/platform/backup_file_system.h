@@ -80,6 +80,7 @@ class BackupFileSystem : public FileSystem {
     std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
         return lower_.free_space(dos_name);
     }
+    void sync_directories() override { lower_.sync_directories(); }
 
     // The run's backup folder, once a file has been saved.
     const std::optional<std::filesystem::path>& folder() const { return folder_; }

@@ -72,6 +72,11 @@ class FileSystem {
     // The bytes free for an unprivileged writer on the file system that holds
     // `dos_name` (an existing file or directory); nullopt when unknown.
     [[nodiscard]] virtual std::optional<std::uint64_t> free_space(const std::string& dos_name) = 0;
+
+    // Puts the directory entries of the replacements finished so far on the
+    // disk, for a file system that leaves them to one sync per directory
+    // (before a step that counts on them, and at the end of the run).
+    virtual void sync_directories() {}
 };
 
 }  // namespace kvtocvl::platform

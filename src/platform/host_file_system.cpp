@@ -53,12 +53,18 @@ std::string folded(std::string name) {
     return name;
 }
 
+using UnsyncedDirectories = std::shared_ptr<std::set<fs::path>>;
+
 class HostFile : public File {
   public:
-    HostFile(std::FILE* stream, fs::path replacement_target = {}, fs::path temporary = {})
-        : stream_(stream),
-          target_(std::move(replacement_target)),
-          temporary_(std::move(temporary)) {}
+    explicit HostFile(std::FILE* stream) : stream_(stream) {}
+    // A replacement of `target`, written to `temporary`; its directory joins
+    // `unsynced` once it is renamed into place.
+    HostFile(fs::path target, fs::path temporary, UnsyncedDirectories unsynced)
+        : stream_(nullptr),
+          target_(std::move(target)),
+          temporary_(std::move(temporary)),
+          unsynced_(std::move(unsynced)) {}
     HostFile(const HostFile&) = delete;
 
     HostFile& operator=(const HostFile&) = delete;
@@ -171,7 +177,11 @@ class HostFile : public File {
             }
             if (ok) {
                 temporary_.clear();
-                sync_directory_of(target_);
+                if (unsynced_.use_count() > 1) {
+                    unsynced_->insert(target_.parent_path());
+                } else {
+                    sync_directory_of(target_);  // no file system is left to do it
+                }
             }
         }
         return ok;
@@ -225,6 +235,7 @@ class HostFile : public File {
     std::FILE* stream_;
     fs::path target_;
     fs::path temporary_;
+    UnsyncedDirectories unsynced_;
     bool sync_on_finish_ = false;
     bool write_failed_ = false;
     std::string error_;
@@ -298,6 +309,15 @@ std::string replacement_prefix(const std::string& file_name) {
 
 HostFileSystem::HostFileSystem(fs::path current_directory, Mounts mounts, Console* hints)
     : current_directory_(std::move(current_directory)), mounts_(std::move(mounts)), hints_(hints) {}
+
+HostFileSystem::~HostFileSystem() { sync_directories(); }
+
+void HostFileSystem::sync_directories() {
+    for (const fs::path& directory : *unsynced_directories_) {
+        native::sync_directory(directory);
+    }
+    unsynced_directories_->clear();
+}
 
 // The entry of `directory` that `name` stands for: the exact name when it
 // exists, else the first entry equal to it but for ASCII case, else `name`.
@@ -513,7 +533,7 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
         return nullptr;
     }
     fs::path temporary = native::path_from_utf8(name.data());
-    auto file = std::make_unique<HostFile>(nullptr, *target, temporary);
+    auto file = std::make_unique<HostFile>(*target, temporary, unsynced_directories_);
     file->adopt(guard.release());
     note_created(*target);
     return file;

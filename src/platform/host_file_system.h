@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,6 +46,14 @@ class HostFileSystem : public FileSystem {
     bool remove(const std::string& dos_name) override;
     std::optional<std::uint64_t> free_space(const std::string& dos_name) override;
 
+    // A finished replacement is renamed into place at once; its directory
+    // goes to the disk here, once for all the replacements in it, or when
+    // the file system goes.
+    void sync_directories() override;
+    ~HostFileSystem() override;
+    HostFileSystem(const HostFileSystem&) = delete;
+    HostFileSystem& operator=(const HostFileSystem&) = delete;
+
     // The host path a DOS name stands for; nullopt for an unmounted drive.
     std::optional<std::filesystem::path> resolve(const std::string& dos_name);
 
@@ -78,6 +87,10 @@ class HostFileSystem : public FileSystem {
     std::set<char> hinted_;
     // By the directory's host path.
     std::unordered_map<std::filesystem::path::string_type, Listing> listings_;
+    // The directories of finished replacements not yet synced; shared with
+    // the replacements, which may be finished after the file system went.
+    std::shared_ptr<std::set<std::filesystem::path>> unsynced_directories_ =
+        std::make_shared<std::set<std::filesystem::path>>();
 };
 
 // A replacement is written as ".NAME.kvtocvl-XXXXXX" beside NAME and renamed

@@ -71,6 +71,7 @@ bool write_user_journal(RunContext& ctx, const std::vector<UserFileLength>& file
         ctx.out.warn("could not write " + user_journal_name(ctx) + "; no link user added");
         return false;
     }
+    ctx.own_fs->sync_directories();  // the journal is on the disk before any append
     return true;
 }
 

@@ -31,6 +31,7 @@ class ForwardingFileSystem : public platform::FileSystem {
     std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
         return host_.free_space(dos_name);
     }
+    void sync_directories() override { host_.sync_directories(); }
 
   protected:
     platform::FileSystem& host_;
