@@ -314,6 +314,27 @@ TEST_F(FileSystemTest, ReplacementAppearsOnlyWhenFinished) {
     }
 }
 
+// The directories of finished replacements are synced together later; a
+// replacement finished after its file system went syncs its own.
+TEST_F(FileSystemTest, ReplacementFinishedAfterItsFileSystemStillReplaces) {
+    std::unique_ptr<File> late;
+    {
+        HostFileSystem fs = file_system();
+        auto early = fs.replace("users.dat");
+        early->write("early", 5);
+        EXPECT_TRUE(early->finish());
+        fs.sync_directories();
+        late = fs.replace("users.dat");
+        ASSERT_NE(late, nullptr);
+    }
+    late->write("late", 4);
+    EXPECT_TRUE(late->finish());
+    EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'l', 'a', 't', 'e'}));
+    for (const std::string& name : stored_names(board_.host("CVL"))) {
+        EXPECT_NE(name[0], '.') << "no temporary file is left behind";
+    }
+}
+
 TEST_F(FileSystemTest, FailedWriteIsReportedAndKeepsTheOldFile) {
 #ifdef _WIN32
     GTEST_SKIP() << "no /dev/full and no file-size limit on Windows";
