@@ -129,9 +129,7 @@ class HostFile : public File {
 
     std::optional<std::uint64_t> length() override {
         used_ = true;
-        if (std::fflush(stream_) != 0) {
-            remember(errno);
-            write_failed_ = true;
+        if (!flush_writes()) {
             return std::nullopt;
         }
         std::optional<std::uint64_t> size = native::stream_size(stream_);
@@ -201,12 +199,21 @@ class HostFile : public File {
             return true;
         }
         unsent_ = 0;
+        if (!flush_writes()) {
+            return false;
+        }
+        native::start_writeback(stream_);
+        return true;
+    }
+
+    // Hands the buffered writes to the host; a failure is a write failure,
+    // reported again by finish().
+    bool flush_writes() {
         if (std::fflush(stream_) != 0) {
             remember(errno);
             write_failed_ = true;
             return false;
         }
-        native::start_writeback(stream_);
         return true;
     }
 
