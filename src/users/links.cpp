@@ -461,12 +461,11 @@ class LinkUsers {
         }
         for (std::uint32_t k : extended_.highlmr_set) {
             const ule32 value(extended_.highlmr[k]);
-            std::memcpy(info.bytes.data() + info.highlmr_at + k * sizeof(ule32), &value,
-                        sizeof value);
+            std::memcpy(info.highlmr_value(k), &value, sizeof value);
         }
         file.write(info.bytes.data(), info.bytes.size());
         for (std::uint32_t k : extended_.highlmr_set) {
-            std::memset(info.bytes.data() + info.highlmr_at + k * sizeof(ule32), 0, sizeof(ule32));
+            std::memset(info.highlmr_value(k), 0, sizeof(ule32));
         }
         if (const std::vector<unsigned char>* part = application_part()) {
             if (!part->empty()) {
@@ -484,6 +483,11 @@ class LinkUsers {
         std::vector<unsigned char> bytes;
         std::array<std::size_t, 2> flags_at{};
         std::size_t highlmr_at = 0;
+
+        // Where the value for conference 40 + k goes.
+        unsigned char* highlmr_value(std::uint32_t k) {
+            return bytes.data() + highlmr_at + k * sizeof(ule32);
+        }
     };
 
     InfoTemplate& info_template() {
