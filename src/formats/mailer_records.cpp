@@ -52,16 +52,16 @@ void selected_areas(const KAVRIN_USER& link, std::vector<unsigned>& areas) {
     unsigned byte = 0;
     for (; byte + kBlock <= kBytes; byte += kBlock) {
         std::uint64_t words[kBlockWords];
-        std::memcpy(words, link.selected_conferences + byte, sizeof words);
         std::uint64_t any = 0;
-        for (std::uint64_t word : words) {
-            any |= word;
+        for (unsigned k = 0; k < kBlockWords; ++k) {
+            words[k] = word_at(link, byte + k * kWord);
+            any |= words[k];
         }
         if (any == 0) {
             continue;
         }
         for (unsigned k = 0; k < kBlockWords; ++k) {
-            take_bits(byte + k * kWord, word_at(link, byte + k * kWord), areas);
+            take_bits(byte + k * kWord, words[k], areas);
         }
     }
     for (; byte + kWord <= kBytes; byte += kWord) {
