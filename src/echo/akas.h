@@ -15,8 +15,8 @@ using AkaList = RecordList<THIS_ADDRESS_1522>;
 // Creates one AKA node from the address words of `temp`, lists the address
 // and appends the node; `primary` non-zero for the main address. 0, or 1 when
 // the node cannot be allocated.
-[[nodiscard]] [[nodiscard]] int read_aka_1522(RunContext& ctx, AkaList& akas,
-                                              const KAVRIN_AKA& temp, int primary);
+[[nodiscard]] int read_aka_1522(RunContext& ctx, AkaList& akas, const KAVRIN_AKA& temp,
+                                int primary);
 
 // Writes AKAS.DAT: the main address of NODE1.CFG, then the aliases of
 // KALIAS.DAT, each with the conferences its links carry (from the area list).
