@@ -53,7 +53,9 @@ std::string folded(std::string name) {
     return name;
 }
 
-using UnsyncedDirectories = std::shared_ptr<std::set<fs::path>>;
+// The file system's set of directories to sync, as a replacement sees it:
+// gone once the file system is.
+using UnsyncedDirectories = std::weak_ptr<std::set<fs::path>>;
 
 class HostFile : public File {
   public:
@@ -175,8 +177,8 @@ class HostFile : public File {
             }
             if (ok) {
                 temporary_.clear();
-                if (unsynced_.use_count() > 1) {
-                    unsynced_->insert(target_.parent_path());
+                if (auto unsynced = unsynced_.lock()) {
+                    unsynced->insert(target_.parent_path());
                 } else {
                     sync_directory_of(target_);  // no file system is left to do it
                 }

@@ -87,8 +87,8 @@ class HostFileSystem : public FileSystem {
     std::set<char> hinted_;
     // By the directory's host path.
     std::unordered_map<std::filesystem::path::string_type, Listing> listings_;
-    // The directories of finished replacements not yet synced; shared with
-    // the replacements, which may be finished after the file system went.
+    // The directories of finished replacements not yet synced. Owned here
+    // alone: a replacement finished after the file system went finds it gone.
     std::shared_ptr<std::set<std::filesystem::path>> unsynced_directories_ =
         std::make_shared<std::set<std::filesystem::path>>();
 };
