@@ -51,11 +51,7 @@ void list_area(RunContext& ctx, const area2& node) {
 AreaListBuilder::AreaListBuilder(RecordList<area2>& list) : list_(list.nodes()) {
     for (auto node = list_.begin(); node != list_.end(); ++node) {
         std::string_view tag = tag_of(*node);
-        if (maxima_.empty() || maxima_.rbegin()->first < tag) {
-            note_maximum(maxima_.end(), node, tag);
-        } else {
-            other_tags_.insert(tag);
-        }
+        note_at_end(node, tag, exceeds_every_maximum(tag));
     }
 }
 
@@ -73,6 +69,18 @@ void AreaListBuilder::note_maximum(Maxima::iterator next_greater, AreaNodes::ite
     maxima_.emplace_hint(next_greater, tag, node);
 }
 
+bool AreaListBuilder::exceeds_every_maximum(std::string_view tag) const {
+    return maxima_.empty() || maxima_.rbegin()->first < tag;
+}
+
+void AreaListBuilder::note_at_end(AreaNodes::iterator node, std::string_view tag, bool greatest) {
+    if (greatest) {
+        note_maximum(maxima_.end(), node, tag);
+    } else {
+        other_tags_.insert(tag);
+    }
+}
+
 bool AreaListBuilder::is_stored(Maxima::iterator next_greater, std::string_view tag) const {
     if (next_greater != maxima_.begin() && std::prev(next_greater)->first == tag) {
         return true;
@@ -87,7 +95,7 @@ void AreaListBuilder::storeit2(AreaNodes& holder) {
     std::string_view tag = tag_of(holder.front());
     // Every stored tag is at most the greatest maximum, so a greater one is
     // new; tags that arrive in order are each the greatest.
-    const bool greatest = maxima_.empty() || maxima_.rbegin()->first < tag;
+    const bool greatest = exceeds_every_maximum(tag);
     auto next_greater = greatest ? maxima_.end() : maxima_.upper_bound(tag);
     if (!greatest && is_stored(next_greater, tag)) {
         holder.clear();
@@ -96,11 +104,7 @@ void AreaListBuilder::storeit2(AreaNodes& holder) {
     auto node = holder.begin();
     if (is_passthru(*node)) {
         list_.splice(list_.end(), holder, node);
-        if (greatest) {
-            note_maximum(maxima_.end(), node, tag);
-        } else {
-            other_tags_.insert(tag);
-        }
+        note_at_end(node, tag, greatest);
         return;
     }
     list_.splice(next_greater == maxima_.end() ? list_.end() : next_greater->second, holder, node);

@@ -50,6 +50,14 @@ class AreaListBuilder {
     void note_maximum(Maxima::iterator next_greater, AreaNodes::iterator node,
                       std::string_view tag);
 
+    // Whether `tag` is greater than every maximum, so greater than every tag
+    // stored.
+    bool exceeds_every_maximum(std::string_view tag) const;
+
+    // Enters the tag of a node at the end of the list: a new maximum when it
+    // is the greatest, else one of the other tags.
+    void note_at_end(AreaNodes::iterator node, std::string_view tag, bool greatest);
+
     // Whether `tag`, not greater than every maximum, is already stored;
     // `next_greater` is the first maximum greater than it.
     bool is_stored(Maxima::iterator next_greater, std::string_view tag) const;
