@@ -7,6 +7,7 @@
 // the end of the file is zero-filled there; an I/O error is reported, never
 // taken for the end. Uses only the platform file interface.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -29,11 +30,16 @@ constexpr void require_record() {
 template <typename Record>
 [[nodiscard]] bool read_record(File& file, Record& record) {
     require_record<Record>();
-    record = Record{};
-    if (!file.read(&record, sizeof record)) {
+    auto* bytes = reinterpret_cast<unsigned char*>(&record);
+    std::optional<std::size_t> delivered = file.read(bytes, sizeof record);
+    if (!delivered) {
         record = Record{};
         return false;
     }
+    // Only what lies past the end is cleared: a whole record costs no fill,
+    // which counts where a file holds many large records.
+    std::size_t kept = std::min(*delivered, sizeof record);
+    std::memset(bytes + kept, 0, sizeof record - kept);
     return true;
 }
 
