@@ -3,16 +3,17 @@
 # The layers, lowest first; each may include its own headers and those of the
 # layers listed for it.
 set(allowed_platform "")
-set(allowed_formats platform)
-set(allowed_core platform formats)
-set(allowed_tables platform formats core)
-set(allowed_users platform formats core)
-set(allowed_echo platform formats core users)
-set(allowed_dump platform formats)
+set(allowed_vfs platform)
+set(allowed_formats platform vfs)
+set(allowed_core platform vfs formats)
+set(allowed_tables platform vfs formats core)
+set(allowed_users platform vfs formats core)
+set(allowed_echo platform vfs formats core users)
+set(allowed_dump platform vfs formats)
 # The record builders of the sample board and the tests (sample/builders).
-set(allowed_builders platform formats)
-set(allowed_app platform formats core tables users echo dump)
-set(layers platform formats builders core tables users echo dump app)
+set(allowed_builders platform vfs formats)
+set(allowed_app platform vfs formats core tables users echo dump)
+set(layers platform vfs formats builders core tables users echo dump app)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: SOURCE_DIR not set")

@@ -7,7 +7,7 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/dosbox_config.h"
+#include "app/dosbox_config.h"
 #include "platform/native_file.h"
 
 namespace kvtocvl {
@@ -52,7 +52,7 @@ const char* const kHelp =
 namespace {
 
 // "X:=DIR" with a drive letter and a non-empty directory.
-bool add_mount(const std::string& value, platform::HostFileSystem::Mounts& mounts) {
+bool add_mount(const std::string& value, vfs::HostFileSystem::Mounts& mounts) {
     if (value.size() < 4 || value[1] != ':' || value[2] != '=') {
         return false;
     }
@@ -136,8 +136,8 @@ namespace {
 namespace fs = std::filesystem;
 
 bool read_dosbox_configs(const CommandLine& line, const fs::path& start_directory,
-                         platform::Console& console, platform::HostFileSystem::Mounts& mounts) {
-    platform::DosboxHost host{platform::native::home_directory(), start_directory,
+                         platform::Console& console, vfs::HostFileSystem::Mounts& mounts) {
+    DosboxHost host{platform::native::home_directory(), start_directory,
                               [](const fs::path& path) {
                                   std::error_code error;
                                   return fs::is_directory(path, error);
@@ -145,7 +145,7 @@ bool read_dosbox_configs(const CommandLine& line, const fs::path& start_director
     std::vector<std::string> texts;
     for (const std::string& name : line.dosbox_configs) {
         std::string error;
-        std::optional<std::string> text = platform::read_host_text(
+        std::optional<std::string> text = read_host_text(
             start_directory / platform::native::path_from_utf8(name), error);
         if (!text) {
             console.warn("cannot read the DOSBox configuration " + name + ": it " + error);
@@ -153,14 +153,14 @@ bool read_dosbox_configs(const CommandLine& line, const fs::path& start_director
         }
         texts.push_back(std::move(*text));
     }
-    std::map<char, platform::DriveOutcome> drives;
+    std::map<char, DriveOutcome> drives;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        platform::DosboxConfig config =
-            platform::parse_dosbox_config(texts[i], line.dosbox_configs[i], host);
+        DosboxConfig config =
+            parse_dosbox_config(texts[i], line.dosbox_configs[i], host);
         for (const std::string& message : config.messages) {
             console.warn(message);
         }
-        platform::merge_dosbox_config(drives, config);
+        merge_dosbox_config(drives, config);
     }
     for (const auto& [letter, outcome] : drives) {
         if (outcome) {
@@ -177,11 +177,11 @@ bool has_drive_letter(const std::string& name) {
 
 // The host directory of one -C value; nullopt after a message.
 std::optional<fs::path> directory_of_option(const std::string& value, const fs::path& before,
-                                            const platform::HostFileSystem::Mounts& mounts,
+                                            const vfs::HostFileSystem::Mounts& mounts,
                                             platform::Console& console) {
     fs::path directory = before / platform::native::path_from_utf8(value);
     if (has_drive_letter(value)) {
-        platform::HostFileSystem file_system(before, mounts);
+        vfs::HostFileSystem file_system(before, mounts);
         std::optional<fs::path> resolved = file_system.resolve(value);
         if (!resolved) {
             char letter = value[0];

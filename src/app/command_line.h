@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/host_file_system.h"
+#include "vfs/host_file_system.h"
 
 namespace kvtocvl {
 
 struct CommandLine {
     enum class Action { run, restore, help, version, usage_error };
     Action action = Action::usage_error;
-    platform::HostFileSystem::Mounts mounts;
+    vfs::HostFileSystem::Mounts mounts;
     std::vector<std::string> dosbox_configs;  // --dosbox-conf FILE, in order
     std::vector<std::string> directories;     // -C DIR / --directory DIR, in order
     std::vector<std::string> paths;
@@ -34,7 +34,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // Where a run works: the drive mounts and the directory it runs in.
 struct RunPlace {
-    platform::HostFileSystem::Mounts mounts;
+    vfs::HostFileSystem::Mounts mounts;
     std::filesystem::path current_directory;
 };
 

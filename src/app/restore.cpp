@@ -13,9 +13,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/backup_file_system.h"
+#include "vfs/backup_file_system.h"
 #include "platform/board_lock.h"
-#include "platform/host_file_system.h"
+#include "vfs/host_file_system.h"
 #include "platform/native_file.h"
 
 namespace kvtocvl {
@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace native = platform::native;
-using platform::BackupEntry;
+using vfs::BackupEntry;
 
 std::optional<std::string> read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -43,17 +43,17 @@ std::optional<std::vector<BackupEntry>> checked_entries(const fs::path& folder,
                                                         platform::Console& console) {
     const std::string refusal = "cannot restore from " + native::utf8_of(folder) + ": ";
     const std::string nothing = "; nothing was changed";
-    fs::path manifest = folder / platform::kManifestName;
+    fs::path manifest = folder / vfs::kManifestName;
     std::error_code code;
     if (!fs::is_regular_file(manifest, code)) {
-        console.warn(refusal + "it holds no " + platform::kManifestName +
+        console.warn(refusal + "it holds no " + vfs::kManifestName +
                      " (is it a folder made by --backup?)" + nothing);
         return std::nullopt;
     }
     std::optional<std::string> text = read_text(manifest);
     std::string error = "it cannot be read";
     std::optional<std::vector<BackupEntry>> entries =
-        text ? platform::parse_manifest(*text, error) : std::nullopt;
+        text ? vfs::parse_manifest(*text, error) : std::nullopt;
     if (!entries) {
         console.warn(refusal + "its manifest is damaged: " + error + nothing);
         return std::nullopt;
@@ -68,8 +68,8 @@ std::optional<std::vector<BackupEntry>> checked_entries(const fs::path& folder,
         if (!entry.existed) {
             continue;
         }
-        std::optional<platform::Digest> digest =
-            platform::digest_of_host_file(folder / native::path_from_utf8(entry.copy));
+        std::optional<vfs::Digest> digest =
+            vfs::digest_of_host_file(folder / native::path_from_utf8(entry.copy));
         if (!digest || digest->sha256 != entry.sha256 || digest->size != entry.size) {
             console.warn(refusal + "the saved copy " + entry.copy + " of " + entry.dos_name +
                          (digest ? " does not match its checksum" : " is missing") + nothing);
@@ -106,12 +106,12 @@ bool put_back(const fs::path& copy, const fs::path& target, std::string& error) 
     }
     // What a restore killed before left beside the file; the lock keeps any
     // run from writing there meanwhile.
-    platform::remove_stale_replacements(target);
+    vfs::remove_stale_replacements(target);
     // The run's own temporary name: a replacement there removes one that a
     // restore cut short left.
     std::string pattern = native::utf8_of(
         target.parent_path() /
-        native::path_from_utf8(platform::replacement_prefix(native::utf8_of(target.filename())) +
+        native::path_from_utf8(vfs::replacement_prefix(native::utf8_of(target.filename())) +
                                "XXXXXX"));
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -136,7 +136,7 @@ bool put_back(const fs::path& copy, const fs::path& target, std::string& error) 
         error = native::reason_of(code);
     }
     if (ok) {
-        platform::sync_directory_of(target);
+        vfs::sync_directory_of(target);
     }
     if (!ok) {
         fs::remove(temporary_path, code);
@@ -178,7 +178,7 @@ bool restore_entry(const fs::path& folder, const BackupEntry& entry, platform::C
         console.warn("could not restore " + where + ": " + error);
         return false;
     }
-    std::optional<platform::Digest> digest = platform::digest_of_host_file(entry.host_path);
+    std::optional<vfs::Digest> digest = vfs::digest_of_host_file(entry.host_path);
     if (!digest || digest->sha256 != entry.sha256 || digest->size != entry.size) {
         console.warn("restored " + where + ", but it does not match its checksum when read back");
         return false;
@@ -192,7 +192,7 @@ bool restore_entry(const fs::path& folder, const BackupEntry& entry, platform::C
 // name its board; nullopt after a line when another run holds the board.
 std::optional<platform::BoardLock> lock_board(const fs::path& folder, platform::Console& console,
                                               bool dry_run) {
-    std::optional<std::string> named = read_text(folder / platform::kBoardDirectoryName);
+    std::optional<std::string> named = read_text(folder / vfs::kBoardDirectoryName);
     fs::path board = named && !named->empty() && named->back() == '\n'
                          ? native::path_from_utf8(named->substr(0, named->size() - 1))
                          : fs::path();

@@ -15,14 +15,14 @@
 #include "core/table_file.h"
 #include "echo/echos.h"
 #include "platform/ascii.h"
-#include "platform/backup_file_system.h"
+#include "vfs/backup_file_system.h"
 #include "platform/board_lock.h"
-#include "platform/host_file_system.h"
+#include "vfs/host_file_system.h"
 #include "platform/native_file.h"
-#include "platform/overlay_file_system.h"
-#include "platform/record_io.h"
+#include "vfs/overlay_file_system.h"
+#include "vfs/record_io.h"
 #include "platform/signals.h"
-#include "platform/text_file.h"
+#include "vfs/text_file.h"
 #include "tables/magic.h"
 #include "tables/nodelist.h"
 #include "tables/paths.h"
@@ -46,12 +46,12 @@ void normalise_mailer_directory(std::string& kvpath) {
 // conference file, the users information file and the FidoNet directory.
 int read_corvale(RunContext& ctx) {
     ctx.out.print("Reading CORVALE.DAT for location of FIDOCVL.CFG\n");
-    std::unique_ptr<platform::File> file = ctx.fs.open("CORVALE.DAT", platform::OpenMode::read);
+    std::unique_ptr<vfs::File> file = ctx.fs.open("CORVALE.DAT", vfs::OpenMode::read);
     if (!file) {
         ctx.out.print("Could not open CORVALE.DAT\n");
         return 1;
     }
-    platform::TextReader reader(*file);
+    vfs::TextReader reader(*file);
     std::string line;
     std::size_t number = 0;
     while (number < kCorvaleLines && reader.next_line(line)) {
@@ -87,12 +87,12 @@ int read_corvale(RunContext& ctx) {
 
 int check_version(RunContext& ctx) {
     ctx.out.print("Reading %s for version.\n", ctx.fidocvl_path.c_str());
-    std::unique_ptr<platform::File> file = ctx.fs.open(ctx.fidocvl_path, platform::OpenMode::read);
+    std::unique_ptr<vfs::File> file = ctx.fs.open(ctx.fidocvl_path, vfs::OpenMode::read);
     if (!file) {
         ctx.out.print("Could not open %s.\n", ctx.fidocvl_path.c_str());
         return 1;
     }
-    std::optional<sle16> version = platform::read_record<sle16>(*file);
+    std::optional<sle16> version = vfs::read_record<sle16>(*file);
     if (!version) {
         return input_failed(ctx, *file, ctx.fidocvl_path);
     }
@@ -131,11 +131,11 @@ int run_in_mode(const CommandLine& line, const RunPlace& place,
         console.warn(refusal);
         return 1;
     }
-    platform::HostFileSystem host(place.current_directory, place.mounts, &console);
-    platform::Resolver resolve = [&host](const std::string& name) { return host.resolve(name); };
-    std::optional<platform::OverlayFileSystem> overlay;
-    std::optional<platform::BackupFileSystem> backup;
-    platform::FileSystem* file_system = &host;
+    vfs::HostFileSystem host(place.current_directory, place.mounts, &console);
+    vfs::Resolver resolve = [&host](const std::string& name) { return host.resolve(name); };
+    std::optional<vfs::OverlayFileSystem> overlay;
+    std::optional<vfs::BackupFileSystem> backup;
+    vfs::FileSystem* file_system = &host;
     if (line.dry_run) {
         if (!line.backup_dirs.empty()) {
             console.warn("a dry run changes no file, so --backup makes no backup");

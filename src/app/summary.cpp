@@ -83,12 +83,12 @@ struct UserFiles {
 };
 
 // The link users' appends, when every one of the user files only grew.
-std::optional<std::string> user_files_line(platform::OverlayFileSystem& overlay,
-                                           const std::vector<platform::OverlayChange>& changes,
+std::optional<std::string> user_files_line(vfs::OverlayFileSystem& overlay,
+                                           const std::vector<vfs::OverlayChange>& changes,
                                            const UserFiles& files) {
     std::vector<std::string> names;
     std::optional<std::uint64_t> users;
-    for (const platform::OverlayChange& change : changes) {
+    for (const vfs::OverlayChange& change : changes) {
         if (!files.holds(change.dos_name)) {
             continue;
         }
@@ -113,8 +113,8 @@ std::optional<std::string> user_files_line(platform::OverlayFileSystem& overlay,
     return "would append " + count + " to " + joined(names);
 }
 
-std::string change_line(platform::OverlayFileSystem& overlay,
-                        const platform::OverlayChange& change) {
+std::string change_line(vfs::OverlayFileSystem& overlay,
+                        const vfs::OverlayChange& change) {
     const std::string& name = change.dos_name;
     if (!change.exists_after) {
         return "would remove " + name;
@@ -181,13 +181,13 @@ void print_summary(platform::Console& console, const RunReport& report, bool bac
     }
 }
 
-void print_dry_run_report(platform::Console& console, platform::OverlayFileSystem& overlay,
+void print_dry_run_report(platform::Console& console, vfs::OverlayFileSystem& overlay,
                           const RunContext& ctx) {
-    std::vector<platform::OverlayChange> changes = overlay.changes();
+    std::vector<vfs::OverlayChange> changes = overlay.changes();
     UserFiles files{ctx.user_path, ctx.userinf_path, ctx.cvlndx_path + "CVLNDX.Z"};
     std::optional<std::string> users_line = user_files_line(overlay, changes, files);
     bool users_told = false;
-    for (const platform::OverlayChange& change : changes) {
+    for (const vfs::OverlayChange& change : changes) {
         if (users_line && files.holds(change.dos_name)) {
             if (!users_told) {
                 console.warn(*users_line);

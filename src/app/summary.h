@@ -8,7 +8,7 @@
 
 #include "core/run_context.h"
 #include "platform/console.h"
-#include "platform/overlay_file_system.h"
+#include "vfs/overlay_file_system.h"
 
 namespace kvtocvl {
 
@@ -20,7 +20,7 @@ void print_summary(platform::Console& console, const RunReport& report, bool bac
 
 // One line per file a real run would change, in the order of the first
 // change; the three user files that take the link users share one line.
-void print_dry_run_report(platform::Console& console, platform::OverlayFileSystem& overlay,
+void print_dry_run_report(platform::Console& console, vfs::OverlayFileSystem& overlay,
                           const RunContext& ctx);
 
 }  // namespace kvtocvl

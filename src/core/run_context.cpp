@@ -5,7 +5,7 @@
 
 namespace kvtocvl {
 
-RunContext::RunContext(platform::FileSystem& file_system, platform::Console& console,
+RunContext::RunContext(vfs::FileSystem& file_system, platform::Console& console,
                        Memory& memory_source)
     : fs(file_system), own_fs(&file_system), out(console), memory(memory_source), area2_list(memory_source) {}
 

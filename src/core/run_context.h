@@ -13,7 +13,7 @@
 #include "core/record_list.h"
 #include "formats/board_records.h"
 #include "platform/console.h"
-#include "platform/file_system.h"
+#include "vfs/file_system.h"
 
 namespace kvtocvl {
 
@@ -38,18 +38,18 @@ struct RunReport {
 // start, the version word, the area list and the origin table. A list that
 // one converter fills is that converter's own and is freed by its scope.
 struct RunContext {
-    RunContext(platform::FileSystem& file_system, platform::Console& console,
+    RunContext(vfs::FileSystem& file_system, platform::Console& console,
                Memory& memory_source);
     ~RunContext() = default;
     RunContext(const RunContext&) = delete;
     RunContext& operator=(const RunContext&) = delete;
 
-    platform::FileSystem& fs;
+    vfs::FileSystem& fs;
     // The tool's own bookkeeping files (the user files' journal, and cutting
     // the user files back after a run cut short) go here: the file system
     // below a backup layer, so that a backup holds only the board's files as
     // this run found them once repaired. `fs` unless a run sets it.
-    platform::FileSystem* own_fs;
+    vfs::FileSystem* own_fs;
     platform::Console& out;
     Memory& memory;
 

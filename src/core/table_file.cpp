@@ -5,20 +5,20 @@
 
 namespace kvtocvl {
 
-std::unique_ptr<platform::File> create_table(RunContext& ctx, const std::string& name,
+std::unique_ptr<vfs::File> create_table(RunContext& ctx, const std::string& name,
                                              const char* open_failure) {
-    std::unique_ptr<platform::File> file = ctx.fs.replace(name);
+    std::unique_ptr<vfs::File> file = ctx.fs.replace(name);
     if (!file) {
         ctx.out.print(open_failure, name.c_str());
     }
     return file;
 }
 
-void write_version(RunContext& ctx, platform::File& file) {
-    (void)platform::write_record(file, sle16(ctx.version));  // finish() reports it
+void write_version(RunContext& ctx, vfs::File& file) {
+    (void)vfs::write_record(file, sle16(ctx.version));  // finish() reports it
 }
 
-int finish_table(RunContext& ctx, platform::File& file, const std::string& name) {
+int finish_table(RunContext& ctx, vfs::File& file, const std::string& name) {
     RunReport::Table written{name, file.length().value_or(0)};
     if (!file.finish()) {
         ctx.out.print("Could not write %s.\n", name.c_str());
@@ -28,28 +28,28 @@ int finish_table(RunContext& ctx, platform::File& file, const std::string& name)
     return 0;
 }
 
-std::unique_ptr<platform::File> open_input(RunContext& ctx, const std::string& name,
-                                           platform::OpenMode mode) {
-    std::unique_ptr<platform::File> file = ctx.fs.open(name, mode);
+std::unique_ptr<vfs::File> open_input(RunContext& ctx, const std::string& name,
+                                           vfs::OpenMode mode) {
+    std::unique_ptr<vfs::File> file = ctx.fs.open(name, mode);
     if (!file) {
         ctx.out.print("Could not open %s.\n", name.c_str());
     }
     return file;
 }
 
-void warn_read_failure(RunContext& ctx, const platform::File& file, const std::string& name) {
+void warn_read_failure(RunContext& ctx, const vfs::File& file, const std::string& name) {
     std::string reason = file.error();
     ctx.out.warn("could not read " + name + ": " +
                  (reason.empty() ? std::string("input/output error") : reason));
 }
 
-int input_failed(RunContext& ctx, const platform::File& file, const std::string& name) {
+int input_failed(RunContext& ctx, const vfs::File& file, const std::string& name) {
     ctx.out.print("Could not open %s.\n", name.c_str());
     warn_read_failure(ctx, file, name);
     return 1;
 }
 
-std::optional<std::uint64_t> input_length(RunContext& ctx, platform::File& file,
+std::optional<std::uint64_t> input_length(RunContext& ctx, vfs::File& file,
                                           const std::string& name) {
     std::optional<std::uint64_t> length = file.length();
     if (!length) {

@@ -11,7 +11,7 @@
 
 #include "core/memory.h"
 #include "core/run_context.h"
-#include "platform/record_io.h"
+#include "vfs/record_io.h"
 
 namespace kvtocvl {
 
@@ -21,15 +21,15 @@ namespace kvtocvl {
 
 // Creates the replacement of `name`; on failure prints `open_failure` (a
 // format with one %s, the name) and returns nullptr.
-std::unique_ptr<platform::File> create_table(RunContext& ctx, const std::string& name,
+std::unique_ptr<vfs::File> create_table(RunContext& ctx, const std::string& name,
                                              const char* open_failure);
 
 // Writes the version word.
-void write_version(RunContext& ctx, platform::File& file);
+void write_version(RunContext& ctx, vfs::File& file);
 
 // Puts the table in place; on a failed write prints "Could not write %s.\n"
 // and returns 1, else 0.
-int finish_table(RunContext& ctx, platform::File& file, const std::string& name);
+int finish_table(RunContext& ctx, vfs::File& file, const std::string& name);
 
 // The whole cycle for a list: create, announce, version word, every record in
 // list order, finish; then the list is released. Returns 0, or 1 with the
@@ -37,14 +37,14 @@ int finish_table(RunContext& ctx, platform::File& file, const std::string& name)
 template <typename Record>
 [[nodiscard]] int write_table(RunContext& ctx, const std::string& name, const char* open_failure,
                               const char* announcement, RecordList<Record>& records) {
-    std::unique_ptr<platform::File> file = create_table(ctx, name, open_failure);
+    std::unique_ptr<vfs::File> file = create_table(ctx, name, open_failure);
     if (!file) {
         return 1;
     }
     ctx.out.print(announcement, name.c_str());
     write_version(ctx, *file);
     for (const Record& record : records) {
-        platform::write_record(*file, record);
+        vfs::write_record(*file, record);
     }
     if (int status = finish_table(ctx, *file, name); status != 0) {
         return status;
@@ -60,7 +60,7 @@ class WriteBatch {
   public:
     static constexpr std::size_t kBytes = 64 * 1024;
 
-    explicit WriteBatch(platform::File& file) : file_(&file) {}
+    explicit WriteBatch(vfs::File& file) : file_(&file) {}
 
     template <typename Record>
     void add(const Record& record) {
@@ -79,7 +79,7 @@ class WriteBatch {
     }
 
   private:
-    platform::File* file_;
+    vfs::File* file_;
     std::vector<unsigned char> bytes_;
 };
 
@@ -133,43 +133,43 @@ class TableWriter {
 
     RunContext& ctx_;
     std::string name_;
-    std::unique_ptr<platform::File> file_;
+    std::unique_ptr<vfs::File> file_;
     Owned<Record> pending_;
     std::optional<WriteBatch> batch_;  // when the replacement was created
 };
 
 // Opens a file the converter reads (or updates); when it cannot be opened,
 // prints "Could not open %s.\n" with its name and returns nullptr.
-std::unique_ptr<platform::File> open_input(RunContext& ctx, const std::string& name,
-                                           platform::OpenMode mode = platform::OpenMode::read);
+std::unique_ptr<vfs::File> open_input(RunContext& ctx, const std::string& name,
+                                           vfs::OpenMode mode = vfs::OpenMode::read);
 
 // An input whose read, seek or size query failed fails its step as a failed
 // open does: prints "Could not open %s.\n" with its name, warns with the
 // system's reason, and returns 1.
-[[nodiscard]] int input_failed(RunContext& ctx, const platform::File& file,
+[[nodiscard]] int input_failed(RunContext& ctx, const vfs::File& file,
                                const std::string& name);
 
 // Only the warning of input_failed(), for steps whose failed open prints
 // nothing on standard output.
-void warn_read_failure(RunContext& ctx, const platform::File& file, const std::string& name);
+void warn_read_failure(RunContext& ctx, const vfs::File& file, const std::string& name);
 
 // The size of an input; on failure as input_failed() (without the status).
-[[nodiscard]] std::optional<std::uint64_t> input_length(RunContext& ctx, platform::File& file,
+[[nodiscard]] std::optional<std::uint64_t> input_length(RunContext& ctx, vfs::File& file,
                                                         const std::string& name);
 
 // An input opened for reading with its size; `file` is nullptr when the open
 // or the size query failed (reported as by open_input() and input_length()).
 struct SizedInput {
-    std::unique_ptr<platform::File> file;
+    std::unique_ptr<vfs::File> file;
     std::uint64_t length = 0;
 };
 [[nodiscard]] SizedInput open_sized_input(RunContext& ctx, const std::string& name);
 
 // for_each_record over an input, with an I/O error reported by input_failed().
 template <typename Record, typename Body>
-[[nodiscard]] int read_each(RunContext& ctx, platform::File& file, const std::string& name,
+[[nodiscard]] int read_each(RunContext& ctx, vfs::File& file, const std::string& name,
                             Record& record, Body&& body) {
-    std::optional<int> status = platform::for_each_record(file, record, body);
+    std::optional<int> status = vfs::for_each_record(file, record, body);
     if (!status) {
         return input_failed(ctx, file, name);
     }

@@ -13,7 +13,7 @@
 #include "formats/conference_text.h"
 #include "formats/fidoadr.h"
 #include "formats/node1_cfg.h"
-#include "platform/record_io.h"
+#include "vfs/record_io.h"
 
 namespace kvtocvl {
 
@@ -51,17 +51,17 @@ struct Assignment {
 // selecting one of its areas: one pass over the links, each link assigning
 // its areas to the first AKA that answers to its AKA words.
 // False when the links file cannot be read.
-[[nodiscard]] bool assign_conferences(RunContext& ctx, const AkaList& akas, platform::File& links,
+[[nodiscard]] bool assign_conferences(RunContext& ctx, const AkaList& akas, vfs::File& links,
                                       KAVRIN_USER& link, Assignment& result) {
     const std::map<AddressKey, std::uint16_t> first_aka = first_aka_by_match_address(akas);
     const AreaIndex areas(ctx.area2_list);
-    std::optional<std::uint64_t> count = platform::record_count<KAVRIN_USER>(links);
+    std::optional<std::uint64_t> count = vfs::record_count<KAVRIN_USER>(links);
     if (!count) {
         return false;
     }
     std::vector<unsigned> selected;
     for (std::uint64_t i = 0; i < *count; ++i) {
-        if (!platform::read_record(links, link)) {
+        if (!vfs::read_record(links, link)) {
             return false;
         }
         auto aka = first_aka.find(key_of(link.akazone, link.akanet, link.akanode, link.akapoint));
@@ -91,7 +91,7 @@ enum class Aliases { read, none, failed };
 
 Aliases read_aliases(RunContext& ctx, AkaList& akas, KAVRIN_AKA& alias) {
     std::string name = ctx.kvpath + "KALIAS.DAT";
-    std::unique_ptr<platform::File> file = open_input(ctx, name);
+    std::unique_ptr<vfs::File> file = open_input(ctx, name);
     if (!file) {
         return Aliases::failed;
     }
@@ -110,7 +110,7 @@ Aliases read_aliases(RunContext& ctx, AkaList& akas, KAVRIN_AKA& alias) {
         return Aliases::failed;
     }
     for (std::uint64_t i = 0; i < count; ++i) {
-        if (!platform::read_record(*file, alias)) {
+        if (!vfs::read_record(*file, alias)) {
             (void)input_failed(ctx, *file, name);
             return Aliases::failed;
         }
@@ -134,7 +134,7 @@ int read_aka(RunContext& ctx) noexcept {
             return 1;
         }
         std::string node1_name = ctx.kvpath + "NODE1.CFG";
-        std::unique_ptr<platform::File> node1 = open_input(ctx, node1_name);
+        std::unique_ptr<vfs::File> node1 = open_input(ctx, node1_name);
         if (!node1) {
             return 1;
         }
@@ -163,7 +163,7 @@ int read_aka(RunContext& ctx) noexcept {
         alias.reset();
 
         std::string links_name = ctx.kvpath + "KECHOASN.DAT";
-        std::unique_ptr<platform::File> links = ctx.fs.open(links_name, platform::OpenMode::read);
+        std::unique_ptr<vfs::File> links = ctx.fs.open(links_name, vfs::OpenMode::read);
         if (!links) {
             ctx.out.warn("could not open " + links_name + ": AKAS.DAT is not written");
             return 1;

@@ -24,7 +24,7 @@ constexpr std::int8_t kFidoConference = 5;
 
 int write_areas(RunContext& ctx) {
     std::string name = ctx.fcvl_path + "AREAS.DAT";
-    std::unique_ptr<platform::File> file = create_table(ctx, name, "Could not open %s.\n");
+    std::unique_ptr<vfs::File> file = create_table(ctx, name, "Could not open %s.\n");
     if (!file) {
         return 1;
     }
@@ -48,7 +48,7 @@ int write_areas(RunContext& ctx) {
 
 int write_area_index(RunContext& ctx) {
     std::string name = ctx.fcvl_path + "AREAS.IDX";
-    std::unique_ptr<platform::File> file = create_table(ctx, name, "Could not open %s.\n");
+    std::unique_ptr<vfs::File> file = create_table(ctx, name, "Could not open %s.\n");
     if (!file) {
         return 1;
     }
@@ -130,7 +130,7 @@ enum class BlockOutcome { written, unreadable, cut_short, unwritten };
 // sets their types through `tempac` and writes them back where they were
 // read. Nothing is written unless the whole block was read and the seek back
 // to it succeeded.
-BlockOutcome mark_block(platform::File& file, Conferences::const_iterator begin,
+BlockOutcome mark_block(vfs::File& file, Conferences::const_iterator begin,
                         Conferences::const_iterator stop, std::vector<unsigned char>& block,
                         addconftype& tempac) {
     const std::uint64_t first = *begin;
@@ -164,7 +164,7 @@ BlockOutcome mark_block(platform::File& file, Conferences::const_iterator begin,
 
 int set_conference_types(RunContext& ctx, addconftype& tempac) {
     std::string name = ctx.cnames_path + ".ADD";
-    std::unique_ptr<platform::File> file = open_input(ctx, name, platform::OpenMode::update);
+    std::unique_ptr<vfs::File> file = open_input(ctx, name, vfs::OpenMode::update);
     if (!file) {
         return 1;
     }

@@ -18,7 +18,7 @@
 #include "formats/node1_cfg.h"
 #include "formats/text_fields.h"
 #include "formats/user_records.h"
-#include "platform/record_io.h"
+#include "vfs/record_io.h"
 #include "users/links.h"
 
 namespace kvtocvl {
@@ -82,7 +82,7 @@ void enter_origin(Intake& intake, const KAVRIN_AREA& record) {
 int read_areas(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& builder, Intake& intake) {
     std::string name = ctx.kvpath + "KECHOS.DAT";
     ctx.out.print("Reading %s\n", name.c_str());
-    std::unique_ptr<platform::File> file = open_input(ctx, name);
+    std::unique_ptr<vfs::File> file = open_input(ctx, name);
     if (!file) {
         return 1;
     }
@@ -102,7 +102,7 @@ int read_areas(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& builder, 
     }
     ctx.out.print("%-60s Conference\n", "Area tag");
     for (std::uint64_t i = 0; i < count; ++i) {
-        if (!platform::read_record(*file, tempkvp)) {
+        if (!vfs::read_record(*file, tempkvp)) {
             return input_failed(ctx, *file, name);
         }
         AreaNodes holder = builder.empty_holder();
@@ -151,7 +151,7 @@ int add_special_area(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& bui
 
 int add_netmail_and_bad(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& builder) {
     std::string name = ctx.kvpath + "NODE1.CFG";
-    std::unique_ptr<platform::File> node1 = open_input(ctx, name);
+    std::unique_ptr<vfs::File> node1 = open_input(ctx, name);
     if (!node1) {
         return 1;
     }

@@ -5,19 +5,19 @@
 
 #include "core/table_file.h"
 #include "formats/text_fields.h"
-#include "platform/record_io.h"
+#include "vfs/record_io.h"
 
 namespace kvtocvl {
 
 int read_origin_lines(RunContext& ctx, KAVRIN_ORIGIN& kvorigin) {
     std::string name = ctx.kvpath + "KORIGIN.DAT";
     ctx.out.print("Reading %s \n", name.c_str());
-    std::unique_ptr<platform::File> file = open_input(ctx, name);
+    std::unique_ptr<vfs::File> file = open_input(ctx, name);
     if (!file) {
         return 1;
     }
     for (std::size_t slot = 0; slot < kOriginCount; ++slot) {
-        if (!platform::read_record(*file, kvorigin)) {
+        if (!vfs::read_record(*file, kvorigin)) {
             return input_failed(ctx, *file, name);
         }
         Owned<ORIGIN_1522> origin = allocate_zeroed<ORIGIN_1522>(ctx.memory);
@@ -40,7 +40,7 @@ int write_origins(RunContext& ctx, const OwnershipTable& origins, std::uint16_t 
                               ctx.pOrigin_1522[slot]->Conferences);
     }
     std::string name = ctx.fcvl_path + "ORIGINS.DAT";
-    std::unique_ptr<platform::File> file = create_table(ctx, name, "Could not open %s.\n");
+    std::unique_ptr<vfs::File> file = create_table(ctx, name, "Could not open %s.\n");
     if (!file) {
         return 1;
     }
@@ -51,7 +51,7 @@ int write_origins(RunContext& ctx, const OwnershipTable& origins, std::uint16_t 
         if (origin.Conferences[0] != '\0') {
             ctx.out.print("Origin line:\n  %s\nConferences:\n  %s\n", origin.Origin,
                           origin.Conferences);
-            platform::write_record(*file, origin);
+            vfs::write_record(*file, origin);
         }
     }
     if (int status = finish_table(ctx, *file, name); status != 0) {

@@ -15,14 +15,14 @@
 #include "formats/mailer_records.h"
 #include "formats/text_fields.h"
 #include "formats/user_records.h"
-#include "platform/record_io.h"
+#include "vfs/record_io.h"
 
 namespace kvtocvl {
 
 namespace {
 
-using platform::File;
-using platform::OpenMode;
+using vfs::File;
+using vfs::OpenMode;
 
 constexpr char kFidoPrefix[] = "~FIDO~";
 constexpr std::size_t kFidoPrefixLength = sizeof kFidoPrefix - 1;
@@ -46,9 +46,9 @@ bool read_passthrough_directory(RunContext& ctx, std::string& passthrough) {
         ctx.out.warn("cannot open " + ctx.fidocvl_path + "; PTARS.DAT not written");
         return false;
     }
-    std::optional<ule16> version = platform::read_record<ule16>(*config);
+    std::optional<ule16> version = vfs::read_record<ule16>(*config);
     std::optional<DIRECTORIES_1522> dirs =
-        version ? platform::read_record<DIRECTORIES_1522>(*config) : std::nullopt;
+        version ? vfs::read_record<DIRECTORIES_1522>(*config) : std::nullopt;
     if (!dirs) {
         warn_read_failure(ctx, *config, ctx.fidocvl_path);
         ctx.out.warn("PTARS.DAT not written");
@@ -74,12 +74,12 @@ bool read_links_file(RunContext& ctx, const AddressList& addresses, Links& links
         return false;
     }
     kvuser->expect_sequential_reads();
-    std::optional<std::uint64_t> count = platform::record_count<KAVRIN_USER>(*kvuser);
+    std::optional<std::uint64_t> count = vfs::record_count<KAVRIN_USER>(*kvuser);
     bool read = count.has_value();
     if (read) {
         links.records.resize(*count);
         for (KAVRIN_USER& record : links.records) {
-            if (!platform::read_record(*kvuser, record)) {
+            if (!vfs::read_record(*kvuser, record)) {
                 read = false;
                 break;
             }
@@ -112,18 +112,18 @@ bool read_links_file(RunContext& ctx, const AddressList& addresses, Links& links
 // The count and the address block, from the "~FIDO~" names of the index.
 int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars,
                     const std::string& ptars_name, File& index, const std::string& index_name) {
-    std::optional<std::uint64_t> records = platform::record_count<CVLNDX>(index);
+    std::optional<std::uint64_t> records = vfs::record_count<CVLNDX>(index);
     if (!records) {
         warn_read_failure(ctx, index, index_name);
         ctx.out.warn("PTARS.DAT not written");
         return 1;
     }
     std::uint64_t count = 0;
-    platform::write_record(ptars, ule16(0));  // the count, once known
+    vfs::write_record(ptars, ule16(0));  // the count, once known
     CVLNDX userndx{};
     for (std::uint64_t k = 0; k < *records; ++k) {
         spin(ctx.out, k);
-        if (!platform::read_record(index, userndx)) {
+        if (!vfs::read_record(index, userndx)) {
             warn_read_failure(ctx, index, index_name);
             ctx.out.warn("PTARS.DAT not written");
             return 1;
@@ -137,7 +137,7 @@ int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars,
         }
         FIDOADR fidoaddr = fidoadr_split(
             field_text(userndx.Name + kFidoPrefixLength, kUserNameLength - kFidoPrefixLength));
-        platform::write_record(ptars, fidoaddr);
+        vfs::write_record(ptars, fidoaddr);
         FIDOADR* node = addresses.append();
         if (node == nullptr) {
             ctx.out.warn("out of memory for the passthru addresses; PTARS.DAT not written");
@@ -146,7 +146,7 @@ int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars,
         *node = fidoaddr;
     }
     // A failed seek would put the count or the areas at the wrong place.
-    if (!ptars.seek(0) || !platform::write_record(ptars, ule16(static_cast<std::uint16_t>(count))) ||
+    if (!ptars.seek(0) || !vfs::write_record(ptars, ule16(static_cast<std::uint16_t>(count))) ||
         !ptars.seek(2 + sizeof(FIDOADR) * count)) {
         ctx.out.print("Could not write %s.\n", ptars_name.c_str());
         ctx.out.warn("could not write " + ptars_name + ": " + ptars.error());
@@ -177,7 +177,7 @@ int write_passthru_areas(RunContext& ctx, const AddressList& addresses, File& pt
                     status = kFull;
                 }
             }
-            platform::write_record(ptars, status);
+            vfs::write_record(ptars, status);
         }
     }
     return 0;

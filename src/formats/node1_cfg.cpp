@@ -5,29 +5,29 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/record_io.h"
+#include "vfs/record_io.h"
 
 namespace kvtocvl {
 
-std::optional<std::uint16_t> read_node1_word(platform::File& file, std::uint64_t offset) {
+std::optional<std::uint16_t> read_node1_word(vfs::File& file, std::uint64_t offset) {
     if (!file.seek(offset)) {
         return std::nullopt;
     }
-    std::optional<ule16> word = platform::read_record<ule16>(file);
+    std::optional<ule16> word = vfs::read_record<ule16>(file);
     if (!word) {
         return std::nullopt;
     }
     return std::uint16_t{*word};
 }
 
-std::optional<FIDOADR> read_node1_address(platform::File& file) {
+std::optional<FIDOADR> read_node1_address(vfs::File& file) {
     if (!file.seek(node1::kMainAddress)) {
         return std::nullopt;
     }
-    return platform::read_record<FIDOADR>(file);
+    return vfs::read_record<FIDOADR>(file);
 }
 
-std::optional<std::string> read_node1_string(platform::File& file, std::uint64_t offset,
+std::optional<std::string> read_node1_string(vfs::File& file, std::uint64_t offset,
                                              std::size_t limit) {
     if (!file.seek(offset)) {
         return std::nullopt;

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "formats/text_fields.h"
-#include "platform/record_io.h"
+#include "vfs/record_io.h"
 
 namespace kvtocvl {
 
@@ -81,11 +81,11 @@ std::uint64_t application_part_size(const InfoLayout& layout) {
     return size;
 }
 
-bool read_descriptors(platform::File& file, std::uint32_t NumOfApps, apptype& descriptor,
+bool read_descriptors(vfs::File& file, std::uint32_t NumOfApps, apptype& descriptor,
                       InfoLayout& layout) {
     layout.slots.assign(NumOfApps, ApplicationSlot{});
     for (ApplicationSlot& slot : layout.slots) {
-        if (!platform::read_record(file, descriptor)) {
+        if (!vfs::read_record(file, descriptor)) {
             return false;
         }
         slot.application = application_named(descriptor);

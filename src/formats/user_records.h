@@ -13,7 +13,7 @@
 
 #include "formats/le.h"
 #include "formats/mbf.h"
-#include "platform/file_system.h"
+#include "vfs/file_system.h"
 
 namespace kvtocvl {
 
@@ -224,7 +224,7 @@ std::uint64_t application_part_size(const InfoLayout& layout);
 // Reads `NumOfApps` descriptors from the file's current position into
 // `descriptor`, one at a time, and classifies each position; a descriptor
 // beyond the end of the file reads as zeros. False on a read error.
-[[nodiscard]] bool read_descriptors(platform::File& file, std::uint32_t NumOfApps, apptype& descriptor,
+[[nodiscard]] bool read_descriptors(vfs::File& file, std::uint32_t NumOfApps, apptype& descriptor,
                       InfoLayout& layout);
 
 }  // namespace kvtocvl

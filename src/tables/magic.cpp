@@ -17,7 +17,7 @@ namespace {
 // Only the first of the mailer's five file names has a place in the board's record.
 using MagicList = RecordList<FREQ_MAGIC_1522>;
 
-int read_magic_names(RunContext& ctx, platform::File& input, const std::string& name,
+int read_magic_names(RunContext& ctx, vfs::File& input, const std::string& name,
                      KAVRIN_FREQ_MAGIC& record, MagicList& names) {
     return read_each(ctx, input, name, record, [&](std::uint64_t) {
         FREQ_MAGIC_1522* magic = names.append();

@@ -40,7 +40,7 @@ int add_main_nodelist(RunContext& ctx, NodelistList& nodelists) {
     std::string basename;
     std::string diffname;
     {
-        std::unique_ptr<platform::File> node1 = open_input(ctx, name);
+        std::unique_ptr<vfs::File> node1 = open_input(ctx, name);
         if (!node1) {
             return 1;
         }
@@ -60,7 +60,7 @@ int add_main_nodelist(RunContext& ctx, NodelistList& nodelists) {
     return add_nodelist(ctx, nodelists, basename, diffname);
 }
 
-int read_private_nodelists(RunContext& ctx, platform::File& input, const std::string& name,
+int read_private_nodelists(RunContext& ctx, vfs::File& input, const std::string& name,
                            NodelistList& nodelists) {
     KAVRIN_PRIVATE_NL record{};
     return read_each(ctx, input, name, record, [&](std::uint64_t) {

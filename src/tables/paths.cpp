@@ -13,8 +13,8 @@
 #include "core/guard.h"
 #include "core/table_file.h"
 #include "formats/text_fields.h"
-#include "platform/record_io.h"
-#include "platform/text_file.h"
+#include "vfs/record_io.h"
+#include "vfs/text_file.h"
 
 namespace kvtocvl {
 
@@ -36,9 +36,9 @@ constexpr std::size_t kUsefulLineLength = 66;
 // first non-zero status of `each`, or 1 after "Could not open" when the list
 // could not be read.
 template <typename Each>
-int for_each_list_line(RunContext& ctx, platform::File& list, const std::string& list_name,
+int for_each_list_line(RunContext& ctx, vfs::File& list, const std::string& list_name,
                        Each&& each) {
-    platform::TextReader reader(list);
+    vfs::TextReader reader(list);
     std::string line;
     // Nothing past the useful length is ever used, however long the line.
     while (reader.next_line(line, kUsefulLineLength)) {
@@ -85,7 +85,7 @@ int add_named_list(RunContext& ctx, FreqPathList& paths, const std::string& list
     if (kept != sources.kept.end()) {
         return add_list_directories(ctx, paths, kept->second, made_up);
     }
-    std::unique_ptr<platform::File> file = open_input(ctx, list_name);
+    std::unique_ptr<vfs::File> file = open_input(ctx, list_name);
     if (!file) {
         return 1;
     }
@@ -117,13 +117,13 @@ int add_named_list(RunContext& ctx, FreqPathList& paths, const std::string& list
 
 // The record size word at the start of the conference record file; nullopt
 // after the failure is listed.
-std::optional<std::uint16_t> read_record_size(RunContext& ctx, platform::File& file,
+std::optional<std::uint16_t> read_record_size(RunContext& ctx, vfs::File& file,
                                               const std::string& name) {
     if (!file.seek(0)) {
         (void)input_failed(ctx, file, name);
         return std::nullopt;
     }
-    std::optional<ule16> size_word = platform::read_record<ule16>(file);
+    std::optional<ule16> size_word = vfs::read_record<ule16>(file);
     if (!size_word) {
         (void)input_failed(ctx, file, name);
         return std::nullopt;
@@ -150,7 +150,7 @@ int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& re
             return 1;
         }
     }
-    platform::File& file = *sources.records;
+    vfs::File& file = *sources.records;
     ctx.out.print("Reading %s.\n", name.c_str());
     if (sources.record_size == 0) {
         std::optional<std::uint16_t> record_size = read_record_size(ctx, file, name);
@@ -161,7 +161,7 @@ int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& re
     }
     const std::uint16_t record_size = sources.record_size;
     if (!file.seek(2 + std::uint64_t{conference} * record_size) ||
-        !platform::read_record(file, record)) {
+        !vfs::read_record(file, record)) {
         return input_failed(ctx, file, name);
     }
     return 0;
@@ -233,7 +233,7 @@ int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference,
 
 namespace {
 
-int read_entries(RunContext& ctx, platform::File& input, const std::string& name,
+int read_entries(RunContext& ctx, vfs::File& input, const std::string& name,
                  KAVRIN_FREQ_PATH& record, FreqPathList& paths) {
     ConferenceSources sources;
     return read_each(ctx, input, name, record, [&](std::uint64_t) {

@@ -15,7 +15,7 @@
 #include "core/table_file.h"
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
-#include "platform/file_system.h"
+#include "vfs/file_system.h"
 
 namespace kvtocvl {
 
@@ -40,7 +40,7 @@ struct DownloadList {
 struct ConferenceSources {
     static constexpr std::size_t kKeptListBytes = std::size_t{1} << 20;
 
-    std::unique_ptr<platform::File> records;
+    std::unique_ptr<vfs::File> records;
     std::uint16_t record_size = 0;  // read from the file once it is found valid
     std::unordered_map<std::string, DownloadList> kept;
     std::size_t kept_bytes = 0;

@@ -13,7 +13,7 @@ namespace {
 
 using PhoneList = RecordList<TRANSLATE_1521>;
 
-int read_translations(RunContext& ctx, platform::File& input, const std::string& name,
+int read_translations(RunContext& ctx, vfs::File& input, const std::string& name,
                       KAVRIN_TRANSLATE& record, PhoneList& phones) {
     return read_each(ctx, input, name, record, [&](std::uint64_t) {
         TRANSLATE_1521* translation = phones.append();

@@ -22,7 +22,7 @@
 #include "formats/text_fields.h"
 #include "formats/user_records.h"
 #include "platform/ascii.h"
-#include "platform/record_io.h"
+#include "vfs/record_io.h"
 #include "users/registration.h"
 #include "users/user_files.h"
 
@@ -30,8 +30,8 @@ namespace kvtocvl {
 
 namespace {
 
-using platform::File;
-using platform::OpenMode;
+using vfs::File;
+using vfs::OpenMode;
 
 constexpr std::uint32_t kHighestRecordNumber = 65535;  // CVLNDX.RecNum is a word
 
@@ -224,7 +224,7 @@ class LinkUsers {
         if (!prepare()) {
             return 1;
         }
-        std::optional<std::uint64_t> links = platform::record_count<KAVRIN_USER>(*kvassign_);
+        std::optional<std::uint64_t> links = vfs::record_count<KAVRIN_USER>(*kvassign_);
         if (!links) {
             warn_unread(*kvassign_, kvassign_name(), "no link user added");
             return 1;
@@ -296,7 +296,7 @@ class LinkUsers {
             ctx_.out.warn("cannot open " + ctx_.userinf_path + "; no link user added");
             return false;
         }
-        if (!platform::read_record(*info, *b_.stInfoheader)) {
+        if (!vfs::read_record(*info, *b_.stInfoheader)) {
             warn_unread(*info, ctx_.userinf_path, "no link user added");
             return false;
         }
@@ -356,7 +356,7 @@ class LinkUsers {
             return false;
         }
         index->expect_sequential_reads();
-        std::optional<std::uint64_t> entries = platform::record_count<CVLNDX>(*index);
+        std::optional<std::uint64_t> entries = vfs::record_count<CVLNDX>(*index);
         if (!entries) {
             warn_unread(*index, index_name(), "no further link user added");
             return false;
@@ -365,7 +365,7 @@ class LinkUsers {
         // Room for the names this run may add too, so the set never grows.
         names.reserve(*entries + link_count_);
         for (std::uint64_t i = 0; i < *entries; ++i) {
-            if (!platform::read_record(*index, *b_.stUserndx)) {
+            if (!vfs::read_record(*index, *b_.stUserndx)) {
                 warn_unread(*index, index_name(), "no further link user added");
                 return false;
             }
@@ -380,7 +380,7 @@ class LinkUsers {
         reset_highlmr(extended_);
         b_.stUserndx->RecNum = 0;
         set_new_user(user);
-        if (!platform::read_record(*kvassign_, *b_.stKV_User)) {
+        if (!vfs::read_record(*kvassign_, *b_.stKV_User)) {
             warn_unread(*kvassign_, kvassign_name(), "no further link user added");
             return LinkResult::stop;
         }
@@ -434,8 +434,8 @@ class LinkUsers {
         write_info_record(files.file(0));
         b_.stCVLUser->UserInfRec = static_cast<std::uint32_t>(usercount_ + 1);
         b_.stUserndx->RecNum = static_cast<std::uint16_t>(usercount_ + 1);
-        platform::write_record(files.file(1), *b_.stCVLUser);
-        platform::write_record(files.file(2), *b_.stUserndx);
+        vfs::write_record(files.file(1), *b_.stCVLUser);
+        vfs::write_record(files.file(2), *b_.stUserndx);
         if (!files.confirm()) {
             return false;
         }
@@ -507,7 +507,7 @@ class LinkUsers {
     void write_applications(File& file) {
         for (const ApplicationSlot& slot : layout_.slots) {
             if (slot.psa != 0) {
-                platform::write_zeros(file, slot.psa);
+                vfs::write_zeros(file, slot.psa);
             } else {
                 write_application(file, slot.application);
             }
@@ -532,29 +532,29 @@ class LinkUsers {
     void write_application(File& file, Application application) {
         switch (application) {
             case Application::address:
-                platform::write_record(file, *b_.stAddress);
+                vfs::write_record(file, *b_.stAddress);
                 break;
             case Application::alias:
-                platform::write_record(file, *b_.stAlias);
+                vfs::write_record(file, *b_.stAlias);
                 break;
             case Application::notes:
-                platform::write_record(file, *b_.stNotes);
+                vfs::write_record(file, *b_.stNotes);
                 break;
             case Application::qwknet:
-                platform::write_record(file, *b_.stQwkconfig);
-                platform::write_zeros(file, layout_.NumAreas);
+                vfs::write_record(file, *b_.stQwkconfig);
+                vfs::write_zeros(file, layout_.NumAreas);
                 break;
             case Application::verify:
-                platform::write_record(file, *b_.stVerify);
+                vfs::write_record(file, *b_.stVerify);
                 break;
             case Application::password:
-                platform::write_record(file, *b_.stPassword);
+                vfs::write_record(file, *b_.stPassword);
                 break;
             case Application::stats:
-                platform::write_record(file, *b_.stCallerstat);
+                vfs::write_record(file, *b_.stCallerstat);
                 break;
             case Application::account:
-                platform::write_record(file, *b_.stAccount);
+                vfs::write_record(file, *b_.stAccount);
                 break;
             case Application::other:
                 break;

@@ -10,8 +10,8 @@
 
 namespace kvtocvl {
 
-using platform::File;
-using platform::OpenMode;
+using vfs::File;
+using vfs::OpenMode;
 
 bool CountedFile::write(const void* source, std::size_t count) {
     if (!inner_->write(source, count)) {

@@ -13,14 +13,14 @@
 #include <utility>
 
 #include "core/run_context.h"
-#include "platform/file_system.h"
-#include "platform/forwarding_file.h"
+#include "vfs/file_system.h"
+#include "vfs/forwarding_file.h"
 
 namespace kvtocvl {
 
 // Counts the bytes a file accepts, so that a link's appends are checked
 // without asking the file system for sizes.
-class CountedFile : public platform::ForwardingFile {
+class CountedFile : public vfs::ForwardingFile {
   public:
     using ForwardingFile::ForwardingFile;
 
@@ -64,7 +64,7 @@ class UserFiles {
     // below it is a size query that failed.
     [[nodiscard]] bool open(const Sizes& at_least);
 
-    platform::File& file(std::size_t i) { return *files_[i]; }
+    vfs::File& file(std::size_t i) { return *files_[i]; }
 
     // After a link's writes: true when each file took the link's bytes whole;
     // the link then counts as added.

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/guard.h"
-#include "platform/text_file.h"
+#include "vfs/text_file.h"
 
 namespace kvtocvl {
 
@@ -35,7 +35,7 @@ bool parse_entry(const std::string& line, UserFileLength& entry) {
 // Cuts one file back; true when it has exactly `length` bytes afterwards, on
 // the disk (a file opened for appending is synced when finished).
 bool cut_back(RunContext& ctx, const UserFileLength& entry) {
-    std::unique_ptr<platform::File> file = ctx.own_fs->open(entry.name, platform::OpenMode::append);
+    std::unique_ptr<vfs::File> file = ctx.own_fs->open(entry.name, vfs::OpenMode::append);
     if (!file) {
         ctx.out.warn("cannot open " + entry.name + " to cut it back to " +
                      std::to_string(entry.length) + " bytes");
@@ -61,7 +61,7 @@ bool write_user_journal(RunContext& ctx, const std::vector<UserFileLength>& file
         text += std::to_string(file.length) + " " + file.name + "\n";
     }
     text += std::string(kLastLine) + "\n";
-    std::unique_ptr<platform::File> journal = ctx.own_fs->replace(user_journal_name(ctx));
+    std::unique_ptr<vfs::File> journal = ctx.own_fs->replace(user_journal_name(ctx));
     if (!journal) {
         ctx.out.warn("cannot create " + user_journal_name(ctx) + "; no link user added");
         return false;
@@ -84,8 +84,8 @@ bool remove_user_journal(RunContext& ctx) {
     return true;
 }
 
-bool read_user_journal(platform::File& journal, std::vector<UserFileLength>& files) {
-    platform::TextReader reader(journal);
+bool read_user_journal(vfs::File& journal, std::vector<UserFileLength>& files) {
+    vfs::TextReader reader(journal);
     std::string line;
     if (!reader.next_line(line) || line != kFirstLine) {
         return false;
@@ -107,7 +107,7 @@ bool read_user_journal(platform::File& journal, std::vector<UserFileLength>& fil
 int repair_user_files(RunContext& ctx) noexcept {
     return guarded(ctx, [&] {
         const std::string name = user_journal_name(ctx);
-        std::unique_ptr<platform::File> journal = ctx.own_fs->open(name, platform::OpenMode::read);
+        std::unique_ptr<vfs::File> journal = ctx.own_fs->open(name, vfs::OpenMode::read);
         if (!journal) {
             return 0;
         }

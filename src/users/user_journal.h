@@ -31,7 +31,7 @@ std::string user_journal_name(const RunContext& ctx);
 [[nodiscard]] bool remove_user_journal(RunContext& ctx);
 
 // The journal's contents; false when it cannot be read or is not one.
-[[nodiscard]] bool read_user_journal(platform::File& journal, std::vector<UserFileLength>& files);
+[[nodiscard]] bool read_user_journal(vfs::File& journal, std::vector<UserFileLength>& files);
 
 // When a journal is left: cuts each user file back to its length there,
 // says so on standard error, and removes the journal. 0 when there was no

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/run.h"
-#include "platform/host_file_system.h"
-#include "platform/overlay_file_system.h"
+#include "vfs/host_file_system.h"
+#include "vfs/overlay_file_system.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
 
@@ -55,8 +55,8 @@ TEST(DryRunTest, TheRunSeesWhatItWouldHaveWritten) {
         c.build(dry);
         (void)real.run_main(run_arguments(real, {}));
 
-        platform::HostFileSystem host(dry.root() / "CVL", {{'C', dry.root()}}, &dry.console);
-        platform::OverlayFileSystem overlay(
+        vfs::HostFileSystem host(dry.root() / "CVL", {{'C', dry.root()}}, &dry.console);
+        vfs::OverlayFileSystem overlay(
             host, [&host](const std::string& name) { return host.resolve(name); });
         RunContext ctx(overlay, dry.console, dry.memory);
         (void)run(ctx, "C:\\KAVRIN");
@@ -67,7 +67,7 @@ TEST(DryRunTest, TheRunSeesWhatItWouldHaveWritten) {
                 continue;
             }
             std::string dos_name = "C:\\" + name;
-            std::unique_ptr<platform::File> file = overlay.open(dos_name, platform::OpenMode::read);
+            std::unique_ptr<vfs::File> file = overlay.open(dos_name, vfs::OpenMode::read);
             ASSERT_TRUE(file) << c.name << ": " << name;
             std::string seen(file->length().value_or(0), '\0');
             EXPECT_EQ(file->read(seen.data(), seen.size()), seen.size());
@@ -129,15 +129,15 @@ TEST(DryRunTest, HoldsOnlyWhatChangesInMemory) {
     testing::copy_sample_board(board);
     const std::uint64_t big = 60000ull * 400;
     fs::resize_file(board.host("CVL/USERS"), big);
-    platform::HostFileSystem host(board.root() / "CVL", {{'C', board.root()}}, &board.console);
-    platform::OverlayFileSystem overlay(
+    vfs::HostFileSystem host(board.root() / "CVL", {{'C', board.root()}}, &board.console);
+    vfs::OverlayFileSystem overlay(
         host, [&host](const std::string& name) { return host.resolve(name); });
     RunContext ctx(overlay, board.console, board.memory);
     ASSERT_EQ(run(ctx, "C:\\KAVRIN"), 0) << board.console.output();
     cleanup(ctx);
     EXPECT_LT(overlay.bytes_held(), 256u * 1024) << "of a board of " << big << " bytes";
-    std::unique_ptr<platform::File> users =
-        overlay.open("C:\\CVL\\USERS", platform::OpenMode::read);
+    std::unique_ptr<vfs::File> users =
+        overlay.open("C:\\CVL\\USERS", vfs::OpenMode::read);
     ASSERT_TRUE(users);
     EXPECT_EQ(users->length().value(), big + 4 * 400);
     EXPECT_EQ(fs::file_size(board.host("CVL/USERS")), big);

@@ -12,7 +12,7 @@
 #include "core/run_context.h"
 #include "formats/board_records.h"
 #include "formats/user_records.h"
-#include "platform/host_file_system.h"
+#include "vfs/host_file_system.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
 #include "support/failing_file_system.h"
@@ -51,7 +51,7 @@ struct Outcome {
 Outcome run_once(const fs::path& root, Kind kind, int nth, std::size_t failing_allocation) {
     platform::Console console;
     Memory memory;
-    platform::HostFileSystem host(root / "CVL", platform::HostFileSystem::Mounts{{'C', root}},
+    vfs::HostFileSystem host(root / "CVL", vfs::HostFileSystem::Mounts{{'C', root}},
                                   &console);
     FaultyFileSystem faulty(host, kind, nth);
     Outcome outcome;

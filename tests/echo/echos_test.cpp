@@ -285,11 +285,11 @@ TEST(ReadEchosTest, ConferenceTypesAcrossTheWholeFile) {
 // file cut short by another program (an I/O error is the fault sweep's).
 class ShortReads : public testing::ForwardingFileSystem {
   public:
-    ShortReads(platform::FileSystem& host, std::string name, int good)
+    ShortReads(vfs::FileSystem& host, std::string name, int good)
         : ForwardingFileSystem(host), name_(std::move(name)), good_(good) {}
-    std::unique_ptr<platform::File> open(const std::string& dos_name,
-                                         platform::OpenMode mode) override {
-        std::unique_ptr<platform::File> file = host_.open(dos_name, mode);
+    std::unique_ptr<vfs::File> open(const std::string& dos_name,
+                                         vfs::OpenMode mode) override {
+        std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
         if (file && dos_name == name_) {
             return std::make_unique<Reads>(std::move(file), good_);
         }
@@ -299,7 +299,7 @@ class ShortReads : public testing::ForwardingFileSystem {
   private:
     class Reads : public testing::ForwardingFile {
       public:
-        Reads(std::unique_ptr<platform::File> inner, int good)
+        Reads(std::unique_ptr<vfs::File> inner, int good)
             : ForwardingFile(std::move(inner)), good_(good) {}
         std::optional<std::size_t> read(void* destination, std::size_t count) override {
             return good_-- > 0 ? inner_->read(destination, count) : std::optional<std::size_t>(0);
@@ -317,7 +317,7 @@ TEST(ReadEchosTest, UnreadableConferenceRecordStopsWithoutWritingElsewhere) {
     testing::write_echo_board(board, {echo_area("NEAR", 3, 1), echo_area("FAR", 600, 2)});
     const Bytes add = testing::add_file(700);
     board.write("CVL/CNAMES.ADD", add);
-    testing::WrappedRun run(board, [](platform::FileSystem& host) {
+    testing::WrappedRun run(board, [](vfs::FileSystem& host) {
         return std::make_unique<ShortReads>(host, "C:\\CVL\\CNAMES.ADD", 1);
     });
     EXPECT_EQ(read_echos(run.context()), 1);

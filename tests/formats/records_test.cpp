@@ -9,7 +9,7 @@
 #include "formats/mailer_records.h"
 #include "formats/node1_cfg.h"
 #include "formats/text_fields.h"
-#include "platform/host_file_system.h"
+#include "vfs/host_file_system.h"
 #include "support/board.h"
 
 namespace kvtocvl {
@@ -112,8 +112,8 @@ TEST(Node1CfgTest, ReadsFieldsAtTheirOffsetsAndZeroBeyondTheEnd) {
     node1.bad_conference = 7;
     node1.netmail_conference = 65535;
     board.write("n.cfg", node1.bytes());
-    platform::HostFileSystem fs(board.root(), {});
-    auto file = fs.open("n.cfg", platform::OpenMode::read);
+    vfs::HostFileSystem fs(board.root(), {});
+    auto file = fs.open("n.cfg", vfs::OpenMode::read);
     FIDOADR address = read_node1_address(*file).value();
     EXPECT_EQ((std::vector<unsigned>{address.zone, address.net, address.node, address.point}),
               (std::vector<unsigned>{2, 280, 17, 3}));
@@ -124,7 +124,7 @@ TEST(Node1CfgTest, ReadsFieldsAtTheirOffsetsAndZeroBeyondTheEnd) {
 
     node1.size = 4891;  // ends inside the bad-area word
     board.write("short.cfg", node1.bytes());
-    auto short_file = fs.open("short.cfg", platform::OpenMode::read);
+    auto short_file = fs.open("short.cfg", vfs::OpenMode::read);
     // the high byte reads as zero
     EXPECT_EQ(read_node1_word(*short_file, node1::kBadConference), std::uint16_t{7});
     EXPECT_EQ(read_node1_word(*short_file, node1::kNetmailConference), std::uint16_t{0});

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host_file_system.h"
-#include "platform/record_io.h"
+#include "vfs/host_file_system.h"
+#include "vfs/record_io.h"
 #include "sample_board.h"
 #include "support/board.h"
 #include "support/users_fixtures.h"
@@ -71,10 +71,10 @@ TEST(InfoLayoutTest, ConferenceSizesFollowNumOfConf) {
 InfoLayout read_layout(Board& board, const Bytes& info) {
     board.write("CVL/USERS.INF", info);
     RunContext& ctx = board.context();
-    std::unique_ptr<platform::File> file =
-        ctx.fs.open("C:\\CVL\\USERS.INF", platform::OpenMode::read);
+    std::unique_ptr<vfs::File> file =
+        ctx.fs.open("C:\\CVL\\USERS.INF", vfs::OpenMode::read);
     hdrtype header{};
-    EXPECT_TRUE(platform::read_record(*file, header));
+    EXPECT_TRUE(vfs::read_record(*file, header));
     InfoLayout layout = layout_for(header.NumOfConf);
     apptype buffer{};
     EXPECT_TRUE(read_descriptors(*file, header.NumOfApps, buffer, layout));

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "app/run.h"
-#include "platform/record_io.h"
+#include "vfs/record_io.h"
 
 namespace kvtocvl::testing {
 
@@ -115,8 +115,8 @@ int Board::run_main(const std::vector<std::string>& arguments) {
 
 RunContext& Board::context() {
     if (!context_) {
-        file_system_ = std::make_unique<platform::HostFileSystem>(
-            root_ / "CVL", platform::HostFileSystem::Mounts{{'C', root_}}, &console);
+        file_system_ = std::make_unique<vfs::HostFileSystem>(
+            root_ / "CVL", vfs::HostFileSystem::Mounts{{'C', root_}}, &console);
         context_ = std::make_unique<RunContext>(*file_system_, console, memory);
         EXPECT_EQ(discover_board(*context_, "C:\\KAVRIN"), 0) << console.output();
         console.clear();

@@ -20,7 +20,7 @@
 #include "core/run_context.h"
 #include "formats/board_records.h"
 #include "platform/console.h"
-#include "platform/host_file_system.h"
+#include "vfs/host_file_system.h"
 
 namespace kvtocvl::testing {
 
@@ -94,7 +94,7 @@ class Board {
 
   private:
     std::filesystem::path root_;
-    std::unique_ptr<platform::HostFileSystem> file_system_;
+    std::unique_ptr<vfs::HostFileSystem> file_system_;
     std::unique_ptr<RunContext> context_;
 };
 

@@ -11,8 +11,8 @@
 
 #include "app/run.h"
 #include "core/run_context.h"
-#include "platform/file_system.h"
-#include "platform/host_file_system.h"
+#include "vfs/file_system.h"
+#include "vfs/host_file_system.h"
 #include "support/board.h"
 #include "support/forwarding_file_system.h"
 
@@ -26,7 +26,7 @@ class FailingFileSystem : public ForwardingFileSystem {
   public:
     enum class Failure { open, write };
 
-    FailingFileSystem(platform::FileSystem& host, std::string dos_name, platform::OpenMode mode,
+    FailingFileSystem(vfs::FileSystem& host, std::string dos_name, vfs::OpenMode mode,
                       int nth, Failure failure, std::size_t budget = 0)
         : ForwardingFileSystem(host),
           name_(std::move(dos_name)),
@@ -35,23 +35,23 @@ class FailingFileSystem : public ForwardingFileSystem {
           failure_(failure),
           budget_(budget) {}
 
-    std::unique_ptr<platform::File> open(const std::string& dos_name,
-                                         platform::OpenMode mode) override {
+    std::unique_ptr<vfs::File> open(const std::string& dos_name,
+                                         vfs::OpenMode mode) override {
         if (dos_name == name_ && mode == mode_ && ++seen_ == nth_) {
             if (failure_ == Failure::open) {
                 return nullptr;
             }
-            std::unique_ptr<platform::File> file = host_.open(dos_name, mode);
+            std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
             return file ? std::make_unique<FullDisk>(std::move(file), budget_) : nullptr;
         }
         return host_.open(dos_name, mode);
     }
-    std::unique_ptr<platform::File> replace(const std::string& dos_name) override {
-        if (dos_name == name_ && mode_ == platform::OpenMode::write && ++seen_ == nth_) {
+    std::unique_ptr<vfs::File> replace(const std::string& dos_name) override {
+        if (dos_name == name_ && mode_ == vfs::OpenMode::write && ++seen_ == nth_) {
             if (failure_ == Failure::open) {
                 return nullptr;
             }
-            std::unique_ptr<platform::File> file = host_.replace(dos_name);
+            std::unique_ptr<vfs::File> file = host_.replace(dos_name);
             return file ? std::make_unique<FullDisk>(std::move(file), budget_) : nullptr;
         }
         return host_.replace(dos_name);
@@ -60,7 +60,7 @@ class FailingFileSystem : public ForwardingFileSystem {
   private:
     class FullDisk : public ForwardingFile {
       public:
-        FullDisk(std::unique_ptr<platform::File> inner, std::size_t budget)
+        FullDisk(std::unique_ptr<vfs::File> inner, std::size_t budget)
             : ForwardingFile(std::move(inner)), budget_(budget) {}
         bool write(const void* source, std::size_t count) override {
             std::size_t taken = std::min(count, budget_);
@@ -88,7 +88,7 @@ class FailingFileSystem : public ForwardingFileSystem {
     };
 
     std::string name_;
-    platform::OpenMode mode_;
+    vfs::OpenMode mode_;
     int nth_;
     int seen_ = 0;
     Failure failure_;
@@ -105,7 +105,7 @@ class FaultyFileSystem : public ForwardingFileSystem {
     enum class Kind { open, read, seek, size, write };
     static constexpr int kKinds = 5;
 
-    FaultyFileSystem(platform::FileSystem& host, Kind kind, int nth)
+    FaultyFileSystem(vfs::FileSystem& host, Kind kind, int nth)
         : ForwardingFileSystem(host), kind_(kind), nth_(nth) {}
 
     int calls(Kind kind) const { return calls_[static_cast<int>(kind)]; }
@@ -113,19 +113,19 @@ class FaultyFileSystem : public ForwardingFileSystem {
     // The DOS name of the file whose call failed.
     const std::string& fired_on() const { return fired_on_; }
 
-    std::unique_ptr<platform::File> open(const std::string& dos_name,
-                                         platform::OpenMode mode) override {
+    std::unique_ptr<vfs::File> open(const std::string& dos_name,
+                                         vfs::OpenMode mode) override {
         if (fails(Kind::open, dos_name)) {
             return nullptr;
         }
-        std::unique_ptr<platform::File> file = host_.open(dos_name, mode);
+        std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
         return file ? std::make_unique<Faulty>(*this, dos_name, std::move(file)) : nullptr;
     }
-    std::unique_ptr<platform::File> replace(const std::string& dos_name) override {
+    std::unique_ptr<vfs::File> replace(const std::string& dos_name) override {
         if (fails(Kind::open, dos_name)) {
             return nullptr;
         }
-        std::unique_ptr<platform::File> file = host_.replace(dos_name);
+        std::unique_ptr<vfs::File> file = host_.replace(dos_name);
         return file ? std::make_unique<Faulty>(*this, dos_name, std::move(file)) : nullptr;
     }
 
@@ -141,7 +141,7 @@ class FaultyFileSystem : public ForwardingFileSystem {
 
     class Faulty : public ForwardingFile {
       public:
-        Faulty(FaultyFileSystem& owner, std::string name, std::unique_ptr<platform::File> inner)
+        Faulty(FaultyFileSystem& owner, std::string name, std::unique_ptr<vfs::File> inner)
             : ForwardingFile(std::move(inner)), owner_(owner), name_(std::move(name)) {}
         std::optional<std::size_t> read(void* destination, std::size_t count) override {
             if (owner_.fails(Kind::read, name_)) {
@@ -206,13 +206,13 @@ class FaultyFileSystem : public ForwardingFileSystem {
 // through `wrap` of the board's host file system.
 class WrappedRun {
   public:
-    using Wrap = std::function<std::unique_ptr<platform::FileSystem>(platform::FileSystem&)>;
+    using Wrap = std::function<std::unique_ptr<vfs::FileSystem>(vfs::FileSystem&)>;
 
     WrappedRun(Board& board, const Wrap& wrap)
-        : host_(board.root() / "CVL", platform::HostFileSystem::Mounts{{'C', board.root()}},
+        : host_(board.root() / "CVL", vfs::HostFileSystem::Mounts{{'C', board.root()}},
                 &board.console),
           fs_(wrap ? wrap(host_) : nullptr),
-          ctx_(fs_ ? *fs_ : static_cast<platform::FileSystem&>(host_), board.console,
+          ctx_(fs_ ? *fs_ : static_cast<vfs::FileSystem&>(host_), board.console,
                board.memory) {
         // The fixture boards pass the gate; a test that breaks it looks at the listing.
         (void)discover_board(ctx_, "C:\\KAVRIN");
@@ -221,8 +221,8 @@ class WrappedRun {
     RunContext& context() { return ctx_; }
 
   private:
-    platform::HostFileSystem host_;
-    std::unique_ptr<platform::FileSystem> fs_;
+    vfs::HostFileSystem host_;
+    std::unique_ptr<vfs::FileSystem> fs_;
     RunContext ctx_;
 };
 

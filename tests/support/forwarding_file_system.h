@@ -8,20 +8,20 @@
 #include <string>
 #include <utility>
 
-#include "platform/file_system.h"
-#include "platform/forwarding_file.h"
+#include "vfs/file_system.h"
+#include "vfs/forwarding_file.h"
 
 namespace kvtocvl::testing {
 
-class ForwardingFileSystem : public platform::FileSystem {
+class ForwardingFileSystem : public vfs::FileSystem {
   public:
-    explicit ForwardingFileSystem(platform::FileSystem& host) : host_(host) {}
+    explicit ForwardingFileSystem(vfs::FileSystem& host) : host_(host) {}
 
-    std::unique_ptr<platform::File> open(const std::string& dos_name,
-                                         platform::OpenMode mode) override {
+    std::unique_ptr<vfs::File> open(const std::string& dos_name,
+                                         vfs::OpenMode mode) override {
         return host_.open(dos_name, mode);
     }
-    std::unique_ptr<platform::File> replace(const std::string& dos_name) override {
+    std::unique_ptr<vfs::File> replace(const std::string& dos_name) override {
         return host_.replace(dos_name);
     }
     bool rename(const std::string& from, const std::string& to) override {
@@ -34,10 +34,10 @@ class ForwardingFileSystem : public platform::FileSystem {
     void sync_directories() override { host_.sync_directories(); }
 
   protected:
-    platform::FileSystem& host_;
+    vfs::FileSystem& host_;
 };
 
 // The file wrappers of the tests forward like the tool's own.
-using ForwardingFile = platform::ForwardingFile;
+using ForwardingFile = vfs::ForwardingFile;
 
 }  // namespace kvtocvl::testing

@@ -15,7 +15,7 @@
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
 #include "formats/user_records.h"
-#include "platform/host_file_system.h"
+#include "vfs/host_file_system.h"
 #include "support/board.h"
 #include "support/echo_fixtures.h"
 

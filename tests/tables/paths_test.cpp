@@ -227,9 +227,9 @@ TEST(ReadPathsTest, ListNamedByManyEntriesIsReadOnce) {
     board.write("CVL/CNAMES.@@@", conference_file(548, 3, {{1, "C:\\CVL\\SHARED.PTH"},
                                                            {2, "C:\\CVL\\SHARED.PTH"}}));
     board.write_text("CVL/SHARED.PTH", "C:\\A\r\nC:\\B\\\r\n");
-    testing::WrappedRun run(board, [](platform::FileSystem& host) {
+    testing::WrappedRun run(board, [](vfs::FileSystem& host) {
         return std::make_unique<testing::FailingFileSystem>(
-            host, "C:\\CVL\\SHARED.PTH", platform::OpenMode::read, 2,
+            host, "C:\\CVL\\SHARED.PTH", vfs::OpenMode::read, 2,
             testing::FailingFileSystem::Failure::open);
     });
     EXPECT_EQ(read_paths(run.context()), 0);
@@ -267,9 +267,9 @@ TEST(ReadPathsTest, ListTooLargeToKeepIsReadAgainOnlyWhenNamedAgain) {
         write_entries(board, {conference_path(1), conference_path(1), conference_path(1)});
         board.write("CVL/CNAMES.@@@", conference_file(548, 2, {{1, "C:\\CVL\\BIG.PTH"}}));
         board.write_text("CVL/BIG.PTH", text);
-        testing::WrappedRun run(board, [&](platform::FileSystem& host) {
+        testing::WrappedRun run(board, [&](vfs::FileSystem& host) {
             return std::make_unique<testing::FailingFileSystem>(
-                host, "C:\\CVL\\BIG.PTH", platform::OpenMode::read, c.failing_open,
+                host, "C:\\CVL\\BIG.PTH", vfs::OpenMode::read, c.failing_open,
                 testing::FailingFileSystem::Failure::open);
         });
         EXPECT_EQ(read_paths(run.context()), c.status);

@@ -103,9 +103,9 @@ TEST(ReadPhonesTest, FailedWriteKeepsTheEarlierTable) {
     Board board;
     board.write("KAVRIN/KTRANS.DAT", bytes_of(translation("1", "2")));
     board.write("CVL/FIDO/PHONEX.DAT", {9, 9, 9});
-    testing::WrappedRun run(board, [](platform::FileSystem& host) {
+    testing::WrappedRun run(board, [](vfs::FileSystem& host) {
         return std::make_unique<testing::FailingFileSystem>(
-            host, "C:\\CVL\\FIDO\\PHONEX.DAT", platform::OpenMode::write, 1,
+            host, "C:\\CVL\\FIDO\\PHONEX.DAT", vfs::OpenMode::write, 1,
             testing::FailingFileSystem::Failure::write);
     });
     EXPECT_EQ(read_phones(run.context()), 1);

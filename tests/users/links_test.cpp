@@ -12,7 +12,7 @@
 
 #include "builders/board.h"
 #include "echo/passthru.h"
-#include "platform/record_io.h"
+#include "vfs/record_io.h"
 #include "support/board.h"
 #include "support/failing_file_system.h"
 #include "support/forwarding_file_system.h"
@@ -386,7 +386,7 @@ TEST(ReadLinksTest, MissingIndexStopsAtTheFirstNameCheck) {
 // link takes that link out of all three files again.
 TEST(ReadLinksTest, LinkIsAddedWholeOrNotAtAll) {
     using Failure = testing::FailingFileSystem::Failure;
-    using platform::OpenMode;
+    using vfs::OpenMode;
     struct Case {
         std::string name;
         std::string file;
@@ -414,7 +414,7 @@ TEST(ReadLinksTest, LinkIsAddedWholeOrNotAtAll) {
         Board board;
         setup.write(board);
         const bool fails_at_open = c.failure == Failure::open;
-        testing::WrappedRun run(board, [&](platform::FileSystem& host) {
+        testing::WrappedRun run(board, [&](vfs::FileSystem& host) {
             return std::make_unique<testing::FailingFileSystem>(
                 host, c.file, OpenMode::append, 1, c.failure,
                 first_link_size.at(c.file) + c.budget_past_first_link);
@@ -480,7 +480,7 @@ TEST(ReadLinksTest, SecondRunOnTheSameBoardAddsNothing) {
 // on the disk would.
 class TroubledFileSystem : public testing::ForwardingFileSystem {
   public:
-    explicit TroubledFileSystem(platform::FileSystem& host) : ForwardingFileSystem(host) {}
+    explicit TroubledFileSystem(vfs::FileSystem& host) : ForwardingFileSystem(host) {}
 
     std::optional<std::uint64_t> free;
     std::string unsized;
@@ -491,10 +491,10 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
     // Whether the faults have begun; they begin at once when unset.
     std::function<bool()> armed;
 
-    std::unique_ptr<platform::File> open(const std::string& dos_name,
-                                         platform::OpenMode mode) override {
-        std::unique_ptr<platform::File> file = host_.open(dos_name, mode);
-        if (!file || mode != platform::OpenMode::append) {
+    std::unique_ptr<vfs::File> open(const std::string& dos_name,
+                                         vfs::OpenMode mode) override {
+        std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
+        if (!file || mode != vfs::OpenMode::append) {
             return file;
         }
         return std::make_unique<Troubled>(std::move(file), *this, dos_name);
@@ -506,7 +506,7 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
   private:
     class Troubled : public testing::ForwardingFile {
       public:
-        Troubled(std::unique_ptr<platform::File> inner, TroubledFileSystem& owner,
+        Troubled(std::unique_ptr<vfs::File> inner, TroubledFileSystem& owner,
                  std::string name)
             : ForwardingFile(std::move(inner)), owner_(owner), name_(std::move(name)) {}
         bool write(const void* source, std::size_t count) override {
@@ -599,8 +599,8 @@ TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
         Board board;
         setup.write(board);
         {
-            testing::WrappedRun run(board, [&](platform::FileSystem& host)
-                                               -> std::unique_ptr<platform::FileSystem> {
+            testing::WrappedRun run(board, [&](vfs::FileSystem& host)
+                                               -> std::unique_ptr<vfs::FileSystem> {
                 auto troubled = std::make_unique<TroubledFileSystem>(host);
                 // The faults begin with the second link.
                 troubled->armed = [&board] {
@@ -614,7 +614,7 @@ TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
                 struct Stack : testing::FailingFileSystem {
                     Stack(std::unique_ptr<TroubledFileSystem> inner)
                         : testing::FailingFileSystem(*inner, "C:\\CVL\\USERS.INF",
-                                                     platform::OpenMode::append, 2,
+                                                     vfs::OpenMode::append, 2,
                                                      testing::FailingFileSystem::Failure::open),
                           inner_(std::move(inner)) {}
                     std::unique_ptr<TroubledFileSystem> inner_;
@@ -694,7 +694,7 @@ TEST(ReadLinksTest, LinksThatDoNotFitTheFreeSpaceAreNotAdded) {
         }
         damaged.write(board);
         UserFiles unchanged = user_files(board);
-        testing::WrappedRun run(board, [&](platform::FileSystem& host) {
+        testing::WrappedRun run(board, [&](vfs::FileSystem& host) {
             auto troubled = std::make_unique<TroubledFileSystem>(host);
             troubled->free = c.free;
             return troubled;

@@ -126,7 +126,7 @@ TEST(UserJournalTest, UnusableJournalStopsTheRunBeforeAnyChange) {
 class TrippingFileSystem : public testing::ForwardingFileSystem {
   public:
     enum class Trip { throws, falls_short, lies };
-    TrippingFileSystem(platform::FileSystem& host, std::string name, int nth_write, Trip trip,
+    TrippingFileSystem(vfs::FileSystem& host, std::string name, int nth_write, Trip trip,
                        bool refuse_reopen)
         : ForwardingFileSystem(host),
           name_(std::move(name)),
@@ -134,22 +134,22 @@ class TrippingFileSystem : public testing::ForwardingFileSystem {
           trip_(trip),
           refuse_reopen_(refuse_reopen) {}
 
-    std::unique_ptr<platform::File> open(const std::string& dos_name,
-                                         platform::OpenMode mode) override {
+    std::unique_ptr<vfs::File> open(const std::string& dos_name,
+                                         vfs::OpenMode mode) override {
         if (dos_name != name_) {
             return host_.open(dos_name, mode);
         }
-        if (mode == platform::OpenMode::append && ++appends_ > 1 && refuse_reopen_) {
+        if (mode == vfs::OpenMode::append && ++appends_ > 1 && refuse_reopen_) {
             return nullptr;
         }
-        std::unique_ptr<platform::File> file = host_.open(dos_name, mode);
+        std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
         return file ? std::make_unique<Tripping>(std::move(file), *this) : nullptr;
     }
 
   private:
     class Tripping : public testing::ForwardingFile {
       public:
-        Tripping(std::unique_ptr<platform::File> inner, TrippingFileSystem& owner)
+        Tripping(std::unique_ptr<vfs::File> inner, TrippingFileSystem& owner)
             : ForwardingFile(std::move(inner)), owner_(owner) {}
         // A write that falls short keeps half its bytes; one that lies says
         // nothing of it, as a disk that lies would: only the files' lengths
@@ -206,7 +206,7 @@ TEST(UserJournalTest, LinkThatFailsMidwayIsTakenOutOrLeftToTheJournal) {
         copy_sample(board);
         const std::vector<Bytes> before = user_files(board);
         {
-            testing::WrappedRun run(board, [&](platform::FileSystem& host) {
+            testing::WrappedRun run(board, [&](vfs::FileSystem& host) {
                 return std::make_unique<TrippingFileSystem>(host, "C:\\CVL\\USERS", 2, c.trip,
                                                             c.refuse_reopen);
             });

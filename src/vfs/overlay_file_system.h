@@ -1,6 +1,6 @@
 // OverlayFileSystem: a run that changes nothing on disk. Every file the run
 // writes or changes is kept in memory over the host file it stands for.
-// Platform layer: uses the standard library only.
+// File-system layer: uses the standard library only.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "vfs/file_system.h"
 
-namespace kvtocvl::platform {
+namespace kvtocvl::vfs {
 
 // The host path a DOS name stands for; nullopt when it cannot stand for one.
 using Resolver = std::function<std::optional<std::filesystem::path>(const std::string&)>;
@@ -108,4 +108,4 @@ class OverlayFileSystem : public FileSystem {
     std::size_t next_order_ = 0;
 };
 
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl::vfs

@@ -1,8 +1,9 @@
 // Reads the `mount` and `imgmount` commands of a DOSBox configuration's
 // [autoexec] section into drive mounts. Uses the standard library and the
 // UTF-8 path conversions of native_file.h.
+// App layer: serves the command line; uses platform.
 
-#include "platform/dosbox_config.h"
+#include "app/dosbox_config.h"
 
 #include "platform/native_file.h"
 
@@ -10,7 +11,9 @@
 #include <iterator>
 #include <set>
 
-namespace kvtocvl::platform {
+namespace kvtocvl {
+
+namespace native = platform::native;
 
 namespace fs = std::filesystem;
 
@@ -309,4 +312,4 @@ std::optional<std::string> read_host_text(const fs::path& file, std::string& err
     return text;
 }
 
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl

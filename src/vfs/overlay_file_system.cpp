@@ -1,7 +1,7 @@
 // The in-memory layer of a dry run: copy on write per host path over the
 // file system below, and the account of what would change.
-// Platform layer: uses the standard library and the host calls of native_file.h.
-#include "platform/overlay_file_system.h"
+// File-system layer: uses the standard library and the platform layer (host calls in native_file.h).
+#include "vfs/overlay_file_system.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,10 @@
 #include "platform/ascii.h"
 #include "platform/native_file.h"
 
-namespace kvtocvl::platform {
+namespace kvtocvl::vfs {
+
+namespace native = platform::native;
+using platform::equal_ignoring_case;
 
 namespace fs = std::filesystem;
 
@@ -511,4 +514,4 @@ std::size_t OverlayFileSystem::bytes_held() const {
     return total;
 }
 
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl::vfs

@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/host_file_system.h"
+#include "vfs/host_file_system.h"
 #include "support/board.h"
 
-namespace kvtocvl::platform {
+namespace kvtocvl::vfs {
+namespace native = platform::native;
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,4 +58,4 @@ TEST(StaleReplacementTest, NextReplacementRemovesOnlyItsOwnLeftovers) {
 }
 
 }  // namespace
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl::vfs

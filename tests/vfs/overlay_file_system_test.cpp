@@ -6,17 +6,17 @@
 
 #include <functional>
 
-#include "platform/host_file_system.h"
-#include "platform/overlay_file_system.h"
+#include "vfs/host_file_system.h"
+#include "vfs/overlay_file_system.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
 
 namespace kvtocvl {
 namespace {
 
-using platform::File;
-using platform::FileSystem;
-using platform::OpenMode;
+using vfs::File;
+using vfs::FileSystem;
+using vfs::OpenMode;
 using testing::Board;
 
 std::string text_of(FileSystem& fs, const std::string& name) {
@@ -183,9 +183,9 @@ TEST(OverlayFileSystemTest, SeesWhatTheHostWouldAndChangesNothing) {
         Board dry;
         write_board_files(real);
         write_board_files(dry);
-        platform::HostFileSystem real_fs(real.root(), {{'C', real.root()}});
-        platform::HostFileSystem host(dry.root(), {{'C', dry.root()}});
-        platform::OverlayFileSystem overlay(
+        vfs::HostFileSystem real_fs(real.root(), {{'C', real.root()}});
+        vfs::HostFileSystem host(dry.root(), {{'C', dry.root()}});
+        vfs::OverlayFileSystem overlay(
             host, [&host](const std::string& name) { return host.resolve(name); });
         testing::TreeSnapshot before = testing::snapshot(dry.root());
 
@@ -204,8 +204,8 @@ TEST(OverlayFileSystemTest, SeesWhatTheHostWouldAndChangesNothing) {
 TEST(OverlayFileSystemTest, ChangesAndDifferingRecords) {
     Board board;
     write_board_files(board);
-    platform::HostFileSystem host(board.root(), {{'C', board.root()}});
-    platform::OverlayFileSystem overlay(
+    vfs::HostFileSystem host(board.root(), {{'C', board.root()}});
+    vfs::OverlayFileSystem overlay(
         host, [&host](const std::string& name) { return host.resolve(name); });
     {
         auto big = overlay.open("C:\\DATA\\BIG.DAT", OpenMode::update);
@@ -222,7 +222,7 @@ TEST(OverlayFileSystemTest, ChangesAndDifferingRecords) {
         write_text(*made, "new");
         EXPECT_TRUE(made->finish());
     }
-    std::vector<platform::OverlayChange> changes = overlay.changes();
+    std::vector<vfs::OverlayChange> changes = overlay.changes();
     ASSERT_EQ(changes.size(), 2u) << "a file opened but not written is no change";
     EXPECT_EQ(changes[0].dos_name, "C:\\DATA\\BIG.DAT");
     EXPECT_FALSE(changes[0].replaced);
@@ -232,7 +232,7 @@ TEST(OverlayFileSystemTest, ChangesAndDifferingRecords) {
     EXPECT_EQ(changes[1].dos_name, "C:\\DATA\\NEW.DAT");
     EXPECT_TRUE(changes[1].replaced);
     EXPECT_FALSE(changes[1].existed_before);
-    EXPECT_LE(overlay.bytes_held(), 4 * platform::OverlayContent::kPageSize);
+    EXPECT_LE(overlay.bytes_held(), 4 * vfs::OverlayContent::kPageSize);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The DOS text-mode line reader: LF or CR LF end a line, Ctrl-Z ends
 // the file.
-// Platform layer: uses the standard library only.
-#include "platform/text_file.h"
+// File-system layer: uses the standard library only.
+#include "vfs/text_file.h"
 
 #include <cstring>
 
-namespace kvtocvl::platform {
+namespace kvtocvl::vfs {
 
 namespace {
 constexpr char kEndOfFile = 0x1A;
@@ -65,4 +65,4 @@ bool TextReader::next_line(std::string& line, std::size_t keep) {
     return any;
 }
 
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl::vfs

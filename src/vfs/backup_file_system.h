@@ -1,6 +1,6 @@
 // BackupFileSystem: before a run first changes a file, a copy of it as it
 // was goes to the run's backup folder, listed in a checked manifest.
-// Platform layer: uses the standard library (the host calls live in native_file.h).
+// File-system layer: uses the standard library and the platform layer (console, host calls).
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/file_system.h"
-#include "platform/overlay_file_system.h"
+#include "vfs/file_system.h"
+#include "vfs/overlay_file_system.h"
 
-namespace kvtocvl::platform {
+namespace kvtocvl::vfs {
 
 // One file of a backup: where it lives, whether it existed before the run,
 // and the saved copy (relative to the backup folder) with its size and
@@ -68,7 +68,7 @@ bool write_host_file_atomically(const std::filesystem::path& path, const std::st
 class BackupFileSystem : public FileSystem {
   public:
     BackupFileSystem(FileSystem& lower, Resolver resolve, std::filesystem::path directory,
-                     std::string stamp, Console& console,
+                     std::string stamp, platform::Console& console,
                      std::filesystem::path board_directory = {});
 
     std::unique_ptr<File> open(const std::string& dos_name, OpenMode mode) override;
@@ -102,11 +102,11 @@ class BackupFileSystem : public FileSystem {
     Resolver resolve_;
     std::filesystem::path directory_;
     std::string stamp_;
-    Console& console_;
+    platform::Console& console_;
     std::filesystem::path board_directory_;
     std::optional<std::filesystem::path> folder_;
     std::set<std::string> saved_;  // host paths
     std::vector<BackupEntry> entries_;
 };
 
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl::vfs

@@ -1,6 +1,6 @@
 // HostFileSystem: DOS names (drive mounts, either separator, any case)
 // mapped to host files.
-// Platform layer: uses the standard library and native_file.h.
+// File-system layer: uses the standard library and the platform layer (console, native_file.h).
 #pragma once
 
 #include <filesystem>
@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/file_system.h"
+#include "vfs/file_system.h"
 #include "platform/native_file.h"
 
-namespace kvtocvl::platform {
+namespace kvtocvl::vfs {
 
 // DOS names on the host:
 // - '\' and '/' both separate components; empty components are skipped;
@@ -38,7 +38,7 @@ class HostFileSystem : public FileSystem {
     using Mounts = std::map<char, std::filesystem::path>;  // upper-case letter
 
     HostFileSystem(std::filesystem::path current_directory, Mounts mounts,
-                   Console* hints = nullptr);
+                   platform::Console* hints = nullptr);
 
     std::unique_ptr<File> open(const std::string& dos_name, OpenMode mode) override;
     std::unique_ptr<File> replace(const std::string& dos_name) override;
@@ -61,7 +61,7 @@ class HostFileSystem : public FileSystem {
     // A directory's entries by their names in capitals; the first entry of a
     // spelling wins.
     struct Listing {
-        native::DirectoryTimes times;
+        platform::native::DirectoryTimes times;
         std::unordered_map<std::string, std::string> entries;
     };
 
@@ -83,7 +83,7 @@ class HostFileSystem : public FileSystem {
 
     std::filesystem::path current_directory_;
     Mounts mounts_;
-    Console* hints_;
+    platform::Console* hints_;
     std::set<char> hinted_;
     // By the directory's host path.
     std::unordered_map<std::filesystem::path::string_type, Listing> listings_;
@@ -107,4 +107,4 @@ void sync_directory_of(const std::filesystem::path& file);
 // the number removed.
 std::size_t remove_stale_replacements(const std::filesystem::path& target);
 
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl::vfs

@@ -1,6 +1,6 @@
 // Reading and writing byte-layout records whole; bytes beyond the end
 // of a file read as zero.
-// Platform layer: uses the standard library only.
+// File-system layer: uses the standard library only.
 #pragma once
 
 // Reading and writing fixed-size records through File: a record read past
@@ -13,9 +13,9 @@
 #include <optional>
 #include <type_traits>
 
-#include "platform/file_system.h"
+#include "vfs/file_system.h"
 
-namespace kvtocvl::platform {
+namespace kvtocvl::vfs {
 
 // Records are plain byte layouts (alignment 1) that are read and written as
 // they stand.
@@ -95,4 +95,4 @@ template <typename Record, typename Body>
 // returns false then.
 bool write_zeros(File& file, std::uint64_t count);
 
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl::vfs

@@ -1,7 +1,7 @@
 // The host file system: DOS name resolution, host files and the
 // atomic replacement of a finished file.
-// Platform layer: uses the standard library and the host calls of native_file.h.
-#include "platform/host_file_system.h"
+// File-system layer: uses the standard library and the platform layer (host calls in native_file.h).
+#include "vfs/host_file_system.h"
 
 #include "platform/ascii.h"
 
@@ -14,7 +14,13 @@
 #include <system_error>
 #include <vector>
 
-namespace kvtocvl::platform {
+namespace kvtocvl::vfs {
+
+namespace native = platform::native;
+using platform::to_ascii_upper;
+using platform::ascii_upper;
+using platform::is_ascii_letter;
+using platform::Console;
 
 namespace fs = std::filesystem;
 
@@ -608,4 +614,4 @@ std::optional<std::uint64_t> HostFileSystem::free_space(const std::string& dos_n
     return native::free_space(*path);
 }
 
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl::vfs

@@ -1,6 +1,6 @@
 // File and FileSystem: the interfaces every file is opened through,
 // by its DOS name.
-// Platform layer: uses the standard library only.
+// File-system layer: uses the standard library only.
 #pragma once
 
 // The file interface every layer above reads and writes through: one open
@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace kvtocvl::platform {
+namespace kvtocvl::vfs {
 
 enum class OpenMode {
     read,    // existing file, from the start
@@ -79,4 +79,4 @@ class FileSystem {
     virtual void sync_directories() {}
 };
 
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl::vfs

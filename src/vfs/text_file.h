@@ -1,12 +1,12 @@
 // TextReader: a file read line by line as DOS text mode reads it.
-// Platform layer: uses the standard library only.
+// File-system layer: uses the standard library only.
 #pragma once
 
 #include <string>
 
-#include "platform/file_system.h"
+#include "vfs/file_system.h"
 
-namespace kvtocvl::platform {
+namespace kvtocvl::vfs {
 
 // Reads a file as DOS text mode does: LF and CR LF end a line, a CR that is
 // not followed by LF is kept, a Ctrl-Z (0x1A) ends the file, and a last line
@@ -29,4 +29,4 @@ class TextReader {
     bool ended_ = false;
 };
 
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl::vfs

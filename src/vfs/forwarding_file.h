@@ -1,6 +1,6 @@
 // ForwardingFile: a file that hands every call to the file below it, for
 // wrappers that change only some calls.
-// Platform layer: uses the standard library only.
+// File-system layer: uses the standard library only.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/file_system.h"
+#include "vfs/file_system.h"
 
-namespace kvtocvl::platform {
+namespace kvtocvl::vfs {
 
 class ForwardingFile : public File {
   public:
@@ -36,4 +36,4 @@ class ForwardingFile : public File {
     std::unique_ptr<File> inner_;
 };
 
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl::vfs

@@ -13,13 +13,16 @@
 #include <set>
 
 #include "platform/ascii.h"
-#include "platform/host_file_system.h"
+#include "vfs/host_file_system.h"
 #include "platform/native_file.h"
-#include "platform/record_io.h"
-#include "platform/text_file.h"
+#include "vfs/record_io.h"
+#include "vfs/text_file.h"
 #include "support/board.h"
 
-namespace kvtocvl::platform {
+namespace kvtocvl::vfs {
+namespace native = platform::native;
+using platform::ascii_upper;
+using platform::Console;
 namespace {
 
 using testing::Board;
@@ -520,4 +523,4 @@ TEST_F(FileSystemTest, DotDotStopsAtTheRootOfTheDrive) {
 }
 
 }  // namespace
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl::vfs

@@ -5,9 +5,9 @@
 
 #include <set>
 
-#include "platform/dosbox_config.h"
+#include "app/dosbox_config.h"
 
-namespace kvtocvl::platform {
+namespace kvtocvl {
 namespace {
 
 namespace fs = std::filesystem;
@@ -177,4 +177,4 @@ TEST(DosboxConfigTest, HostTextOrWhyNot) {
 }
 
 }  // namespace
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kvtocvl::platform {
+namespace kvtocvl {
 
 // What a configuration file says about one drive letter: the host directory
 // it mounts, or nothing when the file leaves the drive unmounted (a disk
@@ -41,4 +41,4 @@ void merge_dosbox_config(std::map<char, DriveOutcome>& drives, const DosboxConfi
 // The whole text of a host file; nullopt (and `error` set) when it cannot be read.
 std::optional<std::string> read_host_text(const std::filesystem::path& file, std::string& error);
 
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl

@@ -5,8 +5,8 @@
 
 #include "app/restore.h"
 #include "app/run.h"
-#include "platform/backup_file_system.h"
-#include "platform/host_file_system.h"
+#include "vfs/backup_file_system.h"
+#include "vfs/host_file_system.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
 #include "support/failing_file_system.h"
@@ -15,17 +15,17 @@ namespace kvtocvl {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::BackupEntry;
-using platform::BackupFileSystem;
-using platform::File;
-using platform::OpenMode;
+using vfs::BackupEntry;
+using vfs::BackupFileSystem;
+using vfs::File;
+using vfs::OpenMode;
 using testing::Board;
 
-platform::Resolver resolver_of(platform::HostFileSystem& host) {
+vfs::Resolver resolver_of(vfs::HostFileSystem& host) {
     return [&host](const std::string& name) { return host.resolve(name); };
 }
 
-void append_text(platform::FileSystem& fs, const std::string& name, const std::string& text) {
+void append_text(vfs::FileSystem& fs, const std::string& name, const std::string& text) {
     std::unique_ptr<File> file = fs.open(name, OpenMode::append);
     ASSERT_TRUE(file) << name;
     file->write(text.data(), text.size());
@@ -35,7 +35,7 @@ void append_text(platform::FileSystem& fs, const std::string& name, const std::s
 std::vector<BackupEntry> manifest_of(const fs::path& folder) {
     std::string error;
     auto entries =
-        platform::parse_manifest(testing::host_file_text(folder / "manifest.tsv"), error);
+        vfs::parse_manifest(testing::host_file_text(folder / "manifest.tsv"), error);
     EXPECT_TRUE(entries) << error;
     return entries.value_or(std::vector<BackupEntry>{});
 }
@@ -45,11 +45,11 @@ std::vector<BackupEntry> manifest_of(const fs::path& folder) {
 // The manifest's digests are the standard SHA-256 on every host's library,
 // so that sha256sum checks a backup anywhere.
 TEST(BackupFileSystemTest, DigestsAreStandardSha256) {
-    EXPECT_EQ(platform::sha256_hex(""),
+    EXPECT_EQ(vfs::sha256_hex(""),
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(platform::sha256_hex("abc"),
+    EXPECT_EQ(vfs::sha256_hex("abc"),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(platform::sha256_hex(std::string(1000000, 'a')),
+    EXPECT_EQ(vfs::sha256_hex(std::string(1000000, 'a')),
               "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
@@ -57,7 +57,7 @@ TEST(BackupFileSystemTest, SavesEachFileBeforeItsFirstChange) {
     Board board;
     board.write_text("DATA/KEPT.DAT", "as it was");
     board.write_text("DATA/READ.DAT", "only read");
-    platform::HostFileSystem host(board.root(), {{'C', board.root()}});
+    vfs::HostFileSystem host(board.root(), {{'C', board.root()}});
     BackupFileSystem backup(host, resolver_of(host), board.root() / "backups", "20261222-103000",
                             board.console);
     ASSERT_TRUE(backup.open("C:\\DATA\\READ.DAT", OpenMode::read));
@@ -76,19 +76,19 @@ TEST(BackupFileSystemTest, SavesEachFileBeforeItsFirstChange) {
     EXPECT_EQ(entries[0].dos_name, "C:\\DATA\\KEPT.DAT");
     EXPECT_TRUE(entries[0].existed);
     EXPECT_EQ(entries[0].size, 9u);
-    EXPECT_EQ(entries[0].sha256, platform::sha256_hex("as it was"));
+    EXPECT_EQ(entries[0].sha256, vfs::sha256_hex("as it was"));
     EXPECT_EQ(testing::host_file_text(*backup.folder() / entries[0].copy), "as it was");
     EXPECT_EQ(entries[0].host_path, board.host("DATA/KEPT.DAT"));
     EXPECT_EQ(entries[1].dos_name, "C:\\DATA\\NEW.DAT");
     EXPECT_FALSE(entries[1].existed);
     EXPECT_EQ(testing::host_file_text(*backup.folder() / "SHA256SUMS"),
-              platform::sha256_hex("as it was") + "  " + entries[0].copy + "\n");
+              vfs::sha256_hex("as it was") + "  " + entries[0].copy + "\n");
 }
 
 TEST(BackupFileSystemTest, ARunFolderIsNeverReused) {
     Board board;
     board.write_text("DATA/A.DAT", "a");
-    platform::HostFileSystem host(board.root(), {{'C', board.root()}});
+    vfs::HostFileSystem host(board.root(), {{'C', board.root()}});
     std::vector<fs::path> folders;
     for (int run = 0; run < 3; ++run) {
         BackupFileSystem backup(host, resolver_of(host), board.root() / "backups",
@@ -107,13 +107,13 @@ TEST(BackupManifestTest, RefusesDamage) {
     // Host paths are absolute: on a host with drive letters they have one.
     const fs::path board = fs::current_path().root_path() / "b";
     BackupEntry saved{
-        "files/0001-USERS", true, 5, platform::sha256_hex("users"), board / "CVL" / "USERS",
+        "files/0001-USERS", true, 5, vfs::sha256_hex("users"), board / "CVL" / "USERS",
         "C:\\CVL\\USERS"};
     BackupEntry created{
         "", false, 0, "", board / "CVL" / "FIDO" / "AREAS.DAT", "C:\\CVL\\FIDO\\AREAS.DAT"};
-    const std::string good = platform::manifest_text({saved, created});
+    const std::string good = vfs::manifest_text({saved, created});
     std::string error;
-    auto entries = platform::parse_manifest(good, error);
+    auto entries = vfs::parse_manifest(good, error);
     ASSERT_TRUE(entries) << error;
     ASSERT_EQ(entries->size(), 2u);
     EXPECT_EQ((*entries)[0].sha256, saved.sha256);
@@ -122,7 +122,7 @@ TEST(BackupManifestTest, RefusesDamage) {
     auto with_checksum = [](std::string body) {
         // A manifest whose checksum line fits its (bad) body: only the
         // line checks can refuse it.
-        return body + "# end sha256 " + platform::sha256_hex(body) + "\n";
+        return body + "# end sha256 " + vfs::sha256_hex(body) + "\n";
     };
     const std::string header = good.substr(0, good.find("files/"));
     BackupEntry outside = saved;
@@ -138,10 +138,10 @@ TEST(BackupManifestTest, RefusesDamage) {
                                                saved.sha256 + "\t/b/CVL/USERS\n")},
              {"a bad checksum field",
               with_checksum(header + "files/0001-USERS\tyes\t5\tcafe\t/b/CVL/USERS\tC:\\USERS\n")},
-             {"a copy outside the folder", platform::manifest_text({outside})},
-             {"a relative host path", platform::manifest_text({relative})},
+             {"a copy outside the folder", vfs::manifest_text({outside})},
+             {"a relative host path", vfs::manifest_text({relative})},
          }) {
-        EXPECT_FALSE(platform::parse_manifest(text, error)) << name;
+        EXPECT_FALSE(vfs::parse_manifest(text, error)) << name;
     }
 }
 
@@ -152,7 +152,7 @@ TEST(BackupFileSystemTest, ACopyThatFailsMidRunLeavesItsFileAlone) {
     Board board;
     testing::copy_sample_board(board);
     testing::TreeSnapshot before = testing::snapshot(board.root(), false);
-    platform::HostFileSystem host(board.root() / "CVL", {{'C', board.root()}}, &board.console);
+    vfs::HostFileSystem host(board.root() / "CVL", {{'C', board.root()}}, &board.console);
     // The first read of USERS counts the users; the second is the copy.
     testing::FailingFileSystem failing(host, "C:\\CVL\\USERS", OpenMode::read, 2,
                                        testing::FailingFileSystem::Failure::open);

@@ -1,10 +1,10 @@
 // Record file helpers: writing runs of zero bytes.
-// Platform layer: uses the standard library only.
-#include "platform/record_io.h"
+// File-system layer: uses the standard library only.
+#include "vfs/record_io.h"
 
 #include <algorithm>
 
-namespace kvtocvl::platform {
+namespace kvtocvl::vfs {
 
 bool write_zeros(File& file, std::uint64_t count) {
     static const char zeros[4096] = {};
@@ -18,4 +18,4 @@ bool write_zeros(File& file, std::uint64_t count) {
     return true;
 }
 
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl::vfs

@@ -1,7 +1,7 @@
 // The backup layer: copies of files before their first change, the
 // manifest with SHA-256 checksums, and the host file helpers restore uses.
-// Platform layer: uses the standard library and the host calls of native_file.h.
-#include "platform/backup_file_system.h"
+// File-system layer: uses the standard library and the platform layer (host calls in native_file.h).
+#include "vfs/backup_file_system.h"
 
 #include "platform/native_file.h"
 
@@ -13,7 +13,10 @@
 #include <sstream>
 #include <system_error>
 
-namespace kvtocvl::platform {
+namespace kvtocvl::vfs {
+
+namespace native = platform::native;
+using platform::Console;
 
 namespace fs = std::filesystem;
 
@@ -388,4 +391,4 @@ bool BackupFileSystem::note_created(const std::string& dos_name) {
     return record(entry, dos_name);
 }
 
-}  // namespace kvtocvl::platform
+}  // namespace kvtocvl::vfs

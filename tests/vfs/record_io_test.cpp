@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/record_io.h"
+#include "vfs/record_io.h"
 
 namespace kvtocvl {
 namespace {
@@ -19,7 +19,7 @@ struct Record {
 };
 
 // A file of the given bytes; reads fail once `failing` is set.
-class BytesFile : public platform::File {
+class BytesFile : public vfs::File {
   public:
     explicit BytesFile(std::string bytes) : bytes_(std::move(bytes)) {}
     std::optional<std::size_t> read(void* destination, std::size_t count) override {
@@ -57,20 +57,20 @@ TEST(RecordIoTest, ReusedRecordHoldsOnlyWhatTheFileGives) {
     BytesFile file("ABCDEFGHxyz");
     Record record = filled(0xFF);
 
-    ASSERT_TRUE(platform::read_record(file, record));
+    ASSERT_TRUE(vfs::read_record(file, record));
     EXPECT_EQ(std::string(record.bytes.begin(), record.bytes.end()), "ABCDEFGH");
 
-    ASSERT_TRUE(platform::read_record(file, record)) << "the end of the file is not a failure";
+    ASSERT_TRUE(vfs::read_record(file, record)) << "the end of the file is not a failure";
     EXPECT_EQ(std::string(record.bytes.begin(), record.bytes.end()),
               std::string("xyz\0\0\0\0\0", 8))
         << "the bytes past the end read as zero, not as the last record's";
 
-    ASSERT_TRUE(platform::read_record(file, record));
+    ASSERT_TRUE(vfs::read_record(file, record));
     EXPECT_EQ(record.bytes, filled(0).bytes) << "a read wholly past the end";
 
     record = filled(0xFF);
     file.failing = true;
-    EXPECT_FALSE(platform::read_record(file, record));
+    EXPECT_FALSE(vfs::read_record(file, record));
     EXPECT_EQ(record.bytes, filled(0).bytes) << "a failed read leaves an all-zero record";
 }
 
