@@ -184,16 +184,18 @@ void write_origins(const SampleWriter& out) {
     std::vector<KAVRIN_ORIGIN> lines(35);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         builders::set_mailer(lines[i].OriginLen, lines[i].Origin,
-                           "Benchmark board origin number " + std::to_string(i + 1));
+                             "Benchmark board origin number " + std::to_string(i + 1));
     }
     out.write_records("KAVRIN/KORIGIN.DAT", lines);
 }
 
-std::uint32_t size_at(const std::vector<std::uint32_t>& sizes, std::size_t i, std::uint32_t fallback) {
+std::uint32_t size_at(const std::vector<std::uint32_t>& sizes, std::size_t i,
+                      std::uint32_t fallback) {
     return i < sizes.size() ? sizes[i] : fallback;
 }
 
-using Shape = std::function<void(const SampleWriter&, const fs::path&, const std::vector<std::uint32_t>&)>;
+using Shape =
+    std::function<void(const SampleWriter&, const fs::path&, const std::vector<std::uint32_t>&)>;
 
 const std::map<std::string, std::pair<std::string, Shape>> kShapes = {
     {"sample",
@@ -219,8 +221,8 @@ const std::map<std::string, std::pair<std::string, Shape>> kShapes = {
       [](const SampleWriter& out, const fs::path&, const std::vector<std::uint32_t>& n) {
           out.write_text("CVL/CONF/LONG.PTH", "C:\\" + std::string(size_at(n, 0, 3200000), 'L'));
           write_conferences(out, 4, {{3, "C:\\CVL\\CONF\\LONG.PTH"}});
-          out.write_records("KAVRIN/KRPATH.DAT", std::vector<KAVRIN_FREQ_PATH>(
-                                                     size_at(n, 1, 800), conference_entry(3)));
+          out.write_records("KAVRIN/KRPATH.DAT",
+                            std::vector<KAVRIN_FREQ_PATH>(size_at(n, 1, 800), conference_entry(3)));
       }}},
     {"shared-list",
      {"ENTRIES LINES LINE_BYTES: conference entries sharing one list",
@@ -231,8 +233,8 @@ const std::map<std::string, std::pair<std::string, Shape>> kShapes = {
           }
           out.write_text("CVL/CONF/SHARED.PTH", text);
           write_conferences(out, 4, {{3, "C:\\CVL\\CONF\\SHARED.PTH"}});
-          out.write_records("KAVRIN/KRPATH.DAT", std::vector<KAVRIN_FREQ_PATH>(
-                                                     size_at(n, 0, 400), conference_entry(3)));
+          out.write_records("KAVRIN/KRPATH.DAT",
+                            std::vector<KAVRIN_FREQ_PATH>(size_at(n, 0, 400), conference_entry(3)));
       }}},
     {"path-lists",
      {"LISTS LINES: conference entries each with a list of short lines",
@@ -273,9 +275,8 @@ const std::map<std::string, std::pair<std::string, Shape>> kShapes = {
       [](const SampleWriter& out, const fs::path&, const std::vector<std::uint32_t>& n) {
           std::uint32_t conferences = size_at(n, 1, 9999);
           write_origins(out);
-          out.write_records("KAVRIN/KECHOS.DAT",
-                            echo_areas(size_at(n, 0, 65000), conferences,
-                                       static_cast<int>(size_at(n, 2, 35))));
+          out.write_records("KAVRIN/KECHOS.DAT", echo_areas(size_at(n, 0, 65000), conferences,
+                                                            static_cast<int>(size_at(n, 2, 35))));
           write_add(out, conferences + 1);
       }}},
     {"ordinary",

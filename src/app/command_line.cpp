@@ -137,16 +137,15 @@ namespace fs = std::filesystem;
 
 bool read_dosbox_configs(const CommandLine& line, const fs::path& start_directory,
                          platform::Console& console, vfs::HostFileSystem::Mounts& mounts) {
-    DosboxHost host{platform::native::home_directory(), start_directory,
-                              [](const fs::path& path) {
-                                  std::error_code error;
-                                  return fs::is_directory(path, error);
-                              }};
+    DosboxHost host{platform::native::home_directory(), start_directory, [](const fs::path& path) {
+                        std::error_code error;
+                        return fs::is_directory(path, error);
+                    }};
     std::vector<std::string> texts;
     for (const std::string& name : line.dosbox_configs) {
         std::string error;
-        std::optional<std::string> text = read_host_text(
-            start_directory / platform::native::path_from_utf8(name), error);
+        std::optional<std::string> text =
+            read_host_text(start_directory / platform::native::path_from_utf8(name), error);
         if (!text) {
             console.warn("cannot read the DOSBox configuration " + name + ": it " + error);
             return false;
@@ -155,8 +154,7 @@ bool read_dosbox_configs(const CommandLine& line, const fs::path& start_director
     }
     std::map<char, DriveOutcome> drives;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        DosboxConfig config =
-            parse_dosbox_config(texts[i], line.dosbox_configs[i], host);
+        DosboxConfig config = parse_dosbox_config(texts[i], line.dosbox_configs[i], host);
         for (const std::string& message : config.messages) {
             console.warn(message);
         }

@@ -24,7 +24,7 @@ struct CommandLine {
     bool quiet = false;                     // -q / --quiet: no closing summary
     std::vector<std::string> backup_dirs;   // --backup DIR (the last one counts)
     std::vector<std::string> restore_dirs;  // --restore DIR (the last one counts)
-    std::string bad_option;  // the unknown or malformed option, if any
+    std::string bad_option;                 // the unknown or malformed option, if any
 };
 
 // `kvtocvl [options] <Kavrin directory path>`: options are the arguments

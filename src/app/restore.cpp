@@ -13,10 +13,10 @@
 #include <system_error>
 #include <vector>
 
-#include "vfs/backup_file_system.h"
 #include "platform/board_lock.h"
-#include "vfs/host_file_system.h"
 #include "platform/native_file.h"
+#include "vfs/backup_file_system.h"
+#include "vfs/host_file_system.h"
 
 namespace kvtocvl {
 
@@ -202,8 +202,8 @@ std::optional<platform::BoardLock> lock_board(const fs::path& folder, platform::
     }
     std::string refusal;
     std::optional<platform::BoardLock> lock = platform::BoardLock::take(
-        board, dry_run ? platform::BoardLock::Mode::existing_file
-                       : platform::BoardLock::Mode::create_file,
+        board,
+        dry_run ? platform::BoardLock::Mode::existing_file : platform::BoardLock::Mode::create_file,
         refusal);
     if (!lock) {
         console.warn("cannot restore from " + native::utf8_of(folder) + ": " + refusal +

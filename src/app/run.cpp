@@ -15,19 +15,19 @@
 #include "core/table_file.h"
 #include "echo/echos.h"
 #include "platform/ascii.h"
-#include "vfs/backup_file_system.h"
 #include "platform/board_lock.h"
-#include "vfs/host_file_system.h"
 #include "platform/native_file.h"
-#include "vfs/overlay_file_system.h"
-#include "vfs/record_io.h"
 #include "platform/signals.h"
-#include "vfs/text_file.h"
 #include "tables/magic.h"
 #include "tables/nodelist.h"
 #include "tables/paths.h"
 #include "tables/phones.h"
 #include "users/user_journal.h"
+#include "vfs/backup_file_system.h"
+#include "vfs/host_file_system.h"
+#include "vfs/overlay_file_system.h"
+#include "vfs/record_io.h"
+#include "vfs/text_file.h"
 
 namespace kvtocvl {
 
@@ -123,10 +123,11 @@ int run_in_mode(const CommandLine& line, const RunPlace& place,
     // One run at a time per board, before anything is read. A dry run
     // creates no lock file: it locks the one a run left, if any.
     std::string refusal;
-    std::optional<platform::BoardLock> lock = platform::BoardLock::take(
-        place.current_directory, line.dry_run ? platform::BoardLock::Mode::existing_file
-                                              : platform::BoardLock::Mode::create_file,
-        refusal);
+    std::optional<platform::BoardLock> lock =
+        platform::BoardLock::take(place.current_directory,
+                                  line.dry_run ? platform::BoardLock::Mode::existing_file
+                                               : platform::BoardLock::Mode::create_file,
+                                  refusal);
     if (!lock) {
         console.warn(refusal);
         return 1;

@@ -113,8 +113,7 @@ std::optional<std::string> user_files_line(vfs::OverlayFileSystem& overlay,
     return "would append " + count + " to " + joined(names);
 }
 
-std::string change_line(vfs::OverlayFileSystem& overlay,
-                        const vfs::OverlayChange& change) {
+std::string change_line(vfs::OverlayFileSystem& overlay, const vfs::OverlayChange& change) {
     const std::string& name = change.dos_name;
     if (!change.exists_after) {
         return "would remove " + name;

@@ -7,7 +7,11 @@ namespace kvtocvl {
 
 RunContext::RunContext(vfs::FileSystem& file_system, platform::Console& console,
                        Memory& memory_source)
-    : fs(file_system), own_fs(&file_system), out(console), memory(memory_source), area2_list(memory_source) {}
+    : fs(file_system),
+      own_fs(&file_system),
+      out(console),
+      memory(memory_source),
+      area2_list(memory_source) {}
 
 void release_origins(RunContext& ctx) {
     while (ctx.total_origin > 0) {

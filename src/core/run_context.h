@@ -38,8 +38,7 @@ struct RunReport {
 // start, the version word, the area list and the origin table. A list that
 // one converter fills is that converter's own and is freed by its scope.
 struct RunContext {
-    RunContext(vfs::FileSystem& file_system, platform::Console& console,
-               Memory& memory_source);
+    RunContext(vfs::FileSystem& file_system, platform::Console& console, Memory& memory_source);
     ~RunContext() = default;
     RunContext(const RunContext&) = delete;
     RunContext& operator=(const RunContext&) = delete;

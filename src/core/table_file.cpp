@@ -6,7 +6,7 @@
 namespace kvtocvl {
 
 std::unique_ptr<vfs::File> create_table(RunContext& ctx, const std::string& name,
-                                             const char* open_failure) {
+                                        const char* open_failure) {
     std::unique_ptr<vfs::File> file = ctx.fs.replace(name);
     if (!file) {
         ctx.out.print(open_failure, name.c_str());
@@ -29,7 +29,7 @@ int finish_table(RunContext& ctx, vfs::File& file, const std::string& name) {
 }
 
 std::unique_ptr<vfs::File> open_input(RunContext& ctx, const std::string& name,
-                                           vfs::OpenMode mode) {
+                                      vfs::OpenMode mode) {
     std::unique_ptr<vfs::File> file = ctx.fs.open(name, mode);
     if (!file) {
         ctx.out.print("Could not open %s.\n", name.c_str());

@@ -22,7 +22,7 @@ namespace kvtocvl {
 // Creates the replacement of `name`; on failure prints `open_failure` (a
 // format with one %s, the name) and returns nullptr.
 std::unique_ptr<vfs::File> create_table(RunContext& ctx, const std::string& name,
-                                             const char* open_failure);
+                                        const char* open_failure);
 
 // Writes the version word.
 void write_version(RunContext& ctx, vfs::File& file);
@@ -141,13 +141,12 @@ class TableWriter {
 // Opens a file the converter reads (or updates); when it cannot be opened,
 // prints "Could not open %s.\n" with its name and returns nullptr.
 std::unique_ptr<vfs::File> open_input(RunContext& ctx, const std::string& name,
-                                           vfs::OpenMode mode = vfs::OpenMode::read);
+                                      vfs::OpenMode mode = vfs::OpenMode::read);
 
 // An input whose read, seek or size query failed fails its step as a failed
 // open does: prints "Could not open %s.\n" with its name, warns with the
 // system's reason, and returns 1.
-[[nodiscard]] int input_failed(RunContext& ctx, const vfs::File& file,
-                               const std::string& name);
+[[nodiscard]] int input_failed(RunContext& ctx, const vfs::File& file, const std::string& name);
 
 // Only the warning of input_failed(), for steps whose failed open prints
 // nothing on standard output.

@@ -156,8 +156,7 @@ BlockOutcome mark_block(vfs::File& file, Conferences::const_iterator begin,
     if (!file.seek(offset)) {
         return BlockOutcome::unreadable;
     }
-    return file.write(block.data(), block.size()) ? BlockOutcome::written
-                                                  : BlockOutcome::unwritten;
+    return file.write(block.data(), block.size()) ? BlockOutcome::written : BlockOutcome::unwritten;
 }
 
 }  // namespace
@@ -178,18 +177,18 @@ int set_conference_types(RunContext& ctx, addconftype& tempac) {
     for (auto next = conferences.cbegin(); next != conferences.cend();) {
         auto stop = block_end(next, conferences.cend());
         switch (mark_block(*file, next, stop, block, tempac)) {
-        case BlockOutcome::written:
-            break;
-        case BlockOutcome::unreadable:
-            return input_failed(ctx, *file, name);
-        case BlockOutcome::cut_short:
-            ctx.out.warn("the record of conference " + std::to_string(*next) + " in " + name +
-                         " could not be read: no more conference types are set");
-            ctx.out.print("Could not write %s.\n", name.c_str());
-            return 1;
-        case BlockOutcome::unwritten:
-            ctx.out.print("Could not write %s.\n", name.c_str());
-            return 1;
+            case BlockOutcome::written:
+                break;
+            case BlockOutcome::unreadable:
+                return input_failed(ctx, *file, name);
+            case BlockOutcome::cut_short:
+                ctx.out.warn("the record of conference " + std::to_string(*next) + " in " + name +
+                             " could not be read: no more conference types are set");
+                ctx.out.print("Could not write %s.\n", name.c_str());
+                return 1;
+            case BlockOutcome::unwritten:
+                ctx.out.print("Could not write %s.\n", name.c_str());
+                return 1;
         }
         ctx.report.conference_types_set += static_cast<std::uint64_t>(stop - next);
         next = stop;

@@ -18,8 +18,8 @@
 #include "formats/node1_cfg.h"
 #include "formats/text_fields.h"
 #include "formats/user_records.h"
-#include "vfs/record_io.h"
 #include "users/links.h"
+#include "vfs/record_io.h"
 
 namespace kvtocvl {
 

@@ -225,6 +225,6 @@ std::uint64_t application_part_size(const InfoLayout& layout);
 // `descriptor`, one at a time, and classifies each position; a descriptor
 // beyond the end of the file reads as zeros. False on a read error.
 [[nodiscard]] bool read_descriptors(vfs::File& file, std::uint32_t NumOfApps, apptype& descriptor,
-                      InfoLayout& layout);
+                                    InfoLayout& layout);
 
 }  // namespace kvtocvl

@@ -3,8 +3,8 @@
 #include "platform/native_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <nettle/sha2.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -124,14 +124,13 @@ std::optional<DirectoryTimes> directory_times(const fs::path& directory) {
         return std::nullopt;
     }
     constexpr std::int64_t kNanoseconds = 1000000000;
-    return DirectoryTimes{
-        std::int64_t{info.st_mtim.tv_sec} * kNanoseconds + info.st_mtim.tv_nsec,
-        std::int64_t{info.st_ctim.tv_sec} * kNanoseconds + info.st_ctim.tv_nsec};
+    return DirectoryTimes{std::int64_t{info.st_mtim.tv_sec} * kNanoseconds + info.st_mtim.tv_nsec,
+                          std::int64_t{info.st_ctim.tv_sec} * kNanoseconds + info.st_ctim.tv_nsec};
 }
 
 void sync_directory(const fs::path& directory) noexcept {
-    int descriptor = ::open(directory.empty() ? "." : directory.c_str(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int descriptor =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor >= 0) {
         (void)fsync(descriptor);
         close(descriptor);

@@ -22,9 +22,9 @@
 #include "formats/text_fields.h"
 #include "formats/user_records.h"
 #include "platform/ascii.h"
-#include "vfs/record_io.h"
 #include "users/registration.h"
 #include "users/user_files.h"
+#include "vfs/record_io.h"
 
 namespace kvtocvl {
 
@@ -233,8 +233,7 @@ class LinkUsers {
             return 1;
         }
         link_count_ = *links;
-        user_files_.emplace(ctx_,
-                            UserFiles::Names{ctx_.userinf_path, ctx_.user_path, index_name()},
+        user_files_.emplace(ctx_, UserFiles::Names{ctx_.userinf_path, ctx_.user_path, index_name()},
                             UserFiles::Sizes{info_record_size(), sizeof(USERDAT), sizeof(CVLNDX)});
         // Between two links the three files hold whole links: a stop asked
         // for meanwhile is taken there.
@@ -279,8 +278,8 @@ class LinkUsers {
         const std::uint64_t per_link = record + sizeof(USERDAT) + sizeof(CVLNDX);
         if (per_link > *free / links) {
             ctx_.out.warn(std::to_string(links) + " link users of " + std::to_string(per_link) +
-                          " bytes each (" + std::to_string(record) + " in " +
-                          ctx_.userinf_path + ") do not fit in the " + std::to_string(*free) +
+                          " bytes each (" + std::to_string(record) + " in " + ctx_.userinf_path +
+                          ") do not fit in the " + std::to_string(*free) +
                           " bytes free; no link user added");
             return false;
         }
@@ -425,9 +424,8 @@ class LinkUsers {
     // Information file, users file, name index; all three or none.
     bool append_user() {
         UserFiles& files = *user_files_;
-        if (!files.is_open() &&
-            !files.open({sizeof(hdrtype), usercount_ * sizeof(USERDAT),
-                         index_names_->size() * sizeof(CVLNDX)})) {
+        if (!files.is_open() && !files.open({sizeof(hdrtype), usercount_ * sizeof(USERDAT),
+                                             index_names_->size() * sizeof(CVLNDX)})) {
             return false;
         }
         LinkGuard guard(files);

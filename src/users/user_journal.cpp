@@ -113,8 +113,9 @@ int repair_user_files(RunContext& ctx) noexcept {
         }
         std::vector<UserFileLength> files;
         if (!read_user_journal(*journal, files)) {
-            ctx.out.warn(name + " is damaged; the user files are left as they are and nothing "
-                                "is converted until it is repaired or removed");
+            ctx.out.warn(name +
+                         " is damaged; the user files are left as they are and nothing "
+                         "is converted until it is repaired or removed");
             return 1;
         }
         journal.reset();

@@ -1,6 +1,7 @@
 // The backup layer: copies of files before their first change, the
 // manifest with SHA-256 checksums, and the host file helpers restore uses.
-// File-system layer: uses the standard library and the platform layer (host calls in native_file.h).
+// File-system layer: uses the standard library and the platform layer (host calls in
+// native_file.h).
 #include "vfs/backup_file_system.h"
 
 #include "platform/native_file.h"
@@ -180,8 +181,7 @@ bool write_host_file_atomically(const fs::path& path, const std::string& text) {
 // ---- the layer ----
 
 BackupFileSystem::BackupFileSystem(FileSystem& lower, Resolver resolve, fs::path directory,
-                                   std::string stamp, Console& console,
-                                   fs::path board_directory)
+                                   std::string stamp, Console& console, fs::path board_directory)
     : lower_(lower),
       resolve_(std::move(resolve)),
       directory_(std::move(directory)),
@@ -246,8 +246,9 @@ bool BackupFileSystem::make_folder(std::string& error) {
                 return false;
             }
             if (!board_directory_.empty() &&
-                !write_host_file_atomically(candidate / kBoardDirectoryName,
-                                            native::utf8_of(fs::absolute(board_directory_, code)) + "\n")) {
+                !write_host_file_atomically(
+                    candidate / kBoardDirectoryName,
+                    native::utf8_of(fs::absolute(board_directory_, code)) + "\n")) {
                 error = "cannot write " + native::utf8_of(candidate / kBoardDirectoryName);
                 return false;
             }

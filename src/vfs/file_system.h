@@ -32,8 +32,7 @@ class File {
 
     // The bytes delivered, fewer than `count` only at the end of the file;
     // nullopt when the read failed.
-    [[nodiscard]] virtual std::optional<std::size_t> read(void* destination,
-                                                          std::size_t count) = 0;
+    [[nodiscard]] virtual std::optional<std::size_t> read(void* destination, std::size_t count) = 0;
     // False when the write failed (also remembered for finish()).
     virtual bool write(const void* source, std::size_t count) = 0;
     [[nodiscard]] virtual bool seek(std::uint64_t offset) = 0;

@@ -1,6 +1,7 @@
 // The host file system: DOS name resolution, host files and the
 // atomic replacement of a finished file.
-// File-system layer: uses the standard library and the platform layer (host calls in native_file.h).
+// File-system layer: uses the standard library and the platform layer (host calls in
+// native_file.h).
 #include "vfs/host_file_system.h"
 
 #include "platform/ascii.h"
@@ -17,10 +18,10 @@
 namespace kvtocvl::vfs {
 
 namespace native = platform::native;
-using platform::to_ascii_upper;
 using platform::ascii_upper;
-using platform::is_ascii_letter;
 using platform::Console;
+using platform::is_ascii_letter;
+using platform::to_ascii_upper;
 
 namespace fs = std::filesystem;
 
@@ -325,7 +326,9 @@ std::string replacement_prefix(const std::string& file_name) {
 HostFileSystem::HostFileSystem(fs::path current_directory, Mounts mounts, Console* hints)
     : current_directory_(std::move(current_directory)), mounts_(std::move(mounts)), hints_(hints) {}
 
-HostFileSystem::~HostFileSystem() { sync_directories(); }
+HostFileSystem::~HostFileSystem() {
+    sync_directories();
+}
 
 void HostFileSystem::sync_directories() {
     for (const fs::path& directory : *unsynced_directories_) {
@@ -532,8 +535,7 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
         return nullptr;
     }
     remove_stale_replacements(*target);
-    std::string temporary_name =
-        replacement_prefix(native::utf8_of(target->filename())) + "XXXXXX";
+    std::string temporary_name = replacement_prefix(native::utf8_of(target->filename())) + "XXXXXX";
     std::string pattern =
         native::utf8_of(target->parent_path() / native::path_from_utf8(temporary_name));
     std::vector<char> name(pattern.begin(), pattern.end());

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "vfs/file_system.h"
 #include "platform/native_file.h"
+#include "vfs/file_system.h"
 
 namespace kvtocvl::vfs {
 
@@ -66,7 +66,7 @@ class HostFileSystem : public FileSystem {
     };
 
     std::filesystem::path match_component(const std::filesystem::path& directory,
-                                           const std::string& name);
+                                          const std::string& name);
     const Listing* listing_of(const std::filesystem::path& directory);
     void note_created(const std::filesystem::path& path);
     void note_removed(const std::filesystem::path& path);

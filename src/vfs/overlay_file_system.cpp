@@ -1,6 +1,7 @@
 // The in-memory layer of a dry run: copy on write per host path over the
 // file system below, and the account of what would change.
-// File-system layer: uses the standard library and the platform layer (host calls in native_file.h).
+// File-system layer: uses the standard library and the platform layer (host calls in
+// native_file.h).
 #include "vfs/overlay_file_system.h"
 
 #include <algorithm>

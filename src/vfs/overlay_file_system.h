@@ -26,8 +26,7 @@ class OverlayContent {
   public:
     static constexpr std::uint64_t kPageSize = 4096;
     // Reads host bytes at an offset; nullopt when the host read failed.
-    using HostRead =
-        std::function<std::optional<std::size_t>(std::uint64_t, void*, std::size_t)>;
+    using HostRead = std::function<std::optional<std::size_t>(std::uint64_t, void*, std::size_t)>;
 
     OverlayContent() = default;
     explicit OverlayContent(std::uint64_t host_length) : length_(host_length), base_(host_length) {}

@@ -43,7 +43,8 @@ bool TextReader::next_line(std::string& line, std::size_t keep) {
         const char* start = buffer_ + position_;
         const std::size_t size = available_ - position_;
         const char* line_end = static_cast<const char*>(std::memchr(start, '\n', size));
-        const std::size_t span = line_end != nullptr ? static_cast<std::size_t>(line_end - start) : size;
+        const std::size_t span =
+            line_end != nullptr ? static_cast<std::size_t>(line_end - start) : size;
         if (const char* stop = static_cast<const char*>(std::memchr(start, kEndOfFile, span))) {
             (void)append_kept(line, start, static_cast<std::size_t>(stop - start), keep);
             ended_ = true;

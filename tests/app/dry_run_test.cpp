@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "app/run.h"
-#include "vfs/host_file_system.h"
-#include "vfs/overlay_file_system.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
+#include "vfs/host_file_system.h"
+#include "vfs/overlay_file_system.h"
 
 namespace kvtocvl {
 namespace {
@@ -130,14 +130,13 @@ TEST(DryRunTest, HoldsOnlyWhatChangesInMemory) {
     const std::uint64_t big = 60000ull * 400;
     fs::resize_file(board.host("CVL/USERS"), big);
     vfs::HostFileSystem host(board.root() / "CVL", {{'C', board.root()}}, &board.console);
-    vfs::OverlayFileSystem overlay(
-        host, [&host](const std::string& name) { return host.resolve(name); });
+    vfs::OverlayFileSystem overlay(host,
+                                   [&host](const std::string& name) { return host.resolve(name); });
     RunContext ctx(overlay, board.console, board.memory);
     ASSERT_EQ(run(ctx, "C:\\KAVRIN"), 0) << board.console.output();
     cleanup(ctx);
     EXPECT_LT(overlay.bytes_held(), 256u * 1024) << "of a board of " << big << " bytes";
-    std::unique_ptr<vfs::File> users =
-        overlay.open("C:\\CVL\\USERS", vfs::OpenMode::read);
+    std::unique_ptr<vfs::File> users = overlay.open("C:\\CVL\\USERS", vfs::OpenMode::read);
     ASSERT_TRUE(users);
     EXPECT_EQ(users->length().value(), big + 4 * 400);
     EXPECT_EQ(fs::file_size(board.host("CVL/USERS")), big);

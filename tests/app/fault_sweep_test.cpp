@@ -12,10 +12,10 @@
 #include "core/run_context.h"
 #include "formats/board_records.h"
 #include "formats/user_records.h"
-#include "vfs/host_file_system.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
 #include "support/failing_file_system.h"
+#include "vfs/host_file_system.h"
 
 // Every allocation and every open, read, seek, size query and write of a
 // whole run made to fail in turn, on the sample board and on the sample board
@@ -51,8 +51,7 @@ struct Outcome {
 Outcome run_once(const fs::path& root, Kind kind, int nth, std::size_t failing_allocation) {
     platform::Console console;
     Memory memory;
-    vfs::HostFileSystem host(root / "CVL", vfs::HostFileSystem::Mounts{{'C', root}},
-                                  &console);
+    vfs::HostFileSystem host(root / "CVL", vfs::HostFileSystem::Mounts{{'C', root}}, &console);
     FaultyFileSystem faulty(host, kind, nth);
     Outcome outcome;
     {

@@ -114,7 +114,8 @@ TEST(ProgramTest, ListingThatCannotBeWrittenIsStatusOne) {
         std::string arguments;
         int status_to_null;  // the same run with its listing kept
     };
-    for (const Case& c : std::vector<Case>{{"--version", 0}, {"--help", 0}, {"", 1}}) {  // "": the usage text
+    for (const Case& c :
+         std::vector<Case>{{"--version", 0}, {"--help", 0}, {"", 1}}) {  // "": the usage text
         auto run = [&](const char* out) {
             std::string command = "'" + std::string(KVTOCVL_BINARY) + "' " + c.arguments + " >" +
                                   out + " 2>'" + errors + "'";

@@ -15,8 +15,8 @@
 #include "formats/mailer_records.h"
 #include "formats/mbf.h"
 #include "formats/record_fields.h"
-#include "support/board.h"
 #include "formats/user_records.h"
+#include "support/board.h"
 
 namespace kvtocvl {
 namespace {
@@ -397,9 +397,7 @@ TEST(DumpSampleBoard, EveryFileDecodesWithoutProblems) {
 
 class DumpDiffTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        board_.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
-    }
+    void SetUp() override { board_.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board"); }
     std::string sample(const std::string& name) {
         return (fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board" / name).string();
     }

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "echo/echos.h"
-#include "support/failing_file_system.h"
 #include "support/echo_fixtures.h"
+#include "support/failing_file_system.h"
 #include "support/forwarding_file_system.h"
 
 namespace kvtocvl {
@@ -259,10 +259,10 @@ TEST(ReadEchosTest, ConferenceTypesAcrossTheWholeFile) {
     // the end: every record in the file is its old bytes or has type 5, and
     // the bytes after the last whole record are left alone.
     Board board;
-    testing::write_echo_board(
-        board, {echo_area("A", 3, 1), echo_area("B", 255, 2), echo_area("C", 256, 3),
-                echo_area("D", 3, 4), echo_area("E", 257, 5), echo_area("F", 600, 6),
-                echo_area("G", 1000, 7), echo_area("H", 699, 8)});
+    testing::write_echo_board(board,
+                              {echo_area("A", 3, 1), echo_area("B", 255, 2), echo_area("C", 256, 3),
+                               echo_area("D", 3, 4), echo_area("E", 257, 5), echo_area("F", 600, 6),
+                               echo_area("G", 1000, 7), echo_area("H", 699, 8)});
     const Bytes add = testing::add_file(700) + Bytes(100, 0xAB);
     board.write("CVL/CNAMES.ADD", add);
     EXPECT_EQ(read_echos(board.context()), 0);
@@ -271,12 +271,13 @@ TEST(ReadEchosTest, ConferenceTypesAcrossTheWholeFile) {
         expected[conference * 256 + 127] = 5;
     }
     EXPECT_EQ(board.read("CVL/CNAMES.ADD"), expected);
-    EXPECT_NE(board.console.output().find(
-                  conference_steps({1, 2, 3, 3, 255, 256, 257, 600, 699, 1000})),
-              std::string::npos);
+    EXPECT_NE(
+        board.console.output().find(conference_steps({1, 2, 3, 3, 255, 256, 257, 600, 699, 1000})),
+        std::string::npos);
     const std::string& errors = board.console.errors();
-    const std::string far = "kvtocvl: conference 1000 has no record in "
-                            "C:\\CVL\\CNAMES.ADD: its type is left unchanged\n";
+    const std::string far =
+        "kvtocvl: conference 1000 has no record in "
+        "C:\\CVL\\CNAMES.ADD: its type is left unchanged\n";
     EXPECT_NE(errors.find(far), std::string::npos) << errors;
     EXPECT_EQ(errors.find("has no record"), errors.rfind("has no record")) << errors;
 }
@@ -287,8 +288,7 @@ class ShortReads : public testing::ForwardingFileSystem {
   public:
     ShortReads(vfs::FileSystem& host, std::string name, int good)
         : ForwardingFileSystem(host), name_(std::move(name)), good_(good) {}
-    std::unique_ptr<vfs::File> open(const std::string& dos_name,
-                                         vfs::OpenMode mode) override {
+    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
         std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
         if (file && dos_name == name_) {
             return std::make_unique<Reads>(std::move(file), good_);
@@ -520,10 +520,11 @@ TEST(ReadEchosTest, Failures) {
                 << "exactly the warning of the failed step";
         }
         if (c.name.starts_with("read_links fails")) {
-            EXPECT_EQ(board.console.errors(),
-                      "kvtocvl: C:\\KAVRIN\\KALIAS.DAT is empty: AKAS.DAT is not written\n"
-                      "kvtocvl: cannot open C:\\CVL\\USERS.INF; no link user added\n"
-                      "kvtocvl: adding the link users failed; the remaining echo steps still run\n");
+            EXPECT_EQ(
+                board.console.errors(),
+                "kvtocvl: C:\\KAVRIN\\KALIAS.DAT is empty: AKAS.DAT is not written\n"
+                "kvtocvl: cannot open C:\\CVL\\USERS.INF; no link user added\n"
+                "kvtocvl: adding the link users failed; the remaining echo steps still run\n");
         }
         if ((c.status != 0 && !types_set) || c.name.find(".ADD") != std::string::npos) {
             if (board.exists("CVL/CNAMES.ADD")) {

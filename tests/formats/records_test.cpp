@@ -9,8 +9,8 @@
 #include "formats/mailer_records.h"
 #include "formats/node1_cfg.h"
 #include "formats/text_fields.h"
-#include "vfs/host_file_system.h"
 #include "support/board.h"
+#include "vfs/host_file_system.h"
 
 namespace kvtocvl {
 namespace {

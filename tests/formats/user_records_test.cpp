@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "vfs/host_file_system.h"
-#include "vfs/record_io.h"
 #include "sample_board.h"
 #include "support/board.h"
 #include "support/users_fixtures.h"
+#include "vfs/host_file_system.h"
+#include "vfs/record_io.h"
 
 namespace kvtocvl {
 namespace {
@@ -71,8 +71,7 @@ TEST(InfoLayoutTest, ConferenceSizesFollowNumOfConf) {
 InfoLayout read_layout(Board& board, const Bytes& info) {
     board.write("CVL/USERS.INF", info);
     RunContext& ctx = board.context();
-    std::unique_ptr<vfs::File> file =
-        ctx.fs.open("C:\\CVL\\USERS.INF", vfs::OpenMode::read);
+    std::unique_ptr<vfs::File> file = ctx.fs.open("C:\\CVL\\USERS.INF", vfs::OpenMode::read);
     hdrtype header{};
     EXPECT_TRUE(vfs::read_record(*file, header));
     InfoLayout layout = layout_for(header.NumOfConf);

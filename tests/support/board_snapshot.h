@@ -35,8 +35,7 @@ inline FileTree file_tree(const std::filesystem::path& root) {
     FileTree files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), root).generic_string()] =
-                host_file_text(entry.path());
+            files[fs::relative(entry.path(), root).generic_string()] = host_file_text(entry.path());
         }
     }
     return files;

@@ -11,10 +11,10 @@
 
 #include "app/run.h"
 #include "core/run_context.h"
-#include "vfs/file_system.h"
-#include "vfs/host_file_system.h"
 #include "support/board.h"
 #include "support/forwarding_file_system.h"
+#include "vfs/file_system.h"
+#include "vfs/host_file_system.h"
 
 namespace kvtocvl::testing {
 
@@ -26,8 +26,8 @@ class FailingFileSystem : public ForwardingFileSystem {
   public:
     enum class Failure { open, write };
 
-    FailingFileSystem(vfs::FileSystem& host, std::string dos_name, vfs::OpenMode mode,
-                      int nth, Failure failure, std::size_t budget = 0)
+    FailingFileSystem(vfs::FileSystem& host, std::string dos_name, vfs::OpenMode mode, int nth,
+                      Failure failure, std::size_t budget = 0)
         : ForwardingFileSystem(host),
           name_(std::move(dos_name)),
           mode_(mode),
@@ -35,8 +35,7 @@ class FailingFileSystem : public ForwardingFileSystem {
           failure_(failure),
           budget_(budget) {}
 
-    std::unique_ptr<vfs::File> open(const std::string& dos_name,
-                                         vfs::OpenMode mode) override {
+    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
         if (dos_name == name_ && mode == mode_ && ++seen_ == nth_) {
             if (failure_ == Failure::open) {
                 return nullptr;
@@ -113,8 +112,7 @@ class FaultyFileSystem : public ForwardingFileSystem {
     // The DOS name of the file whose call failed.
     const std::string& fired_on() const { return fired_on_; }
 
-    std::unique_ptr<vfs::File> open(const std::string& dos_name,
-                                         vfs::OpenMode mode) override {
+    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
         if (fails(Kind::open, dos_name)) {
             return nullptr;
         }
@@ -212,8 +210,7 @@ class WrappedRun {
         : host_(board.root() / "CVL", vfs::HostFileSystem::Mounts{{'C', board.root()}},
                 &board.console),
           fs_(wrap ? wrap(host_) : nullptr),
-          ctx_(fs_ ? *fs_ : static_cast<vfs::FileSystem&>(host_), board.console,
-               board.memory) {
+          ctx_(fs_ ? *fs_ : static_cast<vfs::FileSystem&>(host_), board.console, board.memory) {
         // The fixture boards pass the gate; a test that breaks it looks at the listing.
         (void)discover_board(ctx_, "C:\\KAVRIN");
         board.console.clear();

@@ -17,8 +17,7 @@ class ForwardingFileSystem : public vfs::FileSystem {
   public:
     explicit ForwardingFileSystem(vfs::FileSystem& host) : host_(host) {}
 
-    std::unique_ptr<vfs::File> open(const std::string& dos_name,
-                                         vfs::OpenMode mode) override {
+    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
         return host_.open(dos_name, mode);
     }
     std::unique_ptr<vfs::File> replace(const std::string& dos_name) override {

@@ -15,9 +15,9 @@
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
 #include "formats/user_records.h"
-#include "vfs/host_file_system.h"
 #include "support/board.h"
 #include "support/echo_fixtures.h"
+#include "vfs/host_file_system.h"
 
 namespace kvtocvl::testing {
 

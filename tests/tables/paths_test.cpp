@@ -182,11 +182,14 @@ TEST(ReadPathsTest, DownloadPathListLines) {
              {"line of 80 without a backslash",
               std::string(80, 'M') + "\r\n",
               {std::string(65, 'M')}},
-             {"64 characters take the backslash", std::string(64, 'P') + "\n",
+             {"64 characters take the backslash",
+              std::string(64, 'P') + "\n",
               {std::string(64, 'P') + "\\"}},
-             {"65 characters and a backslash are cut", std::string(65, 'N') + "\\\r\n",
+             {"65 characters and a backslash are cut",
+              std::string(65, 'N') + "\\\r\n",
               {std::string(65, 'N')}},
-             {"line of 3 MB", "C:\\" + std::string(3000000, 'W') + "\\\r\nC:\\NEXT",
+             {"line of 3 MB",
+              "C:\\" + std::string(3000000, 'W') + "\\\r\nC:\\NEXT",
               {"C:\\" + std::string(62, 'W'), "C:\\NEXT\\"}},
          }) {
         Board board;
@@ -222,10 +225,10 @@ TEST(ReadPathsTest, ListNamedByManyEntriesIsReadOnce) {
     // The list cannot be opened a second time: entries after the first that
     // name it still get its directories, in their places.
     Board board;
-    write_entries(board, {conference_path(1), plain_path("C:\\X"), conference_path(2),
-                          conference_path(1)});
-    board.write("CVL/CNAMES.@@@", conference_file(548, 3, {{1, "C:\\CVL\\SHARED.PTH"},
-                                                           {2, "C:\\CVL\\SHARED.PTH"}}));
+    write_entries(
+        board, {conference_path(1), plain_path("C:\\X"), conference_path(2), conference_path(1)});
+    board.write("CVL/CNAMES.@@@",
+                conference_file(548, 3, {{1, "C:\\CVL\\SHARED.PTH"}, {2, "C:\\CVL\\SHARED.PTH"}}));
     board.write_text("CVL/SHARED.PTH", "C:\\A\r\nC:\\B\\\r\n");
     testing::WrappedRun run(board, [](vfs::FileSystem& host) {
         return std::make_unique<testing::FailingFileSystem>(

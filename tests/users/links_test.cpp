@@ -12,12 +12,12 @@
 
 #include "builders/board.h"
 #include "echo/passthru.h"
-#include "vfs/record_io.h"
 #include "support/board.h"
 #include "support/failing_file_system.h"
 #include "support/forwarding_file_system.h"
 #include "support/users_fixtures.h"
 #include "users/user_journal.h"
+#include "vfs/record_io.h"
 
 namespace kvtocvl {
 namespace {
@@ -420,9 +420,9 @@ TEST(ReadLinksTest, LinkIsAddedWholeOrNotAtAll) {
                 first_link_size.at(c.file) + c.budget_past_first_link);
         });
         EXPECT_EQ(read_links(run.context()), 1) << c.name;
-        EXPECT_EQ(board.console.output(),
-                  fails_at_open ? adding("~FIDO~1:2/3")
-                                : adding("~FIDO~1:2/3") + adding("~FIDO~1:2/4"))
+        EXPECT_EQ(board.console.output(), fails_at_open
+                                              ? adding("~FIDO~1:2/3")
+                                              : adding("~FIDO~1:2/3") + adding("~FIDO~1:2/4"))
             << c.name;
         EXPECT_TRUE(user_files(board) == (fails_at_open ? before : after_first)) << c.name;
         EXPECT_NE(board.console.errors(), "") << c.name;
@@ -491,8 +491,7 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
     // Whether the faults have begun; they begin at once when unset.
     std::function<bool()> armed;
 
-    std::unique_ptr<vfs::File> open(const std::string& dos_name,
-                                         vfs::OpenMode mode) override {
+    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
         std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
         if (!file || mode != vfs::OpenMode::append) {
             return file;
@@ -506,8 +505,7 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
   private:
     class Troubled : public testing::ForwardingFile {
       public:
-        Troubled(std::unique_ptr<vfs::File> inner, TroubledFileSystem& owner,
-                 std::string name)
+        Troubled(std::unique_ptr<vfs::File> inner, TroubledFileSystem& owner, std::string name)
             : ForwardingFile(std::move(inner)), owner_(owner), name_(std::move(name)) {}
         bool write(const void* source, std::size_t count) override {
             if (!active()) {
@@ -599,28 +597,28 @@ TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
         Board board;
         setup.write(board);
         {
-            testing::WrappedRun run(board, [&](vfs::FileSystem& host)
-                                               -> std::unique_ptr<vfs::FileSystem> {
-                auto troubled = std::make_unique<TroubledFileSystem>(host);
-                // The faults begin with the second link.
-                troubled->armed = [&board] {
-                    return board.console.output().find("1:2/4") != std::string::npos;
-                };
-                c.set(*troubled);
-                if (!c.undo_fails) {
-                    return troubled;
-                }
-                // The wrapper is kept alive by the one around it.
-                struct Stack : testing::FailingFileSystem {
-                    Stack(std::unique_ptr<TroubledFileSystem> inner)
-                        : testing::FailingFileSystem(*inner, "C:\\CVL\\USERS.INF",
-                                                     vfs::OpenMode::append, 2,
-                                                     testing::FailingFileSystem::Failure::open),
-                          inner_(std::move(inner)) {}
-                    std::unique_ptr<TroubledFileSystem> inner_;
-                };
-                return std::make_unique<Stack>(std::move(troubled));
-            });
+            testing::WrappedRun run(
+                board, [&](vfs::FileSystem& host) -> std::unique_ptr<vfs::FileSystem> {
+                    auto troubled = std::make_unique<TroubledFileSystem>(host);
+                    // The faults begin with the second link.
+                    troubled->armed = [&board] {
+                        return board.console.output().find("1:2/4") != std::string::npos;
+                    };
+                    c.set(*troubled);
+                    if (!c.undo_fails) {
+                        return troubled;
+                    }
+                    // The wrapper is kept alive by the one around it.
+                    struct Stack : testing::FailingFileSystem {
+                        Stack(std::unique_ptr<TroubledFileSystem> inner)
+                            : testing::FailingFileSystem(*inner, "C:\\CVL\\USERS.INF",
+                                                         vfs::OpenMode::append, 2,
+                                                         testing::FailingFileSystem::Failure::open),
+                              inner_(std::move(inner)) {}
+                        std::unique_ptr<TroubledFileSystem> inner_;
+                    };
+                    return std::make_unique<Stack>(std::move(troubled));
+                });
             EXPECT_EQ(read_links(run.context()), 1) << c.name;
             EXPECT_NE(board.console.errors(), "") << c.name;
             const UserFiles after = user_files(board);
@@ -640,8 +638,7 @@ TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
                     EXPECT_EQ(run.context().report.users_added, 0u) << c.name;
                     break;
                 case Left::every_link:
-                    EXPECT_EQ(board.console.output(), two_links + adding("~FIDO~1:2/5"))
-                        << c.name;
+                    EXPECT_EQ(board.console.output(), two_links + adding("~FIDO~1:2/5")) << c.name;
                     EXPECT_TRUE(after == after_all) << c.name;
                     EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
                     break;

@@ -134,8 +134,7 @@ class TrippingFileSystem : public testing::ForwardingFileSystem {
           trip_(trip),
           refuse_reopen_(refuse_reopen) {}
 
-    std::unique_ptr<vfs::File> open(const std::string& dos_name,
-                                         vfs::OpenMode mode) override {
+    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
         if (dos_name != name_) {
             return host_.open(dos_name, mode);
         }

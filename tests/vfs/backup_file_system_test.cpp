@@ -5,21 +5,21 @@
 
 #include "app/restore.h"
 #include "app/run.h"
-#include "vfs/backup_file_system.h"
-#include "vfs/host_file_system.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
 #include "support/failing_file_system.h"
+#include "vfs/backup_file_system.h"
+#include "vfs/host_file_system.h"
 
 namespace kvtocvl {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Board;
 using vfs::BackupEntry;
 using vfs::BackupFileSystem;
 using vfs::File;
 using vfs::OpenMode;
-using testing::Board;
 
 vfs::Resolver resolver_of(vfs::HostFileSystem& host) {
     return [&host](const std::string& name) { return host.resolve(name); };
@@ -34,8 +34,7 @@ void append_text(vfs::FileSystem& fs, const std::string& name, const std::string
 
 std::vector<BackupEntry> manifest_of(const fs::path& folder) {
     std::string error;
-    auto entries =
-        vfs::parse_manifest(testing::host_file_text(folder / "manifest.tsv"), error);
+    auto entries = vfs::parse_manifest(testing::host_file_text(folder / "manifest.tsv"), error);
     EXPECT_TRUE(entries) << error;
     return entries.value_or(std::vector<BackupEntry>{});
 }

@@ -13,11 +13,11 @@
 #include <set>
 
 #include "platform/ascii.h"
-#include "vfs/host_file_system.h"
 #include "platform/native_file.h"
+#include "support/board.h"
+#include "vfs/host_file_system.h"
 #include "vfs/record_io.h"
 #include "vfs/text_file.h"
-#include "support/board.h"
 
 namespace kvtocvl::vfs {
 namespace native = platform::native;
@@ -135,8 +135,8 @@ TEST_F(FileSystemTest, DeepestMountWinsForANameFromTheRoot) {
     for (const HostFileSystem::Mounts& mounts :
          {HostFileSystem::Mounts{{'C', board_.root()}, {'D', board_.host("DATA/d")}},
           HostFileSystem::Mounts{{'A', board_.host("DATA/d")}, {'Z', board_.root()}},
-          HostFileSystem::Mounts{{'B', board_.host("DATA")}, {'C', board_.host("DATA/d")},
-                                 {'D', board_.root()}}}) {
+          HostFileSystem::Mounts{
+              {'B', board_.host("DATA")}, {'C', board_.host("DATA/d")}, {'D', board_.root()}}}) {
         HostFileSystem fs(board_.host("DATA/d"), mounts, &console_);
         auto file = fs.open("\\FILE.TXT", OpenMode::read);
         ASSERT_NE(file, nullptr) << mounts.begin()->first;
@@ -182,8 +182,7 @@ TEST_F(FileSystemTest, ReplacedTableKeepsItsModes) {
     GTEST_SKIP() << "Windows keeps no POSIX modes";
 #endif
     namespace fs = std::filesystem;
-    const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write |
-                           fs::perms::group_read;
+    const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(board_.host("CVL/Users.Dat"), kept);
     HostFileSystem host = file_system();
     auto replacement = host.replace("USERS.DAT");

@@ -6,18 +6,18 @@
 
 #include <functional>
 
-#include "vfs/host_file_system.h"
-#include "vfs/overlay_file_system.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
+#include "vfs/host_file_system.h"
+#include "vfs/overlay_file_system.h"
 
 namespace kvtocvl {
 namespace {
 
+using testing::Board;
 using vfs::File;
 using vfs::FileSystem;
 using vfs::OpenMode;
-using testing::Board;
 
 std::string text_of(FileSystem& fs, const std::string& name) {
     std::unique_ptr<File> file = fs.open(name, OpenMode::read);
@@ -205,8 +205,8 @@ TEST(OverlayFileSystemTest, ChangesAndDifferingRecords) {
     Board board;
     write_board_files(board);
     vfs::HostFileSystem host(board.root(), {{'C', board.root()}});
-    vfs::OverlayFileSystem overlay(
-        host, [&host](const std::string& name) { return host.resolve(name); });
+    vfs::OverlayFileSystem overlay(host,
+                                   [&host](const std::string& name) { return host.resolve(name); });
     {
         auto big = overlay.open("C:\\DATA\\BIG.DAT", OpenMode::update);
         ASSERT_TRUE(big->seek(2 + 10 * 3));  // records of 10 bytes after a word: record 3

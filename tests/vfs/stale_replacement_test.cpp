@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <set>
 
-#include "vfs/host_file_system.h"
 #include "support/board.h"
+#include "vfs/host_file_system.h"
 
 namespace kvtocvl::vfs {
 namespace native = platform::native;
@@ -29,10 +29,10 @@ TEST(StaleReplacementTest, NextReplacementRemovesOnlyItsOwnLeftovers) {
     Board board;
     board.write_text("CVL/FIDO/AREAS.DAT", "old");
     const std::set<std::string> kept = {
-        ".AREAS.DAT.Q1w2E3",          // not the tool's
-        ".AREAS.IDX.kvtocvl-Q1w2E3",  // another table's, removed when that one is replaced
+        ".AREAS.DAT.Q1w2E3",           // not the tool's
+        ".AREAS.IDX.kvtocvl-Q1w2E3",   // another table's, removed when that one is replaced
         ".AREAS.DAT.kvtocvl-Q1w2E3x",  // not a mkstemp name
-        "AREAS.DAT.kvtocvl-Q1w2E3",   // not hidden
+        "AREAS.DAT.kvtocvl-Q1w2E3",    // not hidden
     };
     for (const std::string& name : kept) {
         board.write_text("CVL/FIDO/" + name, "someone's");
