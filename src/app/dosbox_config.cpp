@@ -8,7 +8,6 @@
 #include "platform/native_file.h"
 
 #include <fstream>
-#include <iterator>
 #include <set>
 
 namespace kvtocvl {
@@ -304,9 +303,18 @@ std::optional<std::string> read_host_text(const fs::path& file, std::string& err
         error = fs::exists(file, status) ? "cannot be opened" : "does not exist";
         return std::nullopt;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A configuration is a few kilobytes; a file far larger (a link to a
+    // device) is refused after this much, not read into memory whole.
+    constexpr std::size_t kLongestConfiguration = 1024 * 1024;
+    std::string text(kLongestConfiguration + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad()) {
         error = "cannot be read";
+        return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kLongestConfiguration) {
+        error = "is longer than 1 MiB, more than any DOSBox configuration";
         return std::nullopt;
     }
     return text;

@@ -51,7 +51,7 @@ int read_corvale(RunContext& ctx) {
         ctx.out.print("Could not open CORVALE.DAT\n");
         return 1;
     }
-    vfs::TextReader reader(*file);
+    vfs::TextReader reader(*file, vfs::kLongestConfigurationLine);
     std::string line;
     std::size_t number = 0;
     while (number < kCorvaleLines && reader.next_line(line)) {
@@ -76,6 +76,10 @@ int read_corvale(RunContext& ctx) {
     if (file->failed()) {
         ctx.out.print("Could not open CORVALE.DAT\n");
         warn_read_failure(ctx, *file, "CORVALE.DAT");
+        return 1;
+    }
+    if (reader.too_long()) {
+        ctx.out.warn(reader.too_long_message("CORVALE.DAT") + "; nothing was converted");
         return 1;
     }
     if (number < kCorvaleLines) {

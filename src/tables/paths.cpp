@@ -38,9 +38,10 @@ constexpr std::size_t kUsefulLineLength = 66;
 template <typename Each>
 int for_each_list_line(RunContext& ctx, vfs::File& list, const std::string& list_name,
                        Each&& each) {
-    vfs::TextReader reader(list);
+    // A line is read whole, however long; nothing past the useful length is
+    // ever kept.
+    vfs::TextReader reader(list, vfs::TextReader::kAnyLength);
     std::string line;
-    // Nothing past the useful length is ever used, however long the line.
     while (reader.next_line(line, kUsefulLineLength)) {
         if (int status = each(line_text(line)); status != 0) {
             return status;

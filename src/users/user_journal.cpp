@@ -85,7 +85,7 @@ bool remove_user_journal(RunContext& ctx) {
 }
 
 bool read_user_journal(vfs::File& journal, std::vector<UserFileLength>& files) {
-    vfs::TextReader reader(journal);
+    vfs::TextReader reader(journal, vfs::kLongestJournalLine);
     std::string line;
     if (!reader.next_line(line) || line != kFirstLine) {
         return false;

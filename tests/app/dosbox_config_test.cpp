@@ -3,9 +3,11 @@
 // May use platform and tests/support.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "app/dosbox_config.h"
+#include "support/board.h"
 
 namespace kvtocvl {
 namespace {
@@ -174,6 +176,25 @@ TEST(DosboxConfigTest, HostTextOrWhyNot) {
     EXPECT_EQ(error, "does not exist");
     EXPECT_FALSE(read_host_text(directory, error).has_value());
     EXPECT_EQ(error, "is a directory");
+
+    // A configuration far larger than any real one is refused, not read whole.
+    testing::Board board;
+    const fs::path large = board.host("LARGE.CONF");
+    for (std::size_t size : {std::size_t{1024 * 1024}, std::size_t{1024 * 1024 + 1}}) {
+        {
+            std::ofstream out(large, std::ios::binary | std::ios::trunc);
+            out << "[autoexec]\n" << std::string(size - 11, '#');
+        }
+        std::optional<std::string> text = read_host_text(large, error);
+        EXPECT_EQ(text.has_value(), size == 1024 * 1024) << size;
+        if (!text) {
+            EXPECT_EQ(error, "is longer than 1 MiB, more than any DOSBox configuration");
+        }
+    }
+#ifndef _WIN32
+    EXPECT_FALSE(read_host_text("/dev/zero", error).has_value());
+    EXPECT_EQ(error, "is longer than 1 MiB, more than any DOSBox configuration");
+#endif
 }
 
 }  // namespace

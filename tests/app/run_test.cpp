@@ -192,6 +192,14 @@ TEST(DiscoveryTest, FailuresBeforeTheConverters) {
                   b.write("CVL/CORVALE.DAT", text);
               },
               start + "CORVALE.DAT has fewer than 324 lines.\n"},
+             {"a line longer than any configuration line",
+              [](Board& b) {
+                  b.write_corvale(324);
+                  Bytes text = b.read("CVL/CORVALE.DAT");
+                  text.insert(text.begin(), 64 * 1024 + 1, 'x');
+                  b.write("CVL/CORVALE.DAT", text);
+              },
+              start},
              {"no CVLFIDO.CFG", [](Board& b) { b.remove("CVL/FIDO/CVLFIDO.CFG"); },
               start + kVersionLine + "Could not open C:\\CVL\\FIDO\\CVLFIDO.CFG.\n"},
              {"empty CVLFIDO.CFG", [](Board& b) { b.write("CVL/FIDO/CVLFIDO.CFG", {}); },
@@ -214,6 +222,11 @@ TEST(DiscoveryTest, FailuresBeforeTheConverters) {
         EXPECT_EQ(status, 1) << c.name;
         EXPECT_EQ(board.console.output(), c.output) << c.name;
         EXPECT_FALSE(board.exists("CVL/FIDO/PHONEX.DAT")) << c.name;
+        if (c.name == "a line longer than any configuration line") {
+            EXPECT_EQ(board.console.errors(),
+                      "kvtocvl: line 1 of CORVALE.DAT is longer than 65536 characters, more than "
+                      "any line of it can be; nothing was converted\n");
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #endif
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -472,7 +473,7 @@ TEST(TextReaderTest, ReadsAsDosTextMode) {
         board.write_text("t.txt", c.bytes);
         HostFileSystem fs(board.root(), {});
         auto file = fs.open("t.txt", OpenMode::read);
-        TextReader reader(*file);
+        TextReader reader(*file, TextReader::kAnyLength);
         std::vector<std::string> lines;
         std::string line;
         while (reader.next_line(line)) {
@@ -484,7 +485,7 @@ TEST(TextReaderTest, ReadsAsDosTextMode) {
         // before LF that falls past the limit is never taken for text.
         for (std::size_t keep : {0U, 1U, 2U, 3U, 66U, 65535U, 65536U, 70000U}) {
             auto again = fs.open("t.txt", OpenMode::read);
-            TextReader limited(*again);
+            TextReader limited(*again, TextReader::kAnyLength);
             std::vector<std::string> starts;
             while (limited.next_line(line, keep)) {
                 starts.push_back(line);
@@ -496,6 +497,123 @@ TEST(TextReaderTest, ReadsAsDosTextMode) {
             EXPECT_EQ(starts, expected) << ::testing::PrintToString(c.bytes) << " keep " << keep;
         }
     }
+}
+
+// A file of `size` bytes (as good as endless) of `fill`, then `tail`; counts
+// what it delivered.
+class GeneratedFile : public File {
+  public:
+    GeneratedFile(std::uint64_t size, char fill, std::string tail)
+        : size_(size), fill_(fill), tail_(std::move(tail)) {}
+
+    std::optional<std::size_t> read(void* destination, std::size_t count) override {
+        auto* out = static_cast<char*>(destination);
+        std::size_t done = 0;
+        if (position_ < size_) {
+            done = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position_));
+            std::memset(out, fill_, done);
+            position_ += done;
+        }
+        for (; done < count && position_ - size_ < tail_.size(); ++done, ++position_) {
+            out[done] = tail_[position_ - size_];
+        }
+        return done;
+    }
+    bool write(const void*, std::size_t) override { return false; }
+    bool seek(std::uint64_t) override { return false; }
+    std::optional<std::uint64_t> length() override { return size_ + tail_.size(); }
+    bool truncate(std::uint64_t) override { return false; }
+    bool finish() override { return true; }
+    std::string error() const override { return {}; }
+
+    std::uint64_t delivered() const { return position_; }
+
+  private:
+    std::uint64_t size_;
+    char fill_;
+    std::string tail_;
+    std::uint64_t position_ = 0;
+};
+
+TEST(TextReaderTest, ALineLongerThanTheBoundEndsTheReading) {
+    struct Case {
+        std::string bytes;
+        std::size_t longest;
+        std::vector<std::string> lines;  // the lines delivered before the end
+        bool too_long;
+    };
+    const std::string wide(70000, 'w');
+    for (const Case& c : std::vector<Case>{
+             {"", 4, {}, false},
+             {"abcd\n", 4, {"abcd"}, false},
+             {"abcde\n", 4, {}, true},
+             {"abcd\r\n", 4, {"abcd"}, false},  // the CR belongs to the line end
+             {"abc\r", 4, {"abc\r"}, false},    // a CR at the end is the line's own
+             {"abcd\r", 4, {}, true},
+             {"ab\nabcde\nab\n", 4, {"ab"}, true},  // nothing after the long line
+             {"abcd\x1A"
+              "abcdefgh",
+              4,
+              {"abcd"},
+              false},
+             {"ab\nabcde\x1A", 4, {"ab"}, true},
+             {"abcde", 4, {}, true},
+             {"\n\n", 0, {"", ""}, false},
+             {"\na", 0, {""}, true},
+             // Lines across the reader's buffer.
+             {wide + "\r\nb\n", 70000, {wide, "b"}, false},
+             {wide + "w\r\nb\n", 70000, {}, true},
+             {"a\n" + wide + "\r", 70000, {"a"}, true},
+         }) {
+        for (std::size_t keep : {std::string::npos, std::size_t{2}}) {
+            GeneratedFile file(0, 0, c.bytes);
+            TextReader reader(file, c.longest);
+            std::vector<std::string> lines;
+            std::string line;
+            while (reader.next_line(line, keep)) {
+                lines.push_back(line);
+            }
+            std::vector<std::string> expected;
+            for (const std::string& whole : c.lines) {
+                expected.push_back(whole.substr(0, keep));
+            }
+            const std::string shown = ::testing::PrintToString(c.bytes.substr(0, 20));
+            EXPECT_EQ(lines, expected) << shown << " keep " << keep;
+            EXPECT_EQ(reader.too_long(), c.too_long) << shown << " keep " << keep;
+            EXPECT_EQ(reader.lines_read(), c.lines.size()) << shown;
+            EXPECT_FALSE(reader.next_line(line)) << "the reading stays ended: " << shown;
+        }
+    }
+    GeneratedFile file(0, 0, "a\nbcdef\n");
+    TextReader reader(file, 4);
+    std::string line;
+    while (reader.next_line(line)) {
+    }
+    EXPECT_EQ(reader.too_long_message("CORVALE.DAT"),
+              "line 2 of CORVALE.DAT is longer than 4 characters, more than any line of it can be");
+}
+
+// A file that never ends (a link to a device) holds no more than the bound
+// and a buffer; without a bound, only what the caller keeps of a line is held.
+TEST(TextReaderTest, AnEndlessLineIsNotHeldInMemory) {
+    GeneratedFile endless(std::uint64_t{1} << 40, 0, "");
+    TextReader bounded(endless, kLongestConfigurationLine);
+    std::string line;
+    EXPECT_FALSE(bounded.next_line(line));
+    EXPECT_TRUE(bounded.too_long());
+    EXPECT_LE(endless.delivered(), kLongestConfigurationLine + 2 * 65536);
+    EXPECT_LE(line.capacity(), 2 * (kLongestConfigurationLine + 1));
+
+    GeneratedFile long_line(50'000'000, 'p', "\r\nnext\n");
+    TextReader whole(long_line, TextReader::kAnyLength);
+    std::string kept;
+    ASSERT_TRUE(whole.next_line(kept, 66));
+    EXPECT_EQ(kept, std::string(66, 'p'));
+    EXPECT_LT(kept.capacity(), 1000u);
+    ASSERT_TRUE(whole.next_line(kept, 66));
+    EXPECT_EQ(kept, "next");
+    EXPECT_FALSE(whole.next_line(kept, 66));
+    EXPECT_FALSE(whole.too_long());
 }
 
 // ".." never climbs above the root of a drive, as on DOS; below it, it
