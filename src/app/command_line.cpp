@@ -4,7 +4,9 @@
 
 #include "platform/ascii.h"
 
+#include <cstddef>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "app/dosbox_config.h"
@@ -63,71 +65,247 @@ bool add_mount(const std::string& value, vfs::HostFileSystem::Mounts& mounts) {
     return true;
 }
 
-// "--name VALUE" or "--name=VALUE" (only the first for a one-letter option)
-// with a non-empty value; advances `i` past a separate value.
-bool take_value(const std::vector<std::string>& arguments, std::size_t& i, const std::string& name,
-                std::vector<std::string>& values) {
-    const std::string& argument = arguments[i];
-    if (argument == name && i + 1 < arguments.size() && !arguments[i + 1].empty()) {
-        values.push_back(arguments[++i]);
+// One option: its long name (without "--"), its one-letter name (0 for none),
+// whether it takes a value, and what it does to the command line; that
+// returns why the value is wrong, or nothing.
+struct Option {
+    std::string_view long_name;
+    char short_name;
+    bool takes_value;
+    std::string (*apply)(CommandLine& line, const std::string& value);
+};
+
+std::string add_to(std::vector<std::string>& values, const std::string& value) {
+    values.push_back(value);
+    return {};
+}
+
+// The options in the order of --help.
+constexpr Option kOptions[] = {
+    {"drive", 0, true,
+     [](CommandLine& line, const std::string& value) -> std::string {
+         if (add_mount(value, line.mounts)) {
+             return {};
+         }
+         return "invalid argument '" + value +
+                "' for '--drive': give X:=DIR, a drive letter and a host directory";
+     }},
+    {"dosbox-conf", 0, true,
+     [](CommandLine& line, const std::string& value) {
+         return add_to(line.dosbox_configs, value);
+     }},
+    {"directory", 'C', true,
+     [](CommandLine& line, const std::string& value) { return add_to(line.directories, value); }},
+    {"dry-run", 'n', false,
+     [](CommandLine& line, const std::string&) {
+         line.dry_run = true;
+         return std::string();
+     }},
+    {"backup", 0, true,
+     [](CommandLine& line, const std::string& value) { return add_to(line.backup_dirs, value); }},
+    {"restore", 0, true,
+     [](CommandLine& line, const std::string& value) { return add_to(line.restore_dirs, value); }},
+    {"quiet", 'q', false,
+     [](CommandLine& line, const std::string&) {
+         line.quiet = true;
+         return std::string();
+     }},
+    {"help", 'h', false,
+     [](CommandLine& line, const std::string&) {
+         line.action = CommandLine::Action::help;
+         return std::string();
+     }},
+    {"version", 0, false,
+     [](CommandLine& line, const std::string&) {
+         line.action = CommandLine::Action::version;
+         return std::string();
+     }},
+};
+
+// The option a long name stands for: the one of that name, or the only one
+// whose name begins with it. nullptr after setting `error`.
+const Option* long_option_named(std::string_view name, const std::string& argument,
+                                std::string& error) {
+    std::vector<const Option*> matches;
+    for (const Option& option : kOptions) {
+        if (option.long_name == name) {
+            return &option;
+        }
+        if (option.long_name.substr(0, name.size()) == name) {
+            matches.push_back(&option);
+        }
+    }
+    if (matches.size() == 1) {
+        return matches.front();
+    }
+    if (matches.empty()) {
+        error = "unrecognized option '" + argument + "'";
+        return nullptr;
+    }
+    error = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
+    for (const Option* option : matches) {
+        error += " '--" + std::string(option->long_name) + "'";
+    }
+    return nullptr;
+}
+
+const Option* short_option_named(char name) {
+    for (const Option& option : kOptions) {
+        if (option.short_name != 0 && option.short_name == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// Reads the options in order, as GNU tools do: bundled one-letter options
+// (-nq), values attached (-C., --backup=DIR) or in the next argument
+// (-C DIR, --backup DIR), long names shortened to any unambiguous beginning.
+class OptionReader {
+  public:
+    OptionReader(const std::vector<std::string>& arguments, CommandLine& line)
+        : arguments_(arguments), line_(line) {}
+
+    // Reads the option at `index` (a long one, or a bundle of short ones)
+    // and the value it takes from the next argument, moving `index` past
+    // them. False when the reading stops there: help, version or an error.
+    bool read(std::size_t& index) {
+        const std::string& argument = arguments_[index];
+        if (argument[1] == '-') {
+            return read_long(index);
+        }
+        for (std::size_t letter = 1; letter < argument.size(); ++letter) {
+            const Option* option = short_option_named(argument[letter]);
+            if (option == nullptr) {
+                return fail("invalid option -- '" + std::string(1, argument[letter]) + "'");
+            }
+            if (!option->takes_value) {
+                if (!apply(*option, "-" + std::string(1, option->short_name), {})) {
+                    return false;
+                }
+                continue;
+            }
+            std::string name = "-" + std::string(1, option->short_name);
+            if (letter + 1 < argument.size()) {
+                return apply(*option, name, argument.substr(letter + 1));
+            }
+            if (index + 1 >= arguments_.size()) {
+                return fail("option requires an argument -- '" +
+                            std::string(1, option->short_name) + "'");
+            }
+            return apply(*option, name, arguments_[++index]);
+        }
         return true;
     }
-    bool long_option = name.size() > 2;
-    if (long_option && argument.size() > name.size() + 1 && argument.rfind(name + "=", 0) == 0) {
-        values.push_back(argument.substr(name.size() + 1));
-        return true;
+
+  private:
+    bool read_long(std::size_t& index) {
+        const std::string& argument = arguments_[index];
+        std::size_t equals = argument.find('=');
+        std::string_view name = std::string_view(argument).substr(2, equals - 2);
+        std::string error;
+        const Option* option = long_option_named(name, argument, error);
+        if (option == nullptr) {
+            return fail(error);
+        }
+        std::string shown = "--" + std::string(option->long_name);
+        if (!option->takes_value) {
+            if (equals != std::string::npos) {
+                return fail("option '" + shown + "' doesn't allow an argument");
+            }
+            return apply(*option, shown, {});
+        }
+        if (equals != std::string::npos) {
+            return apply(*option, shown, argument.substr(equals + 1));
+        }
+        if (index + 1 >= arguments_.size()) {
+            return fail("option '" + shown + "' requires an argument");
+        }
+        return apply(*option, shown, arguments_[++index]);
     }
-    return false;
+
+    bool apply(const Option& option, const std::string& shown, const std::string& value) {
+        if (option.takes_value && value.empty()) {
+            return fail("option '" + shown + "' requires a non-empty argument");
+        }
+        if (std::string error = option.apply(line_, value); !error.empty()) {
+            return fail(error);
+        }
+        return line_.action == CommandLine::Action::run;
+    }
+
+    bool fail(std::string reason) {
+        line_.action = CommandLine::Action::usage_error;
+        line_.error = std::move(reason);
+        return false;
+    }
+
+    const std::vector<std::string>& arguments_;
+    CommandLine& line_;
+};
+
+bool looks_like_option(const std::string& argument) {
+    return argument.size() > 1 && argument[0] == '-';
+}
+
+// What is wrong with the arguments after the options, if anything.
+std::string error_in_paths(const CommandLine& line, bool options_ended_by_dashes) {
+    if (!line.restore_dirs.empty()) {
+        if (line.paths.empty()) {
+            return {};
+        }
+        return "--restore takes no Kavrin directory, but '" + line.paths.front() + "' was given";
+    }
+    if (line.paths.empty()) {
+        return "no Kavrin directory given";
+    }
+    for (std::size_t i = 1; i < line.paths.size(); ++i) {
+        if (!options_ended_by_dashes && looks_like_option(line.paths[i])) {
+            return "option '" + line.paths[i] + "' comes after the Kavrin directory '" +
+                   line.paths.front() + "'; options go before it";
+        }
+    }
+    if (line.paths.size() > 1) {
+        return "unexpected argument '" + line.paths[1] + "' after the Kavrin directory '" +
+               line.paths.front() + "'; give one directory";
+    }
+    return {};
 }
 
 }  // namespace
 
-CommandLine parse_command_line(const std::vector<std::string>& arguments) {
+CommandLine parse_command_line(const std::vector<std::string>& arguments,
+                               bool slash_question_is_help) {
     CommandLine line;
-    bool options_ended = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
-        if (!is_option) {
-            line.paths.push_back(argument);
-            options_ended = true;
-            continue;
-        }
+    line.action = CommandLine::Action::run;
+    OptionReader reader(arguments, line);
+    bool options_ended_by_dashes = false;
+    std::size_t index = 0;
+    for (; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
         if (argument == "--") {
-            options_ended = true;
-        } else if (argument == "--help" || argument == "-h") {
+            options_ended_by_dashes = true;
+            ++index;
+            break;
+        }
+        if (slash_question_is_help && argument == "/?") {
             line.action = CommandLine::Action::help;
             return line;
-        } else if (argument == "--version") {
-            line.action = CommandLine::Action::version;
-            return line;
-        } else if (argument == "--drive" && i + 1 < arguments.size() &&
-                   add_mount(arguments[i + 1], line.mounts)) {
-            ++i;
-        } else if (argument.rfind("--drive=", 0) == 0 &&
-                   add_mount(argument.substr(8), line.mounts)) {
-        } else if (argument == "--dry-run" || argument == "-n") {
-            line.dry_run = true;
-        } else if (argument == "--quiet" || argument == "-q") {
-            line.quiet = true;
-        } else if (take_value(arguments, i, "--dosbox-conf", line.dosbox_configs) ||
-                   take_value(arguments, i, "--backup", line.backup_dirs) ||
-                   take_value(arguments, i, "--restore", line.restore_dirs) ||
-                   take_value(arguments, i, "-C", line.directories) ||
-                   take_value(arguments, i, "--directory", line.directories)) {
-        } else {
-            line.bad_option = argument;
-            line.action = CommandLine::Action::usage_error;
+        }
+        if (!looks_like_option(argument)) {
+            break;
+        }
+        if (!reader.read(index)) {
             return line;
         }
     }
-    if (!line.restore_dirs.empty()) {
-        line.action =
-            line.paths.empty() ? CommandLine::Action::restore : CommandLine::Action::usage_error;
-        return line;
+    line.paths.assign(arguments.begin() + static_cast<std::ptrdiff_t>(index), arguments.end());
+    line.error = error_in_paths(line, options_ended_by_dashes);
+    if (!line.error.empty()) {
+        line.action = CommandLine::Action::usage_error;
+    } else if (!line.restore_dirs.empty()) {
+        line.action = CommandLine::Action::restore;
     }
-    line.action =
-        line.paths.size() == 1 ? CommandLine::Action::run : CommandLine::Action::usage_error;
     return line;
 }
 

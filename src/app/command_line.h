@@ -24,13 +24,23 @@ struct CommandLine {
     bool quiet = false;                     // -q / --quiet: no closing summary
     std::vector<std::string> backup_dirs;   // --backup DIR (the last one counts)
     std::vector<std::string> restore_dirs;  // --restore DIR (the last one counts)
-    std::string bad_option;                 // the unknown or malformed option, if any
+    std::string error;                      // usage_error: why, for standard error
 };
+
+// Whether "/?" asks for the help, as on the Windows command line.
+#ifdef _WIN32
+inline constexpr bool kSlashQuestionIsHelp = true;
+#else
+inline constexpr bool kSlashQuestionIsHelp = false;
+#endif
 
 // `kvtocvl [options] <Kavrin directory path>`: options are the arguments
 // before the first path that begin with '-' (but are not "-" alone); "--"
-// ends them. A run needs exactly one path; --restore DIR takes none.
-CommandLine parse_command_line(const std::vector<std::string>& arguments);
+// ends them. They are read as GNU tools read theirs: -nq, -C DIR, -CDIR,
+// --backup DIR, --backup=DIR, --dry for --dry-run. A run needs exactly one
+// path; --restore DIR takes none. Help and version end the reading at once.
+CommandLine parse_command_line(const std::vector<std::string>& arguments,
+                               bool slash_question_is_help = kSlashQuestionIsHelp);
 
 // Where a run works: the drive mounts and the directory it runs in.
 struct RunPlace {

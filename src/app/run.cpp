@@ -266,10 +266,11 @@ int kvtocvl_main(const std::vector<std::string>& arguments,
             console.print("kvtocvl %s\n", KVTOCVL_VERSION);
             return 0;
         case CommandLine::Action::usage_error:
-            if (!line.bad_option.empty()) {
-                console.warn("unknown option: " + line.bad_option);
-            }
+            // The DOS tool's usage on standard output, as it always was;
+            // why, and where to read more, on standard error.
             console.print("%s", kUsage);
+            console.warn(line.error);
+            console.warn("Try 'kvtocvl --help' for more information.");
             return 1;
         case CommandLine::Action::restore:
             return restore_backup(

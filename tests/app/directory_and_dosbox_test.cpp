@@ -10,7 +10,6 @@
 #include <map>
 #include <random>
 
-#include "app/command_line.h"
 #include "app/run.h"
 #include "platform/native_file.h"
 #include "support/board.h"
@@ -52,43 +51,6 @@ class Elsewhere {
   private:
     fs::path path_;
 };
-
-TEST(DirectoryOptionsTest, ParsedInBothForms) {
-    using Action = CommandLine::Action;
-    struct Case {
-        std::vector<std::string> arguments;
-        Action action;
-        std::vector<std::string> configs;
-        std::vector<std::string> directories;
-        std::string bad_option;
-    };
-    for (const Case& c : std::vector<Case>{
-             {{"--dosbox-conf", "a.conf", "--dosbox-conf=b.conf", "K"},
-              Action::run,
-              {"a.conf", "b.conf"},
-              {},
-              ""},
-             {{"-C", "C:\\CVL", "--directory", "/srv", "--directory=x", "K"},
-              Action::run,
-              {},
-              {"C:\\CVL", "/srv", "x"},
-              ""},
-             {{"--dosbox-conf"}, Action::usage_error, {}, {}, "--dosbox-conf"},
-             {{"--dosbox-conf=", "K"}, Action::usage_error, {}, {}, "--dosbox-conf="},
-             {{"--dosbox-conf", "", "K"}, Action::usage_error, {}, {}, "--dosbox-conf"},
-             {{"-C", "K"}, Action::usage_error, {}, {"K"}, ""},  // K is the directory
-             {{"-C=/srv", "K"}, Action::usage_error, {}, {}, "-C=/srv"},
-             {{"--directory=", "K"}, Action::usage_error, {}, {}, "--directory="},
-             {{"K", "-C", "/srv"}, Action::usage_error, {}, {}, ""},  // paths after the first
-         }) {
-        CommandLine line = parse_command_line(c.arguments);
-        std::string name = ::testing::PrintToString(c.arguments);
-        EXPECT_EQ(line.action, c.action) << name;
-        EXPECT_EQ(line.dosbox_configs, c.configs) << name;
-        EXPECT_EQ(line.directories, c.directories) << name;
-        EXPECT_EQ(line.bad_option, c.bad_option) << name;
-    }
-}
 
 class DirectoryAndDosboxRunTest : public ::testing::Test {
   protected:

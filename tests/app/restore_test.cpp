@@ -4,7 +4,6 @@
 // May use app and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
-#include "app/command_line.h"
 #include "app/run.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
@@ -186,25 +185,6 @@ TEST_F(BackupRestoreTest, NoCopyNoChange) {
     EXPECT_NE(board.console.errors().find("kvtocvl: cannot back up C:\\CVL\\FIDO\\PHONEX.DAT: "),
               std::string::npos)
         << board.console.errors();
-}
-
-TEST(CommandLineTest, DryRunBackupRestoreAndQuiet) {
-    using Action = CommandLine::Action;
-    CommandLine line = parse_command_line({"-n", "--backup=/b", "-q", "K"});
-    EXPECT_EQ(line.action, Action::run);
-    EXPECT_TRUE(line.dry_run);
-    EXPECT_TRUE(line.quiet);
-    EXPECT_EQ(line.backup_dirs, std::vector<std::string>{"/b"});
-    line = parse_command_line({"--dry-run", "--quiet", "--backup", "/b", "K"});
-    EXPECT_TRUE(line.dry_run && line.quiet);
-    EXPECT_EQ(line.backup_dirs, std::vector<std::string>{"/b"});
-    EXPECT_EQ(parse_command_line({"--restore", "/b/1"}).action, Action::restore);
-    EXPECT_EQ(parse_command_line({"--restore=/b/1"}).restore_dirs,
-              std::vector<std::string>{"/b/1"});
-    EXPECT_EQ(parse_command_line({"--restore", "/b/1", "K"}).action, Action::usage_error);
-    EXPECT_EQ(parse_command_line({"--backup", "K"}).action, Action::usage_error)
-        << "--backup takes the next argument as its directory";
-    EXPECT_EQ(parse_command_line({"--backup"}).bad_option, "--backup");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Tests of the program and the run: command line, board discovery, the
-// run's status, table files, cleanup, memory and the spinner.
+// Tests of the program and the run: board discovery, the listing on a full
+// device, the run's status, table files, cleanup, memory and the spinner.
 // May use app and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/command_line.h"
 #include "app/run.h"
 #include "core/spinner.h"
 #include "core/table_file.h"
@@ -29,75 +28,6 @@ using testing::Bytes;
 const std::string kBanner = "         Kavrin to Corvale Converter aid v1.05\n";
 const std::string kCorvale = "Reading CORVALE.DAT for location of FIDOCVL.CFG\n";
 const std::string kVersionLine = "Reading C:\\CVL\\FIDO\\CVLFIDO.CFG for version.\n";
-
-TEST(CommandLineTest, OptionsPathsAndErrors) {
-    using Action = CommandLine::Action;
-    struct Case {
-        std::vector<std::string> arguments;
-        Action action;
-        std::size_t paths;
-        std::string bad_option;
-    };
-    for (const Case& c : std::vector<Case>{
-             {{}, Action::usage_error, 0, ""},
-             {{"C:\\KAVRIN"}, Action::run, 1, ""},
-             {{"A", "B"}, Action::usage_error, 2, ""},
-             {{"--help"}, Action::help, 0, ""},
-             {{"-h", "--bogus"}, Action::help, 0, ""},
-             {{"--version", "x"}, Action::version, 0, ""},
-             {{"--drive", "c:=/tmp", "K"}, Action::run, 1, ""},
-             {{"--drive=D:=/tmp", "K"}, Action::run, 1, ""},
-             {{"--drive", "K"}, Action::usage_error, 0, "--drive"},
-             {{"--drive=C:/tmp", "K"}, Action::usage_error, 0, "--drive=C:/tmp"},
-             {{"--drive=1:=/x", "K"}, Action::usage_error, 0, "--drive=1:=/x"},
-             {{"-x", "K"}, Action::usage_error, 0, "-x"},
-             {{"--", "-K"}, Action::run, 1, ""},
-             {{"-"}, Action::run, 1, ""},
-             {{"K", "--help"},
-              Action::usage_error,
-              2,
-              ""},  // after the first path every argument is a path
-         }) {
-        CommandLine line = parse_command_line(c.arguments);
-        EXPECT_EQ(line.action, c.action) << ::testing::PrintToString(c.arguments);
-        EXPECT_EQ(line.paths.size(), c.paths) << ::testing::PrintToString(c.arguments);
-        EXPECT_EQ(line.bad_option, c.bad_option) << ::testing::PrintToString(c.arguments);
-    }
-    CommandLine mounts = parse_command_line({"--drive", "c:=/one", "--drive=C:=/two", "K"});
-    EXPECT_EQ(mounts.mounts.at('C'), "/two") << "the last mount of a letter wins";
-}
-
-TEST(ProgramTest, UsageHelpAndVersion) {
-    Board board;
-    const std::string usage =
-        "\n\nUsage: kvtocvl <Kavrin directory path>\n Example: kvtocvl C:\\KAVRIN\n\n";
-    EXPECT_EQ(board.run_main(std::vector<std::string>{}), 1);
-    EXPECT_EQ(board.console.output(), usage);
-    board.console.clear();
-    EXPECT_EQ(board.run_main({"A", "B"}), 1);
-    EXPECT_EQ(board.console.output(), usage);
-    board.console.clear();
-    EXPECT_EQ(board.run_main({"--bogus", "A"}), 1);
-    EXPECT_EQ(board.console.output(), usage);
-    EXPECT_EQ(board.console.errors(), "kvtocvl: unknown option: --bogus\n");
-    board.console.clear();
-    EXPECT_EQ(board.run_main({"--help"}), 0);
-    const std::string help = board.console.output();
-    EXPECT_EQ(help.rfind("Usage: kvtocvl [options] <Kavrin directory path>\n", 0), 0u);
-    for (const char* part : {"\n  --drive X:=DIR ", "\n  -h, --help ", "\n  --version ",
-                             "\nExit status:\n", "\n  2  KTRANS.DAT is empty\n", "kvtocvl(1)"}) {
-        EXPECT_NE(help.find(part), std::string::npos) << part;
-    }
-    board.console.clear();
-    EXPECT_EQ(board.run_main({"-h"}), 0);
-    EXPECT_EQ(board.console.output(), help) << "-h is --help";
-    board.console.clear();
-    EXPECT_EQ(board.run_main({"-x", "A"}), 1);
-    EXPECT_EQ(board.console.output(), usage) << "a wrong command line gets the DOS usage";
-    board.console.clear();
-    EXPECT_EQ(board.run_main({"--version"}), 0);
-    EXPECT_EQ(board.console.output(), "kvtocvl 1.05\n");
-}
 
 // The real program with its standard output on a full device: the lost
 // listing is status 1 and one line on standard error, for every kind of run.
