@@ -1,5 +1,5 @@
-// The run: banner, CORVALE.DAT, the version gate, then the converters
-// in the order of the listing, one line a step.
+// The run: banner, CORVALE.DAT, the version gate, the repair of a run
+// cut short, then the step table; the modes a run is made in.
 // App layer: may use every layer below (tables, users, echo, core, formats, platform).
 #include "app/run.h"
 
@@ -9,19 +9,15 @@
 
 #include "app/command_line.h"
 #include "app/restore.h"
+#include "app/steps.h"
 #include "app/summary.h"
 #include "core/guard.h"
 #include "core/interruption.h"
 #include "core/table_file.h"
-#include "echo/echos.h"
 #include "platform/ascii.h"
 #include "platform/board_lock.h"
 #include "platform/native_file.h"
 #include "platform/signals.h"
-#include "tables/magic.h"
-#include "tables/nodelist.h"
-#include "tables/paths.h"
-#include "tables/phones.h"
 #include "users/user_journal.h"
 #include "vfs/backup_file_system.h"
 #include "vfs/host_file_system.h"
@@ -193,37 +189,6 @@ int discover_board(RunContext& ctx, const std::string& mailer_directory) {
     return check_version(ctx);
 }
 
-// The converters in the order they run; the first failure ends the run. The
-// echo step's own sub-steps are listed in read_echos.
-struct Step {
-    const char* name;
-    int (*convert)(RunContext&) noexcept;
-};
-constexpr Step kSteps[] = {
-    {"phone number translations", read_phones},  // KTRANS.DAT -> PHONEX.DAT
-    {"file-request paths", read_paths},          // KRPATH.DAT -> FREQPATH.DAT
-    {"magic names", read_magic},                 // KMAGIC.DAT -> MAGICNAM.DAT
-    {"nodelists", read_nodelist},                // NODE1.CFG, KPNODE.DAT -> NODELIST.DAT
-    {"echo areas", read_echos},  // origins, areas, AKAs, link users, conference types, passthru
-};
-
-namespace {
-
-// One line on standard error when a signal stopped the run: where, and what
-// a re-run does. `where` is "before/in/after the <step>".
-void report_stop(RunContext& ctx, const std::string& where, bool finished) {
-    std::string signal = platform::stop_signal_name(platform::stop_signal());
-    if (finished) {
-        ctx.out.warn(signal + " came " + where + ", the last step; the conversion is complete");
-        return;
-    }
-    ctx.out.warn("stopped by " + signal + " " + where +
-                 "; what was finished before is kept, and running kvtocvl again completes the "
-                 "conversion");
-}
-
-}  // namespace
-
 int run(RunContext& ctx, const std::string& mailer_directory) {
     if (int status = guarded(ctx, [&] { return discover_board(ctx, mailer_directory); });
         status != 0) {
@@ -232,26 +197,7 @@ int run(RunContext& ctx, const std::string& mailer_directory) {
     if (int status = repair_user_files(ctx); status != 0) {
         return status;
     }
-    // A stop is taken between the steps (and between the links of the link
-    // users): each table is replaced whole or not at all.
-    if (stop_requested()) {
-        report_stop(ctx, std::string("before the ") + kSteps[0].name, false);
-        return 1;
-    }
-    for (const Step& step : kSteps) {
-        int status = step.convert(ctx);
-        if (stop_requested()) {
-            bool last = &step == std::end(kSteps) - 1;
-            bool finished = status == 0;
-            report_stop(ctx, (finished ? "after the " : "in the ") + std::string(step.name),
-                        finished && last);
-            return finished && last ? 0 : 1;
-        }
-        if (status != 0) {
-            return status;
-        }
-    }
-    return 0;
+    return run_steps(ctx, steps());
 }
 
 int kvtocvl_main(const std::vector<std::string>& arguments,

@@ -1,5 +1,5 @@
-// The run: the board's discovery, the step list of the converters and
-// the whole program (kvtocvl_main).
+// The run: the board's discovery, the steps of the step table and the
+// whole program (kvtocvl_main).
 // App layer: may use every layer below (tables, users, echo, core, formats, platform).
 #pragma once
 
@@ -20,7 +20,7 @@ namespace kvtocvl {
                                platform::Console& console, Memory& memory);
 
 // From the mailer directory on: banner, board configuration, version gate and
-// the converters in their order. Returns the exit status.
+// the steps of the step table. Returns the exit status.
 [[nodiscard]] int run(RunContext& ctx, const std::string& mailer_directory);
 
 // The steps before the converters; 0 when the version gate has passed.

@@ -23,6 +23,7 @@ void release_origins(RunContext& ctx) {
 void cleanup(RunContext& ctx) {
     ctx.area2_list.release();
     release_origins(ctx);
+    ctx.echo = EchoState{};
 }
 
 }  // namespace kvtocvl

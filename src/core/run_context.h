@@ -1,10 +1,12 @@
 // RunContext: what one run shares across its steps: the host, the board's
-// paths, the version word, the lists and the origin table.
+// paths, the version word, the area list, the origin table and what the echo
+// steps hand on to each other.
 // Core layer: uses core, formats and platform.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "core/memory.h"
 #include "core/record_list.h"
 #include "formats/board_records.h"
+#include "formats/conference_text.h"
+#include "formats/mailer_records.h"
 #include "platform/console.h"
 #include "vfs/file_system.h"
 
@@ -34,9 +38,29 @@ struct RunReport {
     std::uint64_t users_refused_file_full = 0;
 };
 
+// What the echo steps hand on to each other besides the area list and the
+// origin table, from the work records to the passthru table.
+struct EchoState {
+    // The work records of the echo step that are still used: the intake reads
+    // each area into tempkvp, and the NETMAIL and BAD areas are built over the
+    // last one read; tempac holds a .ADD record for the conference types;
+    // kvorigin an origin line until they are read.
+    Owned<KAVRIN_AREA> tempkvp;
+    Owned<addconftype> tempac;
+    Owned<KAVRIN_ORIGIN> kvorigin;
+
+    // From the intake: by conference number, the origin line of its area.
+    std::unique_ptr<OwnershipTable> origins;
+    std::uint16_t hiconf = 0;  // the highest conference number below 10000 read
+    // KECHOS.DAT has no bytes at all: the steps that hang on the areas (from
+    // the NETMAIL and BAD areas on) do not run, and the run ends with 0.
+    bool no_areas = false;
+};
+
 // What crosses the steps of one run: the host, the board's paths found at
-// start, the version word, the area list and the origin table. A list that
-// one converter fills is that converter's own and is freed by its scope.
+// start, the version word, the area list, the origin table and the echo
+// steps' state. A list that one converter fills is that converter's own and
+// is freed by its scope.
 struct RunContext {
     RunContext(vfs::FileSystem& file_system, platform::Console& console, Memory& memory_source);
     ~RunContext() = default;
@@ -68,11 +92,14 @@ struct RunContext {
     std::array<Owned<ORIGIN_1522>, kOriginCount> pOrigin_1522;
     std::size_t total_origin = 0;  // slots filled, from slot 0
 
+    EchoState echo;
+
     RunReport report;
 };
 
-// Releases the area list and the filled origin slots from the last down;
-// what a converter that stopped early left behind goes with them.
+// Releases the area list, the filled origin slots from the last down and the
+// echo steps' state; what a step that stopped early left behind goes with
+// them.
 void cleanup(RunContext& ctx);
 
 // Releases the origin slots and sets total_origin to 0.

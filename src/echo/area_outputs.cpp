@@ -13,6 +13,7 @@
 #include "core/spinner.h"
 #include "core/table_file.h"
 #include "echo/area_list.h"
+#include "formats/board_records.h"
 
 namespace kvtocvl {
 
@@ -43,6 +44,11 @@ int write_areas(RunContext& ctx) {
         return status;
     }
     ctx.out.print(" \nResorting... \n");
+    return 0;
+}
+
+int resort_areas(RunContext& ctx) {
+    resort(ctx.area2_list);
     return 0;
 }
 
@@ -161,7 +167,8 @@ BlockOutcome mark_block(vfs::File& file, Conferences::const_iterator begin,
 
 }  // namespace
 
-int set_conference_types(RunContext& ctx, addconftype& tempac) {
+int set_conference_types(RunContext& ctx) {
+    addconftype& tempac = *ctx.echo.tempac;
     std::string name = ctx.cnames_path + ".ADD";
     std::unique_ptr<vfs::File> file = open_input(ctx, name, vfs::OpenMode::update);
     if (!file) {

@@ -4,12 +4,15 @@
 #include "echo/origins.h"
 
 #include "core/table_file.h"
+#include "formats/conference_text.h"
+#include "formats/mailer_records.h"
 #include "formats/text_fields.h"
 #include "vfs/record_io.h"
 
 namespace kvtocvl {
 
-int read_origin_lines(RunContext& ctx, KAVRIN_ORIGIN& kvorigin) {
+int read_origin_lines(RunContext& ctx) {
+    KAVRIN_ORIGIN& kvorigin = *ctx.echo.kvorigin;
     std::string name = ctx.kvpath + "KORIGIN.DAT";
     ctx.out.print("Reading %s \n", name.c_str());
     std::unique_ptr<vfs::File> file = open_input(ctx, name);
@@ -29,10 +32,13 @@ int read_origin_lines(RunContext& ctx, KAVRIN_ORIGIN& kvorigin) {
         ctx.pOrigin_1522[slot] = std::move(origin);
         ++ctx.total_origin;
     }
+    ctx.echo.kvorigin.reset();  // its work is done
     return 0;
 }
 
-int write_origins(RunContext& ctx, const OwnershipTable& origins, std::uint16_t hiconf) {
+int write_origins(RunContext& ctx) {
+    const OwnershipTable& origins = *ctx.echo.origins;
+    const std::uint16_t hiconf = ctx.echo.hiconf;
     ctx.out.print("\nWorking on conferences. %d\n", static_cast<int>(hiconf));
     const ConferenceTexts texts(origins, hiconf);
     for (std::size_t slot = 0; slot < ctx.total_origin; ++slot) {

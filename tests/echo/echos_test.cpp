@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "echo/echos.h"
 #include "support/echo_fixtures.h"
 #include "support/failing_file_system.h"
 #include "support/forwarding_file_system.h"
+#include "support/steps.h"
 
 namespace kvtocvl {
 namespace {
@@ -73,7 +73,7 @@ TEST(ReadEchosTest, SixAreasWithTwoPassthruAreasAndAnAlias) {
     testing::write_echo_board(board, kExampleAreas);
     board.write_records("KAVRIN/KALIAS.DAT",
                         std::vector<KAVRIN_AKA>{testing::alias({1, 234, 56, 1})});
-    EXPECT_EQ(read_echos(board.context()), 0);
+    EXPECT_EQ(testing::run_echo_steps(board.context()), 0);
 
     EXPECT_EQ(board.console.output(),
               kReadingOrigins + kReadingAreas + testing::area_header() + area_line("GAMES", 12) +
@@ -136,7 +136,7 @@ TEST(ReadEchosTest, OriginListsTakeOnlyUsedOrigins) {
         std::string(200, 'x'));  // length byte 200: the 60 characters of the field
     lines[2].OriginLen = 200;
     board.write_records("KAVRIN/KORIGIN.DAT", lines);
-    EXPECT_EQ(read_echos(board.context()), 0);
+    EXPECT_EQ(testing::run_echo_steps(board.context()), 0);
     Bytes origins = board.read("CVL/FIDO/ORIGINS.DAT");
     EXPECT_EQ(origins.size(), 302u);
     EXPECT_EQ(origins,
@@ -160,7 +160,7 @@ TEST(ReadEchosTest, OriginTableSignsAndBounds) {
                 echo_area("G", 12000, 7, 2)});
     board.write_records("KAVRIN/KORIGIN.DAT",
                         testing::origin_lines(3));  // short file: the rest are empty
-    EXPECT_EQ(read_echos(board.context()), 0);
+    EXPECT_EQ(testing::run_echo_steps(board.context()), 0);
     EXPECT_EQ(board.read("CVL/FIDO/ORIGINS.DAT"),
               testing::table_bytes(bytes_of(std::vector<ORIGIN_1522>{
                   origin_record("Origin 1", "1-4 "), origin_record("", "7 ")})));
@@ -212,7 +212,7 @@ TEST(ReadEchosTest, NetmailAndBadFromNode1) {
         node1.netmail_conference = c.netmail;
         node1.bad_conference = c.bad;
         board.write("KAVRIN/NODE1.CFG", node1.bytes());
-        EXPECT_EQ(read_echos(board.context()), 0) << c.name;
+        EXPECT_EQ(testing::run_echo_steps(board.context()), 0) << c.name;
         EXPECT_EQ(board.read("CVL/FIDO/AREAS.DAT"), testing::table_bytes(bytes_of(c.records)))
             << c.name;
         EXPECT_NE(board.console.output().find(testing::area_header() + c.listing_tail +
@@ -230,7 +230,7 @@ TEST(ReadEchosTest, ConferenceTypesInPlace) {
     testing::write_echo_board(board, {echo_area("FAR", 300, 1), echo_area("NEAR", 20, 2)});
     Bytes add = testing::add_file(301) + Bytes(5, 0xAB);
     board.write("CVL/CNAMES.ADD", add);
-    EXPECT_EQ(read_echos(board.context()), 0);
+    EXPECT_EQ(testing::run_echo_steps(board.context()), 0);
     Bytes expected = add;
     expected[1 * 256 + 127] = 5;
     expected[2 * 256 + 127] = 5;
@@ -243,7 +243,7 @@ TEST(ReadEchosTest, ConferenceTypesInPlace) {
     testing::write_echo_board(short_file, {echo_area("FAR", 300, 1)});
     short_file.write("CVL/CNAMES.ADD",
                      testing::add_file(300) + Bytes(255, 0xCD));  // 76800 + 255 bytes
-    EXPECT_EQ(read_echos(short_file.context()), 0);
+    EXPECT_EQ(testing::run_echo_steps(short_file.context()), 0);
     Bytes unchanged = testing::add_file(300) + Bytes(255, 0xCD);
     unchanged[1 * 256 + 127] = 5;
     unchanged[2 * 256 + 127] = 5;
@@ -265,7 +265,7 @@ TEST(ReadEchosTest, ConferenceTypesAcrossTheWholeFile) {
                                echo_area("G", 1000, 7), echo_area("H", 699, 8)});
     const Bytes add = testing::add_file(700) + Bytes(100, 0xAB);
     board.write("CVL/CNAMES.ADD", add);
-    EXPECT_EQ(read_echos(board.context()), 0);
+    EXPECT_EQ(testing::run_echo_steps(board.context()), 0);
     Bytes expected = add;
     for (std::size_t conference : {1, 2, 3, 255, 256, 257, 600, 699}) {
         expected[conference * 256 + 127] = 5;
@@ -320,7 +320,7 @@ TEST(ReadEchosTest, UnreadableConferenceRecordStopsWithoutWritingElsewhere) {
     testing::WrappedRun run(board, [](vfs::FileSystem& host) {
         return std::make_unique<ShortReads>(host, "C:\\CVL\\CNAMES.ADD", 1);
     });
-    EXPECT_EQ(read_echos(run.context()), 1);
+    EXPECT_EQ(testing::run_echo_steps(run.context()), 1);
     Bytes expected = add;
     for (std::size_t conference : {1, 2, 3}) {
         expected[conference * 256 + 127] = 5;
@@ -339,7 +339,7 @@ TEST(ReadEchosTest, UnreadableConferenceRecordStopsWithoutWritingElsewhere) {
 TEST(ReadEchosTest, EmptyAreaFileEndsQuietly) {
     Board board;
     testing::write_echo_board(board, {});
-    EXPECT_EQ(read_echos(board.context()), 0);
+    EXPECT_EQ(testing::run_echo_steps(board.context()), 0);
     EXPECT_EQ(board.console.output(), kReadingOrigins + kReadingAreas);
     for (const char* name : {"CVL/FIDO/ORIGINS.DAT", "CVL/FIDO/AKAS.DAT", "CVL/FIDO/AREAS.DAT",
                              "CVL/FIDO/AREAS.IDX"}) {
@@ -354,7 +354,7 @@ TEST(ReadEchosTest, TooManyEchoAreas) {
     Board board;
     testing::write_echo_board(board, {});
     board.write("KAVRIN/KECHOS.DAT", Bytes(147 * 65534, 0));
-    EXPECT_EQ(read_echos(board.context()), 1);
+    EXPECT_EQ(testing::run_echo_steps(board.context()), 1);
     EXPECT_EQ(board.console.output(),
               kReadingOrigins + kReadingAreas + "Too many echo areas in C:\\KAVRIN\\KECHOS.DAT.\n");
 }
@@ -503,7 +503,7 @@ TEST(ReadEchosTest, Failures) {
         if (c.fail_allocation != 0) {
             board.memory.fail_at(c.fail_allocation);
         }
-        EXPECT_EQ(read_echos(ctx), c.status) << c.name;
+        EXPECT_EQ(testing::run_echo_steps(ctx), c.status) << c.name;
         EXPECT_EQ(board.console.output(), c.output) << c.name;
         for (const char* name : {"ORIGINS.DAT", "AKAS.DAT", "AREAS.DAT", "AREAS.IDX"}) {
             bool expected = std::find(c.written.begin(), c.written.end(), name) != c.written.end();

@@ -3,8 +3,8 @@
 
 // Record builders for the echo-area tests, on top of the shared record
 // builders: mailer areas, origin lines, aliases and links, the board records
-// and listing lines expected of them, and a board that holds what read_echos
-// reads.
+// and listing lines expected of them, and a board that holds what the echo
+// step reads.
 
 #include <cstdio>
 #include <string>
@@ -102,7 +102,7 @@ inline Bytes add_file(std::size_t count) {
     return bytes;
 }
 
-// The mailer and board files read_echos reads: main address 1:234/56,
+// The mailer and board files the echo step reads: main address 1:234/56,
 // netmail conference 1, bad conference 2, 35 origin lines, the given areas,
 // no alias, no link, and a .ADD file of 16 records.
 inline void write_echo_board(Board& board, const std::vector<KAVRIN_AREA>& areas) {

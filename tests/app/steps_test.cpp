@@ -1,0 +1,244 @@
+// Tests of the step table and its loop: carried failures, the stop report
+// of each row, and the files each row says it reads and writes.
+// May use app and the layers below it, and tests/support.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/steps.h"
+#include "platform/signals.h"
+#include "support/board.h"
+#include "support/board_snapshot.h"
+#include "support/failing_file_system.h"
+#include "support/forwarding_file_system.h"
+
+namespace kvtocvl {
+namespace {
+
+using testing::Board;
+
+const std::string kStopped =
+    "kvtocvl: stopped by " + std::string(platform::stop_signal_name(SIGTERM)) + " ";
+const std::string kRerun =
+    "; what was finished before is kept, and running kvtocvl again completes the conversion\n";
+
+// Forgets a stop noted by a test however the test ends.
+struct ForgetStop {
+    ~ForgetStop() { platform::forget_stop_signal(); }
+};
+
+// Rows that note what ran; what each returns, and whether it asks for a
+// stop, is set by the test.
+struct FakeRows {
+    std::vector<std::string> ran{};
+    int status[4] = {};
+    int stop_in = -1;
+    bool skip_last = false;
+};
+FakeRows fake;
+
+template <int N>
+int fake_row(RunContext&) {
+    fake.ran.push_back("row " + std::to_string(N));
+    if (fake.stop_in == N) {
+        platform::note_stop_signal(SIGTERM);
+    }
+    return fake.status[N];
+}
+
+bool skip_last(const RunContext&) {
+    return fake.skip_last;
+}
+
+std::string two_done(const RunContext&) {
+    return "2 done";
+}
+
+constexpr Step kFakeRows[] = {
+    {.name = "row 0", .run = fake_row<0>},
+    {.name = "row 1", .run = fake_row<1>, .on_failure = OnFailure::carried},
+    {.name = "row 2", .run = fake_row<2>, .progress = two_done},
+    {.name = "row 3", .run = fake_row<3>, .skipped = skip_last},
+};
+
+TEST(StepLoopTest, FailuresStopsAndSkippedRows) {
+    struct Case {
+        std::string name;
+        FakeRows setup;
+        bool stop_before = false;
+        int status;
+        std::vector<std::string> ran;
+        std::string errors;
+    };
+    const std::vector<std::string> all = {"row 0", "row 1", "row 2", "row 3"};
+    const std::vector<Case> cases = {
+        {"every row succeeds", {}, false, 0, all, ""},
+        {"a failure ends the run with its status", {.status = {2}}, false, 2, {"row 0"}, ""},
+        {"a carried failure: the later rows run, then status 1",
+         {.status = {0, 3}},
+         false,
+         1,
+         all,
+         "kvtocvl: row 1 failed; the remaining echo steps still run\n"},
+        {"a stop before the first row", {}, true, 1, {}, kStopped + "before row 0" + kRerun},
+        {"a stop during a row that finishes",
+         {.stop_in = 1},
+         false,
+         1,
+         {"row 0", "row 1"},
+         kStopped + "after row 1" + kRerun},
+        {"a stop that ends a row early, with what it had done",
+         {.status = {0, 0, 1}, .stop_in = 2},
+         false,
+         1,
+         {"row 0", "row 1", "row 2"},
+         kStopped + "in row 2 (2 done)" + kRerun},
+        {"a stop during a carried failure: no failure warning",
+         {.status = {0, 1}, .stop_in = 1},
+         false,
+         1,
+         {"row 0", "row 1"},
+         kStopped + "in row 1" + kRerun},
+        {"a stop during the last row, finished",
+         {.stop_in = 3},
+         false,
+         0,
+         all,
+         "kvtocvl: " + std::string(platform::stop_signal_name(SIGTERM)) +
+             " came after row 3, the last step; the conversion is complete\n"},
+        {"the last row to run is the last: the rows after it are skipped",
+         {.stop_in = 2, .skip_last = true},
+         false,
+         0,
+         {"row 0", "row 1", "row 2"},
+         "kvtocvl: " + std::string(platform::stop_signal_name(SIGTERM)) +
+             " came after row 2, the last step; the conversion is complete\n"},
+        {"a stop during the last row after a carried failure is no complete run",
+         {.status = {0, 1}, .stop_in = 3},
+         false,
+         1,
+         all,
+         "kvtocvl: row 1 failed; the remaining echo steps still run\n" + kStopped + "after row 3" +
+             kRerun},
+    };
+    for (const Case& c : cases) {
+        ForgetStop forget;
+        Board board;
+        fake = c.setup;
+        if (c.stop_before) {
+            platform::note_stop_signal(SIGTERM);
+        }
+        EXPECT_EQ(run_steps(board.context(), kFakeRows), c.status) << c.name;
+        EXPECT_EQ(fake.ran, c.ran) << c.name;
+        EXPECT_EQ(board.console.errors(), c.errors) << c.name;
+    }
+}
+
+int throwing_row(RunContext&) {
+    throw std::bad_alloc();
+}
+
+TEST(StepLoopTest, AnExceptionFailsItsRowAndEndsTheRun) {
+    constexpr Step rows[] = {{.name = "throwing", .run = throwing_row},
+                             {.name = "row 0", .run = fake_row<0>}};
+    Board board;
+    fake = {};
+    EXPECT_EQ(run_steps(board.context(), rows), 1);
+    EXPECT_TRUE(fake.ran.empty());
+    EXPECT_EQ(board.console.errors(), "kvtocvl: out of memory\n");
+}
+
+TEST(StepTableTest, EveryStepOfTheRunInListingOrder) {
+    std::vector<std::string> names;
+    for (const Step& row : steps()) {
+        names.emplace_back(row.name);
+        EXPECT_NE(row.run, nullptr) << row.name;
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{
+                  "the phone number translations", "the file-request paths", "the magic names",
+                  "the nodelists", "the echo work records", "the origin lines", "the echo areas",
+                  "the NETMAIL and BAD areas", "the origin conference lists", "the AKA table",
+                  "adding the link users", "the area table", "the re-sort by conference",
+                  "the area index", "the conference types", "the passthru table"}));
+    for (const Step& row : steps()) {
+        bool carried = row.name == "the AKA table" || row.name == "adding the link users";
+        EXPECT_EQ(row.on_failure == OnFailure::carried, carried) << row.name;
+    }
+    EXPECT_EQ(steps_from("the echo work records").size(), 12u);
+    EXPECT_TRUE(steps_from("no such step").empty());
+}
+
+// What each row opens on the sample board, by the names the table uses:
+// the board's own files by their roles, download path lists as one.
+class RecordingFileSystem : public testing::ForwardingFileSystem {
+  public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+
+    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
+        (mode == vfs::OpenMode::read ? reads : writes).insert(dos_name);
+        return host_.open(dos_name, mode);
+    }
+    std::unique_ptr<vfs::File> replace(const std::string& dos_name) override {
+        writes.insert(dos_name);
+        return host_.replace(dos_name);
+    }
+    bool remove(const std::string& dos_name) override {
+        writes.insert(dos_name);
+        return host_.remove(dos_name);
+    }
+
+    std::set<std::string> reads, writes;
+};
+
+std::set<std::string> labels(const RunContext& ctx, const std::set<std::string>& dos_names) {
+    std::set<std::string> named;
+    for (const std::string& dos_name : dos_names) {
+        if (dos_name == ctx.user_path) {
+            named.insert("USERS");
+        } else if (dos_name == ctx.userinf_path) {
+            named.insert("USERS.INF");
+        } else if (dos_name == ctx.cnames_path + ".@@@") {
+            named.insert("CNAMES.@@@");
+        } else if (dos_name == ctx.cnames_path + ".ADD") {
+            named.insert("CNAMES.ADD");
+        } else if (dos_name.ends_with(".PTH")) {
+            named.insert("download path lists");
+        } else {
+            named.insert(dos_name.substr(dos_name.find_last_of('\\') + 1));
+        }
+    }
+    return named;
+}
+
+std::set<std::string> labels(const Files& files) {
+    return std::set<std::string>(files.begin(), files.end());
+}
+
+TEST(StepTableTest, EachStepReadsAndWritesWhatItsRowSays) {
+    Board board;
+    testing::copy_sample_board(board);
+    RecordingFileSystem* recording = nullptr;
+    testing::WrappedRun run(board, [&](vfs::FileSystem& host) {
+        auto wrapper = std::make_unique<RecordingFileSystem>(host);
+        recording = wrapper.get();
+        return wrapper;
+    });
+    RunContext& ctx = run.context();
+    // Row by row, as the loop runs them.
+    for (const Step& row : steps()) {
+        recording->reads.clear();
+        recording->writes.clear();
+        ASSERT_EQ(row.run(ctx), 0) << row.name << "\n" << board.console.errors();
+        EXPECT_EQ(labels(ctx, recording->reads), labels(row.reads)) << row.name;
+        EXPECT_EQ(labels(ctx, recording->writes), labels(row.writes)) << row.name;
+    }
+    cleanup(ctx);
+}
+
+}  // namespace
+}  // namespace kvtocvl
