@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/interruption.h"
 #include "core/memory.h"
 #include "core/run_context.h"
 #include "vfs/record_io.h"
@@ -165,10 +166,13 @@ struct SizedInput {
 [[nodiscard]] SizedInput open_sized_input(RunContext& ctx, const std::string& name);
 
 // for_each_record over an input, with an I/O error reported by input_failed().
+// A stop asked for ends the walk before the next record with status 1, and
+// nothing said: the step then ends before its table is written.
 template <typename Record, typename Body>
 [[nodiscard]] int read_each(RunContext& ctx, vfs::File& file, const std::string& name,
                             Record& record, Body&& body) {
-    std::optional<int> status = vfs::for_each_record(file, record, body);
+    std::optional<int> status = vfs::for_each_record(
+        file, record, [&](std::uint64_t i) { return stop_requested() ? 1 : body(i); });
     if (!status) {
         return input_failed(ctx, file, name);
     }

@@ -9,6 +9,7 @@
 
 #include "core/area_index.h"
 #include "core/guard.h"
+#include "core/interruption.h"
 #include "core/table_file.h"
 #include "formats/conference_text.h"
 #include "formats/fidoadr.h"
@@ -47,22 +48,28 @@ struct Assignment {
     std::uint16_t hiconf = 0;
 };
 
+enum class Pass { done, failed, stopped };
+
 // Gives every conference the first AKA, in list order, that has a link
 // selecting one of its areas: one pass over the links, each link assigning
-// its areas to the first AKA that answers to its AKA words.
-// False when the links file cannot be read.
-[[nodiscard]] bool assign_conferences(RunContext& ctx, const AkaList& akas, vfs::File& links,
+// its areas to the first AKA that answers to its AKA words. Failed when the
+// links file cannot be read; stopped before the next link when a stop is
+// asked for.
+[[nodiscard]] Pass assign_conferences(RunContext& ctx, const AkaList& akas, vfs::File& links,
                                       KAVRIN_USER& link, Assignment& result) {
     const std::map<AddressKey, std::uint16_t> first_aka = first_aka_by_match_address(akas);
     const AreaIndex areas(ctx.area2_list);
     std::optional<std::uint64_t> count = vfs::record_count<KAVRIN_USER>(links);
     if (!count) {
-        return false;
+        return Pass::failed;
     }
     std::vector<unsigned> selected;
     for (std::uint64_t i = 0; i < *count; ++i) {
+        if (stop_requested()) {
+            return Pass::stopped;
+        }
         if (!vfs::read_record(links, link)) {
-            return false;
+            return Pass::failed;
         }
         auto aka = first_aka.find(key_of(link.akazone, link.akanet, link.akanode, link.akapoint));
         if (aka == first_aka.end()) {
@@ -84,7 +91,7 @@ struct Assignment {
             }
         }
     }
-    return true;
+    return Pass::done;
 }
 
 enum class Aliases { read, none, failed };
@@ -110,6 +117,9 @@ Aliases read_aliases(RunContext& ctx, AkaList& akas, KAVRIN_AKA& alias) {
         return Aliases::failed;
     }
     for (std::uint64_t i = 0; i < count; ++i) {
+        if (stop_requested()) {
+            return Aliases::failed;  // nothing said: the run reports the stop
+        }
         if (!vfs::read_record(*file, alias)) {
             (void)input_failed(ctx, *file, name);
             return Aliases::failed;
@@ -170,10 +180,15 @@ int read_aka(RunContext& ctx) noexcept {
         }
         links->expect_sequential_reads();
         auto assignment = std::make_unique<Assignment>();
-        if (!assign_conferences(ctx, akas, *links, *link, *assignment)) {
-            warn_read_failure(ctx, *links, links_name);
-            ctx.out.warn("AKAS.DAT is not written");
-            return 1;
+        switch (assign_conferences(ctx, akas, *links, *link, *assignment)) {
+            case Pass::done:
+                break;
+            case Pass::failed:
+                warn_read_failure(ctx, *links, links_name);
+                ctx.out.warn("AKAS.DAT is not written");
+                return 1;
+            case Pass::stopped:
+                return 1;
         }
         links.reset();
         link.reset();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/interruption.h"
 #include "core/table_file.h"
 #include "echo/area_list.h"
 #include "formats/node1_cfg.h"
@@ -100,6 +101,9 @@ int read_echo_areas(RunContext& ctx) {
     }
     ctx.out.print("%-60s Conference\n", "Area tag");
     for (std::uint64_t i = 0; i < count; ++i) {
+        if (stop_requested()) {
+            return 1;  // nothing is written before the intake is whole
+        }
         if (!vfs::read_record(*file, tempkvp)) {
             return input_failed(ctx, *file, name);
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/guard.h"
+#include "core/interruption.h"
 #include "core/spinner.h"
 #include "core/table_file.h"
 #include "formats/fidoadr.h"
@@ -79,6 +80,9 @@ bool read_links_file(RunContext& ctx, const AddressList& addresses, Links& links
     if (read) {
         links.records.resize(*count);
         for (KAVRIN_USER& record : links.records) {
+            if (stop_requested()) {
+                return false;  // nothing said: the run reports the stop
+            }
             if (!vfs::read_record(*kvuser, record)) {
                 read = false;
                 break;
@@ -122,6 +126,9 @@ int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars,
     vfs::write_record(ptars, ule16(0));  // the count, once known
     CVLNDX userndx{};
     for (std::uint64_t k = 0; k < *records; ++k) {
+        if (stop_requested()) {
+            return 1;  // PTARS.DAT is not put in place
+        }
         spin(ctx.out, k);
         if (!vfs::read_record(index, userndx)) {
             warn_read_failure(ctx, index, index_name);
@@ -170,6 +177,9 @@ int write_passthru_areas(RunContext& ctx, const AddressList& addresses, File& pt
         }
         links_read = true;
         for (const std::vector<std::size_t>& carriers : links.of_address) {
+            if (stop_requested()) {
+                return 1;  // a spinner run per address and link: the listing can be long
+            }
             ctx.out.write(links.spinner_run);
             std::uint8_t status = kActive;
             for (std::size_t i : carriers) {

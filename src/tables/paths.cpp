@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/guard.h"
+#include "core/interruption.h"
 #include "core/table_file.h"
 #include "formats/text_fields.h"
 #include "vfs/record_io.h"
@@ -43,6 +44,9 @@ int for_each_list_line(RunContext& ctx, vfs::File& list, const std::string& list
     vfs::TextReader reader(list, vfs::TextReader::kAnyLength);
     std::string line;
     while (reader.next_line(line, kUsefulLineLength)) {
+        if (stop_requested()) {
+            return 1;  // the step ends before FREQPATH.DAT is put in place
+        }
         if (int status = each(line_text(line)); status != 0) {
             return status;
         }

@@ -364,6 +364,9 @@ class LinkUsers {
         // Room for the names this run may add too, so the set never grows.
         names.reserve(*entries + link_count_);
         for (std::uint64_t i = 0; i < *entries; ++i) {
+            if (stop_requested()) {
+                return false;  // no link is appended before the names are read
+            }
             if (!vfs::read_record(*index, *b_.stUserndx)) {
                 warn_unread(*index, index_name(), "no further link user added");
                 return false;

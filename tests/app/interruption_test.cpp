@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "formats/mailer_records.h"
@@ -87,6 +88,22 @@ class Child {
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         return status;
+    }
+    // The status as waitpid gives it, or nullopt while the child has not
+    // ended within `limit`.
+    std::optional<int> end_within(std::chrono::milliseconds limit) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            pid_t ended = waitpid(pid_, &status, WNOHANG);
+            if (ended == pid_) {
+                return status;
+            }
+            if ((ended < 0 && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     Outcome wait() const {
         Outcome outcome;
@@ -275,6 +292,37 @@ TEST_F(InterruptionTest, KillAtAnyMomentThenAReRunCompletes) {
     }
 }
 
+// A links file that takes minutes to read (the sample's links, then 32 GiB
+// of empty ones in a sparse file): the AKA table looks at the stop between
+// links, so SIGTERM ends the run at once, not once the file is read.
+TEST(StopSignalTest, EndsALongStepWithinASecond) {
+    testing::Board board;
+    board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
+    fs::resize_file(board.host("KAVRIN/KECHOASN.DAT"), std::uintmax_t{32} << 30);
+    Child child(board.root(), scratch_dir());
+    // The steps before take milliseconds on the sample board.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_FALSE(child.end_within(std::chrono::milliseconds(0))) << "it ended before the signal";
+    child.signal(SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    // A second, and room for a loaded machine; without the look at the stop
+    // the run would go on for minutes.
+    std::optional<int> status = child.end_within(std::chrono::seconds(2));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - signalled);
+    if (!status) {
+        child.signal(SIGKILL);
+        (void)child.end();
+        FAIL() << "still running 2 s after SIGTERM";
+    }
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
+    EXPECT_EQ(testing::host_file_text(scratch_dir() / "err"),
+              "kvtocvl: stopped by SIGTERM in the AKA table; what was finished before is kept, "
+              "and running kvtocvl again completes the conversion\n")
+        << "after " << took.count() << " ms";
+    EXPECT_FALSE(board.exists("CVL/FIDO/AKAS.DAT"));
+}
+
 #else
 // Windows has no signals to send a child nor a way to kill it at a moment
 // from here; the board lock and the stop at a safe point are tested below.
@@ -283,6 +331,9 @@ TEST(InterruptionTest, StopSignalEndsAtASafePointAndAReRunCompletes) {
 }
 TEST(InterruptionTest, KillAtAnyMomentThenAReRunCompletes) {
     GTEST_SKIP() << "sends SIGKILL to a child process";
+}
+TEST(StopSignalTest, EndsALongStepWithinASecond) {
+    GTEST_SKIP() << "sends SIGTERM to a child process";
 }
 #endif
 

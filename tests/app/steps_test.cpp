@@ -1,5 +1,6 @@
 // Tests of the step table and its loop: carried failures, the stop report
-// of each row, and the files each row says it reads and writes.
+// of each row, the stop looked at inside each row's loops, and the files
+// each row says it reads and writes.
 // May use app and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
@@ -171,6 +172,90 @@ TEST(StepTableTest, EveryStepOfTheRunInListingOrder) {
     }
     EXPECT_EQ(steps_from("the echo work records").size(), 12u);
     EXPECT_TRUE(steps_from("no such step").empty());
+}
+
+// The host file system, except that it asks the run to stop when the nth
+// open of one file in one mode (a replacement counts as an open for
+// writing) is made, as a signal arriving then would.
+class StopAtOpen : public testing::ForwardingFileSystem {
+  public:
+    StopAtOpen(vfs::FileSystem& host, std::string name, vfs::OpenMode mode, int nth)
+        : ForwardingFileSystem(host), name_(std::move(name)), mode_(mode), nth_(nth) {}
+    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
+        note(dos_name, mode);
+        return host_.open(dos_name, mode);
+    }
+    std::unique_ptr<vfs::File> replace(const std::string& dos_name) override {
+        note(dos_name, vfs::OpenMode::write);
+        return host_.replace(dos_name);
+    }
+
+  private:
+    void note(const std::string& dos_name, vfs::OpenMode mode) {
+        if (dos_name == name_ && mode == mode_ && ++seen_ == nth_) {
+            platform::note_stop_signal(SIGTERM);
+        }
+    }
+    std::string name_;
+    vfs::OpenMode mode_;
+    int nth_;
+    int seen_ = 0;
+};
+
+// A stop that comes as a row opens one of its inputs, before the row's loop
+// over that file's records or lines: the row looks at it in the loop and ends
+// at once, so the report says "in" the row, its table is not put in place,
+// and nothing later runs. (A row that did not look would finish, and the
+// report would say "after".)
+TEST(StepStopTest, EveryLoopOverAFileLooksAtTheStop) {
+    using vfs::OpenMode;
+    struct Case {
+        std::string file;
+        OpenMode mode;
+        int nth;
+        std::string where;
+        std::string table;  // not written by the stopped run (relative to the board root)
+    };
+    const std::vector<Case> cases = {
+        {"C:\\KAVRIN\\KTRANS.DAT", OpenMode::read, 1, "in the phone number translations",
+         "CVL/FIDO/PHONEX.DAT"},
+        {"C:\\KAVRIN\\KRPATH.DAT", OpenMode::read, 1, "in the file-request paths",
+         "CVL/FIDO/FREQPATH.DAT"},
+        {"C:\\CVL\\CONF\\MAIN.PTH", OpenMode::read, 1, "in the file-request paths",
+         "CVL/FIDO/FREQPATH.DAT"},
+        {"C:\\KAVRIN\\KMAGIC.DAT", OpenMode::read, 1, "in the magic names",
+         "CVL/FIDO/MAGICNAM.DAT"},
+        {"C:\\KAVRIN\\KPNODE.DAT", OpenMode::read, 1, "in the nodelists", "CVL/FIDO/NODELIST.DAT"},
+        {"C:\\KAVRIN\\KECHOS.DAT", OpenMode::read, 1, "in the echo areas", "CVL/FIDO/ORIGINS.DAT"},
+        {"C:\\KAVRIN\\KALIAS.DAT", OpenMode::read, 1, "in the AKA table", "CVL/FIDO/AKAS.DAT"},
+        {"C:\\KAVRIN\\KECHOASN.DAT", OpenMode::read, 1, "in the AKA table", "CVL/FIDO/AKAS.DAT"},
+        {"C:\\KAVRIN\\KECHOASN.DAT", OpenMode::read, 2,
+         "in adding the link users (0 link users added)", "CVL/FIDO/AREAS.DAT"},
+        {"C:\\CVL\\CVLNDX.Z", OpenMode::read, 1, "in adding the link users (0 link users added)",
+         "CVL/FIDO/AREAS.DAT"},
+        {"C:\\CVL\\USERS", OpenMode::append, 1, "in adding the link users (1 link user added)",
+         "CVL/FIDO/AREAS.DAT"},
+        {"C:\\CVL\\CVLNDX.Z", OpenMode::read, 2, "in the passthru table",
+         "CVL/FIDO/PASSTHRU/PTARS.DAT"},
+        {"C:\\KAVRIN\\KECHOASN.DAT", OpenMode::read, 3, "in the passthru table",
+         "CVL/FIDO/PASSTHRU/PTARS.DAT"},
+        // No loop over a file in this row: it finishes before the stop is taken.
+        {"C:\\KAVRIN\\NODE1.CFG", OpenMode::read, 2, "after the NETMAIL and BAD areas",
+         "CVL/FIDO/ORIGINS.DAT"},
+    };
+    for (const Case& c : cases) {
+        ForgetStop forget;
+        Board board;
+        testing::copy_sample_board(board);
+        testing::WrappedRun run(board, [&](vfs::FileSystem& host) {
+            return std::make_unique<StopAtOpen>(host, c.file, c.mode, c.nth);
+        });
+        const std::string label = c.file + " #" + std::to_string(c.nth);
+        EXPECT_EQ(run_steps(run.context(), steps()), 1) << label;
+        EXPECT_EQ(board.console.errors(), kStopped + c.where + kRerun) << label;
+        EXPECT_FALSE(board.exists(c.table)) << label << ": " << c.table;
+        EXPECT_EQ(board.memory.live_blocks(), 0u) << label;
+    }
 }
 
 // What each row opens on the sample board, by the names the table uses:
