@@ -200,16 +200,15 @@ std::optional<platform::BoardLock> lock_board(const fs::path& folder, platform::
     if (board.empty() || !fs::is_directory(board, code)) {
         return platform::BoardLock::none();
     }
-    std::string refusal;
-    std::optional<platform::BoardLock> lock = platform::BoardLock::take(
-        board,
-        dry_run ? platform::BoardLock::Mode::existing_file : platform::BoardLock::Mode::create_file,
-        refusal);
+    Result<platform::BoardLock> lock =
+        platform::BoardLock::take(board, dry_run ? platform::BoardLock::Mode::existing_file
+                                                 : platform::BoardLock::Mode::create_file);
     if (!lock) {
-        console.warn("cannot restore from " + native::utf8_of(folder) + ": " + refusal +
+        console.warn("cannot restore from " + native::utf8_of(folder) + ": " + lock.reason() +
                      "; nothing was changed");
+        return std::nullopt;
     }
-    return lock;
+    return std::move(*lock);
 }
 
 }  // namespace
@@ -228,6 +227,9 @@ int restore_backup(const fs::path& folder, platform::Console& console, bool dry_
         if (!restore_entry(folder, entry, console, dry_run)) {
             ++failures;
         }
+    }
+    if (Status released = lock->release(); !released) {
+        console.warn(released.reason());
     }
     if (failures != 0) {
         console.warn(std::to_string(failures) + " of " + std::to_string(entries->size()) +

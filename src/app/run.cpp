@@ -122,14 +122,11 @@ int run_in_mode(const CommandLine& line, const RunPlace& place,
                 Memory& memory) {
     // One run at a time per board, before anything is read. A dry run
     // creates no lock file: it locks the one a run left, if any.
-    std::string refusal;
-    std::optional<platform::BoardLock> lock =
-        platform::BoardLock::take(place.current_directory,
-                                  line.dry_run ? platform::BoardLock::Mode::existing_file
-                                               : platform::BoardLock::Mode::create_file,
-                                  refusal);
+    Result<platform::BoardLock> lock = platform::BoardLock::take(
+        place.current_directory, line.dry_run ? platform::BoardLock::Mode::existing_file
+                                              : platform::BoardLock::Mode::create_file);
     if (!lock) {
-        console.warn(refusal);
+        console.warn(lock.reason());
         return 1;
     }
     vfs::HostFileSystem host(place.current_directory, place.mounts, &console);
@@ -155,6 +152,9 @@ int run_in_mode(const CommandLine& line, const RunPlace& place,
     int status = run(ctx, line.paths.front());
     cleanup(ctx);
     host.sync_directories();  // every table replaced is on the disk before the run reports
+    if (Status released = lock->release(); !released) {
+        console.warn(released.reason());
+    }
     if (stop_requested() && status != 0) {
         return 128 + platform::stop_signal();
     }

@@ -2,7 +2,7 @@
 // native_file.h (flock on POSIX, a file opened with no sharing on Windows).
 // The file is removed when the run ends. A dry run only locks a file that is
 // there.
-// Platform layer: uses the standard library and the host calls of native_file.h.
+// Platform layer: uses the standard library, result.h and the host calls of native_file.h.
 
 #include "platform/board_lock.h"
 
@@ -13,28 +13,33 @@
 
 namespace kvtocvl::platform {
 
-std::optional<BoardLock> BoardLock::take(const std::filesystem::path& board_directory, Mode mode,
-                                         std::string& reason) {
+Result<BoardLock> BoardLock::take(const std::filesystem::path& board_directory, Mode mode) {
     std::filesystem::path path = board_directory / kBoardLockName;
     const bool create = mode == Mode::create_file;
     native::LockOutcome outcome = native::LockOutcome::failed;
     std::error_code error;
     int descriptor = native::lock_file(path, create, outcome, error);
+    const std::string name = native::utf8_of(path);
     switch (outcome) {
         case native::LockOutcome::held:
             return BoardLock(descriptor, std::move(path), create);
         case native::LockOutcome::absent:
             return BoardLock(-1, std::move(path), false);
         case native::LockOutcome::busy:
-            reason = "another kvtocvl run is converting this board (" + native::utf8_of(path) +
-                     " is locked); try again when it has finished";
-            return std::nullopt;
+            return fail("another kvtocvl run is converting this board (" + name +
+                        " is locked); try again when it has finished");
+        case native::LockOutcome::link:
+            return fail("the lock file " + name +
+                        " is a symbolic link, which is never followed; remove the link and "
+                        "run again");
+        case native::LockOutcome::not_regular:
+            return fail("the lock file " + name +
+                        " is not a regular file; remove it and run again");
         case native::LockOutcome::failed:
             break;
     }
-    reason = std::string(create ? "cannot create " : "cannot lock ") + native::utf8_of(path) +
-             ": " + native::reason_of(error);
-    return std::nullopt;
+    return fail(std::string(create ? "cannot create " : "cannot lock ") + name + ": " +
+                native::reason_of(error));
 }
 
 BoardLock::BoardLock(int descriptor, std::filesystem::path path, bool owns_file)
@@ -46,9 +51,22 @@ BoardLock::BoardLock(BoardLock&& other) noexcept
       owns_file_(other.owns_file_) {}
 
 BoardLock::~BoardLock() {
-    if (descriptor_ >= 0) {
-        native::unlock_file(descriptor_, path_, owns_file_);
+    (void)let_go();  // quietly: a destructor has no one to tell
+}
+
+std::error_code BoardLock::let_go() noexcept {
+    if (descriptor_ < 0) {
+        return {};
     }
+    return native::unlock_file(std::exchange(descriptor_, -1), path_, owns_file_);
+}
+
+Status BoardLock::release() {
+    if (std::error_code error = let_go()) {
+        return fail("could not remove the lock file " + native::utf8_of(path_) + ": " +
+                    native::reason_of(error) + "; it holds no run and may be removed by hand");
+    }
+    return {};
 }
 
 }  // namespace kvtocvl::platform

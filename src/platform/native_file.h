@@ -81,16 +81,21 @@ void sync_directory(const std::filesystem::path& directory) noexcept;
 
 // The lock on a board's lock file, taken without waiting and held by this
 // process alone until unlock_file. With `create` the file is made when
-// missing and removed when the lock is let go; without, only a file that is
-// there is opened (for reading) and none there is `absent`.
-enum class LockOutcome { held, busy, absent, failed };
+// missing (readable and writable by its owner alone) and removed when the
+// lock is let go; without, only a file that is there is opened (for reading)
+// and none there is `absent`. A symbolic link in the file's place is never
+// followed (`link`), nor is anything but a regular file opened as the lock
+// (`not_regular`).
+enum class LockOutcome { held, busy, absent, link, not_regular, failed };
 // The descriptor that holds the lock, or -1 with the outcome (and for
 // `failed`, the reason in `error`).
 int lock_file(const std::filesystem::path& path, bool create, LockOutcome& outcome,
               std::error_code& error);
 // Lets the lock go; with `remove` the file goes first, while still locked,
-// so that no run locks it in between.
-void unlock_file(int descriptor, const std::filesystem::path& path, bool remove) noexcept;
+// so that no run locks it in between. The reason when it could not be
+// removed (the lock goes all the same).
+std::error_code unlock_file(int descriptor, const std::filesystem::path& path,
+                            bool remove) noexcept;
 
 // Whether this process may write to `path` (a file or a folder).
 bool is_writable(const std::filesystem::path& path);

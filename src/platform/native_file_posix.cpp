@@ -139,26 +139,51 @@ void sync_directory(const fs::path& directory) noexcept {
 
 namespace {
 
-// True when `descriptor` is still the file that `path` names.
+// True when `descriptor` is still the file that `path` names (not a link to it).
 bool still_named(int descriptor, const fs::path& path) {
     struct stat opened {};
     struct stat named {};
-    return fstat(descriptor, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
+    return fstat(descriptor, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// The outcome of an open of the lock file that failed with `failure`: a
+// symbolic link in its place fails O_NOFOLLOW's open (ELOOP, or EMLINK on
+// some BSDs) and is told apart from other failures by lstat.
+LockOutcome failed_lock_open(const fs::path& path, bool create, int failure) {
+    struct stat named {};
+    if ((failure == ELOOP || failure == EMLINK) && lstat(path.c_str(), &named) == 0 &&
+        S_ISLNK(named.st_mode)) {
+        return LockOutcome::link;
+    }
+    return !create && failure == ENOENT ? LockOutcome::absent : LockOutcome::failed;
+}
+
+bool is_regular(int descriptor) {
+    struct stat opened {};
+    return fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode);
 }
 
 }  // namespace
 
 // flock on the file; a run that locked a file that the run before had just
-// removed notices it and tries again.
+// removed notices it and tries again. The open never follows a symbolic link
+// and never waits (a FIFO in the file's place is refused, not waited on).
 int lock_file(const fs::path& path, bool create, LockOutcome& outcome, std::error_code& error) {
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     for (int attempt = 0; attempt < 100; ++attempt) {
         // flock needs no write access, so without `create` it opens for reading only.
-        int descriptor = create ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)
-                                : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int descriptor = create ? ::open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0600)
+                                : ::open(path.c_str(), O_RDONLY | kFlags);
         if (descriptor < 0) {
-            outcome = !create && errno == ENOENT ? LockOutcome::absent : LockOutcome::failed;
-            error = std::error_code(errno, std::generic_category());
+            int failure = errno;
+            outcome = failed_lock_open(path, create, failure);
+            error = std::error_code(failure, std::generic_category());
+            return -1;
+        }
+        if (!is_regular(descriptor)) {
+            ::close(descriptor);
+            outcome = LockOutcome::not_regular;
             return -1;
         }
         if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
@@ -179,11 +204,13 @@ int lock_file(const fs::path& path, bool create, LockOutcome& outcome, std::erro
     return -1;
 }
 
-void unlock_file(int descriptor, const fs::path& path, bool remove) noexcept {
-    if (remove) {
-        ::unlink(path.c_str());
+std::error_code unlock_file(int descriptor, const fs::path& path, bool remove) noexcept {
+    std::error_code error;
+    if (remove && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        error = std::error_code(errno, std::generic_category());
     }
     ::close(descriptor);
+    return error;
 }
 
 bool is_writable(const fs::path& path) {

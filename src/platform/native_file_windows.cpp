@@ -250,10 +250,25 @@ void sync_directory(const fs::path&) noexcept {
 // A file opened with no sharing at all: a second opener, in this process or
 // another, fails with a sharing violation until the handle is closed. The
 // file made (or taken) with `create` is marked delete-on-close, so the
-// system removes it when the lock goes, also when the process is killed.
+// system removes it when the lock goes, also when the process is killed. A
+// reparse point (a symbolic link or a junction) in its place is refused, and
+// the open itself never follows one: were a link put there in between, the
+// link, not its target, would be what goes on close.
 int lock_file(const fs::path& path, bool create, LockOutcome& outcome, std::error_code& error) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            outcome = LockOutcome::link;
+            return -1;
+        }
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            outcome = LockOutcome::not_regular;
+            return -1;
+        }
+    }
     const DWORD access = GENERIC_READ | (create ? DELETE : 0);
-    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (create ? FILE_FLAG_DELETE_ON_CLOSE : 0);
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
+                        (create ? FILE_FLAG_DELETE_ON_CLOSE : 0);
     HANDLE handle = CreateFileW(path.c_str(), access, 0, nullptr,
                                 create ? OPEN_ALWAYS : OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -268,6 +283,11 @@ int lock_file(const fs::path& path, bool create, LockOutcome& outcome, std::erro
         error = std::error_code(static_cast<int>(failure), std::system_category());
         return -1;
     }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        outcome = LockOutcome::not_regular;
+        return -1;
+    }
     int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
     if (descriptor < 0) {
         error = std::error_code(errno, std::generic_category());
@@ -279,8 +299,9 @@ int lock_file(const fs::path& path, bool create, LockOutcome& outcome, std::erro
     return descriptor;
 }
 
-void unlock_file(int descriptor, const fs::path&, bool) noexcept {
+std::error_code unlock_file(int descriptor, const fs::path&, bool) noexcept {
     _close(descriptor);  // a file locked with `create` goes with its handle
+    return {};
 }
 
 bool is_writable(const fs::path& path) {

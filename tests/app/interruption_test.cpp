@@ -342,10 +342,9 @@ TEST(StopSignalTest, EndsALongStepWithinASecond) {
 TEST(BoardLockTest, SecondRunIsRefusedAndChangesNothing) {
     testing::Board board;
     board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
-    std::string reason;
-    std::optional<platform::BoardLock> held = platform::BoardLock::take(
-        board.host("CVL"), platform::BoardLock::Mode::create_file, reason);
-    ASSERT_TRUE(held) << reason;
+    Result<platform::BoardLock> held =
+        platform::BoardLock::take(board.host("CVL"), platform::BoardLock::Mode::create_file);
+    ASSERT_TRUE(held) << held.reason();
     Tree before = testing::file_tree(board.root());
 
     EXPECT_EQ(board.run_main(), 1);
@@ -372,7 +371,7 @@ TEST(BoardLockTest, SecondRunIsRefusedAndChangesNothing) {
         << board.console.errors();
     EXPECT_TRUE(testing::file_tree(board.root()) == before);
 
-    held.reset();
+    ASSERT_TRUE(held->release());
     board.console.clear();
     EXPECT_EQ(board.run_main(), 0) << board.console.errors();
     EXPECT_FALSE(board.exists("CVL/KVTOCVL.LCK"));
@@ -392,10 +391,9 @@ TEST(BoardLockTest, RestoreIsRefusedWhileARunHoldsTheBoard) {
         << board.console.errors();
     const fs::path folder = fs::directory_iterator(backups)->path();
 
-    std::string reason;
-    std::optional<platform::BoardLock> held = platform::BoardLock::take(
-        board.host("CVL"), platform::BoardLock::Mode::create_file, reason);
-    ASSERT_TRUE(held) << reason;
+    Result<platform::BoardLock> held =
+        platform::BoardLock::take(board.host("CVL"), platform::BoardLock::Mode::create_file);
+    ASSERT_TRUE(held) << held.reason();
     const Tree converted = testing::file_tree(board.root());
     board.console.clear();
     EXPECT_EQ(board.run_main({"--restore", folder.string()}), 1);
@@ -404,7 +402,7 @@ TEST(BoardLockTest, RestoreIsRefusedWhileARunHoldsTheBoard) {
         << board.console.errors();
     EXPECT_TRUE(testing::file_tree(board.root()) == converted);
 
-    held.reset();
+    ASSERT_TRUE(held->release());
     board.console.clear();
     ASSERT_EQ(board.run_main({"--restore", folder.string()}), 0) << board.console.errors();
     EXPECT_TRUE(testing::file_tree(board.root()) == original);
@@ -426,6 +424,73 @@ TEST(BoardLockTest, DryRunMakesAndRemovesNoLockFile) {
     ASSERT_EQ(board.run_main(dry_run), 0) << board.console.errors();
     EXPECT_TRUE(testing::file_tree(board.root()) == before);
 }
+
+#ifndef _WIN32
+// A lock file that is a symbolic link refuses the run before it reads
+// anything, and the file the link points at is never made.
+TEST(BoardLockTest, LockFileThatIsALinkRefusesTheRun) {
+    testing::Board board;
+    board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
+    testing::Board elsewhere;
+    const fs::path target = elsewhere.root() / "made-through-the-link";
+    fs::create_symlink(target, board.host("CVL/KVTOCVL.LCK"));
+    const Tree before = testing::file_tree(board.root());
+    EXPECT_EQ(board.run_main(), 1);
+    EXPECT_EQ(board.console.output(), "");
+    EXPECT_EQ(board.console.errors(), "kvtocvl: the lock file " +
+                                          board.host("CVL/KVTOCVL.LCK").string() +
+                                          " is a symbolic link, which is never followed; remove "
+                                          "the link and run again\n");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_symlink(board.host("CVL/KVTOCVL.LCK")));
+    EXPECT_TRUE(testing::file_tree(board.root()) == before);
+}
+
+// A lock file the run cannot remove at its end (its folder is not the
+// run's to change) is told of on standard error; the run itself succeeded.
+// As root, the run is a child that gives up root first.
+TEST(BoardLockTest, LockFileThatCannotBeRemovedIsToldOf) {
+    testing::Board board;
+    board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
+    board.write("KAVRIN/KECHOASN.DAT", {});   // no link: the run makes no file in C:\CVL
+    board.write_text("CVL/KVTOCVL.LCK", "");  // left by a killed run
+    constexpr uid_t kNobody = 65534;
+    const bool root = geteuid() == 0;
+    if (root) {
+        for (const auto& entry : fs::recursive_directory_iterator(board.root())) {
+            ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+        }
+        fs::permissions(board.root(), fs::perms::others_exec, fs::perm_options::add);
+    }
+    const fs::path cvl = board.host("CVL");
+    fs::permissions(cvl, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const fs::path err = scratch_dir() / "lock-err";
+    const std::string drive = "C:=" + board.root().string();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int descriptor = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int null = ::open("/dev/null", O_WRONLY);
+        if (descriptor < 0 || null < 0 || dup2(null, 1) < 0 || dup2(descriptor, 2) < 0 ||
+            chdir(cvl.c_str()) != 0 || (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0))) {
+            _exit(126);
+        }
+        execl(KVTOCVL_BINARY, KVTOCVL_BINARY, "--quiet", "--drive", drive.c_str(), "C:\\KAVRIN",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    fs::permissions(cvl, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << testing::host_file_text(err);
+    EXPECT_EQ(testing::host_file_text(err),
+              "kvtocvl: could not remove the lock file " + board.host("CVL/KVTOCVL.LCK").string() +
+                  ": Permission denied; it holds no run and may be removed by hand\n");
+    EXPECT_TRUE(board.exists("CVL/KVTOCVL.LCK"));
+}
+#endif
 
 // A stop asked for before the first step: nothing is written, the line says
 // so, and the status is that of the signal.
