@@ -42,7 +42,8 @@ void normalise_mailer_directory(std::string& kvpath) {
 // conference file, the users information file and the FidoNet directory.
 int read_corvale(RunContext& ctx) {
     ctx.out.print("Reading CORVALE.DAT for location of FIDOCVL.CFG\n");
-    std::unique_ptr<vfs::File> file = ctx.fs.open("CORVALE.DAT", vfs::OpenMode::read);
+    const std::string name(file_entry(FileId::corvale_dat).dos_name);  // in the current directory
+    std::unique_ptr<vfs::File> file = ctx.fs.open(name, vfs::OpenMode::read);
     if (!file) {
         ctx.out.print("Could not open CORVALE.DAT\n");
         return 1;
@@ -71,7 +72,7 @@ int read_corvale(RunContext& ctx) {
     // The reader stops at a read error as at the end; the file remembers it.
     if (file->failed()) {
         ctx.out.print("Could not open CORVALE.DAT\n");
-        warn_read_failure(ctx, *file, "CORVALE.DAT");
+        warn_read_failure(ctx, *file, name);
         return 1;
     }
     if (reader.too_long()) {
@@ -185,7 +186,9 @@ int discover_board(RunContext& ctx, const std::string& mailer_directory) {
         return status;
     }
     ctx.cvlndx_path = directory_of(ctx.user_path);
-    ctx.fidocvl_path = ctx.fcvl_path + "CVLFIDO.CFG";
+    ctx.file_names = FileNames(FilePlaces{ctx.kvpath, ctx.fcvl_path, ctx.cvlndx_path,
+                                          ctx.cnames_path, ctx.user_path, ctx.userinf_path});
+    ctx.fidocvl_path = ctx.file_names[FileId::cvlfido_cfg];
     return check_version(ctx);
 }
 

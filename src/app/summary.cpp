@@ -1,12 +1,12 @@
 // The closing summary and the dry run's account of what would change,
-// with record counts from each file's record layout.
+// with record counts from the registry of the files.
 // App layer: may use every layer below (tables, users, echo, core, formats, platform).
 #include "app/summary.h"
 
 #include <string>
 #include <vector>
 
-#include "formats/file_records.h"
+#include "formats/file_registry.h"
 #include "formats/user_records.h"
 #include "platform/ascii.h"
 #include "platform/native_file.h"
@@ -19,10 +19,16 @@ std::string plural(std::uint64_t count, const std::string& one, const std::strin
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The registry's entry of a file counted in records: fixed-size records
+// after a fixed header. Null for the others, which are counted in bytes.
+const FileEntry* counted_in_records(const std::string& name) {
+    const FileEntry* entry = file_entry_named(name);
+    return entry != nullptr && entry->has_fixed_records() ? entry : nullptr;
+}
+
 std::string size_text(const std::string& name, std::uint64_t bytes) {
-    std::optional<FileRecords> records = records_of_file(name);
-    if (records) {
-        return std::to_string(records->count(bytes)) + " " + records->noun;
+    if (const FileEntry* entry = counted_in_records(name)) {
+        return std::to_string(entry->record_count(bytes)) + " " + std::string(entry->records_noun);
     }
     return plural(bytes, "byte", "bytes");
 }
@@ -121,24 +127,25 @@ std::string change_line(vfs::OverlayFileSystem& overlay, const vfs::OverlayChang
     if (!change.existed_before) {
         return "would create " + name + " (" + size_text(name, change.size_after) + ")";
     }
-    std::optional<FileRecords> records = records_of_file(name);
+    const FileEntry* records = counted_in_records(name);
     if (change.replaced) {
-        std::string line =
-            "would replace " + name + " (" + size_text(name, change.size_after) + "; was " +
-            std::to_string(records ? records->count(change.size_before) : change.size_before);
+        std::string line = "would replace " + name + " (" + size_text(name, change.size_after) +
+                           "; was " +
+                           std::to_string(records ? records->record_count(change.size_before)
+                                                  : change.size_before);
         if (records) {
             line += ", " +
-                    std::to_string(
-                        overlay.differing_records(change, records->header, records->record_size)) +
+                    std::to_string(overlay.differing_records(change, records->header_size(),
+                                                             records->record.size)) +
                     " differ";
         }
         return line + ")";
     }
     if (records && change.size_after == change.size_before) {
         return "would change " +
-               std::to_string(
-                   overlay.differing_records(change, records->header, records->record_size)) +
-               " " + records->noun + " in " + name;
+               std::to_string(overlay.differing_records(change, records->header_size(),
+                                                        records->record.size)) +
+               " " + std::string(records->records_noun) + " in " + name;
     }
     return "would change " + name + " (" + size_text(name, change.size_after) + "; was " +
            size_text(name, change.size_before) + ")";
@@ -183,7 +190,8 @@ void print_summary(platform::Console& console, const RunReport& report, bool bac
 void print_dry_run_report(platform::Console& console, vfs::OverlayFileSystem& overlay,
                           const RunContext& ctx) {
     std::vector<vfs::OverlayChange> changes = overlay.changes();
-    UserFiles files{ctx.user_path, ctx.userinf_path, ctx.cvlndx_path + "CVLNDX.Z"};
+    UserFiles files{ctx.file_names[FileId::users], ctx.file_names[FileId::users_info],
+                    ctx.file_names[FileId::cvlndx_z]};
     std::optional<std::string> users_line = user_files_line(overlay, changes, files);
     bool users_told = false;
     for (const vfs::OverlayChange& change : changes) {

@@ -15,6 +15,7 @@
 #include "core/record_list.h"
 #include "formats/board_records.h"
 #include "formats/conference_text.h"
+#include "formats/file_registry.h"
 #include "formats/mailer_records.h"
 #include "platform/console.h"
 #include "vfs/file_system.h"
@@ -84,6 +85,8 @@ struct RunContext {
     std::string fcvl_path;     // the FidoNet module's directory, as stored
     std::string fidocvl_path;  // fcvl_path + "CVLFIDO.CFG"
     std::int16_t version = 0;  // the first word of CVLFIDO.CFG
+    // Every file's DOS name, composed from the paths above once they are read.
+    FileNames file_names;
 
     // The echo areas, from their intake to the passthru table: the AKA
     // table, the link users and the passthru step read it meanwhile.

@@ -97,7 +97,7 @@ enum class Pass { done, failed, stopped };
 enum class Aliases { read, none, failed };
 
 Aliases read_aliases(RunContext& ctx, AkaList& akas, KAVRIN_AKA& alias) {
-    std::string name = ctx.kvpath + "KALIAS.DAT";
+    const std::string& name = ctx.file_names[FileId::kalias_dat];
     std::unique_ptr<vfs::File> file = open_input(ctx, name);
     if (!file) {
         return Aliases::failed;
@@ -143,7 +143,7 @@ int read_aka(RunContext& ctx) noexcept {
             ctx.out.warn("could not allocate memory for the AKA table");
             return 1;
         }
-        std::string node1_name = ctx.kvpath + "NODE1.CFG";
+        const std::string& node1_name = ctx.file_names[FileId::node1_cfg];
         std::unique_ptr<vfs::File> node1 = open_input(ctx, node1_name);
         if (!node1) {
             return 1;
@@ -172,7 +172,7 @@ int read_aka(RunContext& ctx) noexcept {
         }
         alias.reset();
 
-        std::string links_name = ctx.kvpath + "KECHOASN.DAT";
+        const std::string& links_name = ctx.file_names[FileId::kechoasn_dat];
         std::unique_ptr<vfs::File> links = ctx.fs.open(links_name, vfs::OpenMode::read);
         if (!links) {
             ctx.out.warn("could not open " + links_name + ": AKAS.DAT is not written");
@@ -198,7 +198,7 @@ int read_aka(RunContext& ctx) noexcept {
         for (THIS_ADDRESS_1522& aka : akas) {
             texts.conference_text(++number, aka.conference_str);
         }
-        return write_table(ctx, ctx.fcvl_path + "AKAS.DAT", "Could not open %s.\n",
+        return write_table(ctx, ctx.file_names[FileId::akas_dat], "Could not open %s.\n",
                            "Writing AKA's to %s.\n", akas);
     });
 }

@@ -24,7 +24,7 @@ constexpr std::int8_t kFidoConference = 5;
 }  // namespace
 
 int write_areas(RunContext& ctx) {
-    std::string name = ctx.fcvl_path + "AREAS.DAT";
+    const std::string& name = ctx.file_names[FileId::areas_dat];
     std::unique_ptr<vfs::File> file = create_table(ctx, name, "Could not open %s.\n");
     if (!file) {
         return 1;
@@ -53,7 +53,7 @@ int resort_areas(RunContext& ctx) {
 }
 
 int write_area_index(RunContext& ctx) {
-    std::string name = ctx.fcvl_path + "AREAS.IDX";
+    const std::string& name = ctx.file_names[FileId::areas_idx];
     std::unique_ptr<vfs::File> file = create_table(ctx, name, "Could not open %s.\n");
     if (!file) {
         return 1;
@@ -63,8 +63,7 @@ int write_area_index(RunContext& ctx) {
     WriteBatch batch(*file);
     for (const area2& node : ctx.area2_list) {
         if (!is_passthru(node)) {
-            batch.add(node.area.CVL_Conference);
-            batch.add(ule16(node.index));
+            batch.add(AREA_INDEX_ENTRY{node.area.CVL_Conference, node.index});
         }
     }
     batch.flush();
@@ -169,7 +168,7 @@ BlockOutcome mark_block(vfs::File& file, Conferences::const_iterator begin,
 
 int set_conference_types(RunContext& ctx) {
     addconftype& tempac = *ctx.echo.tempac;
-    std::string name = ctx.cnames_path + ".ADD";
+    const std::string& name = ctx.file_names[FileId::conference_types];
     std::unique_ptr<vfs::File> file = open_input(ctx, name, vfs::OpenMode::update);
     if (!file) {
         return 1;

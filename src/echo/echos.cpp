@@ -79,7 +79,7 @@ int read_echo_areas(RunContext& ctx) {
     echo.origins = std::make_unique<OwnershipTable>();
     echo.hiconf = 0;
     AreaListBuilder builder(ctx.area2_list);
-    std::string name = ctx.kvpath + "KECHOS.DAT";
+    const std::string& name = ctx.file_names[FileId::kechos_dat];
     ctx.out.print("Reading %s\n", name.c_str());
     std::unique_ptr<vfs::File> file = open_input(ctx, name);
     if (!file) {
@@ -156,7 +156,7 @@ int add_special_area(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& bui
 }  // namespace
 
 int add_netmail_and_bad(RunContext& ctx) {
-    std::string name = ctx.kvpath + "NODE1.CFG";
+    const std::string& name = ctx.file_names[FileId::node1_cfg];
     std::unique_ptr<vfs::File> node1 = open_input(ctx, name);
     if (!node1) {
         return 1;

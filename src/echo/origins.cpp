@@ -13,7 +13,7 @@ namespace kvtocvl {
 
 int read_origin_lines(RunContext& ctx) {
     KAVRIN_ORIGIN& kvorigin = *ctx.echo.kvorigin;
-    std::string name = ctx.kvpath + "KORIGIN.DAT";
+    const std::string& name = ctx.file_names[FileId::korigin_dat];
     ctx.out.print("Reading %s \n", name.c_str());
     std::unique_ptr<vfs::File> file = open_input(ctx, name);
     if (!file) {
@@ -45,7 +45,7 @@ int write_origins(RunContext& ctx) {
         texts.conference_text(static_cast<std::uint16_t>(slot + 1),
                               ctx.pOrigin_1522[slot]->Conferences);
     }
-    std::string name = ctx.fcvl_path + "ORIGINS.DAT";
+    const std::string& name = ctx.file_names[FileId::origins_dat];
     std::unique_ptr<vfs::File> file = create_table(ctx, name, "Could not open %s.\n");
     if (!file) {
         return 1;

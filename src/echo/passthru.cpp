@@ -68,7 +68,7 @@ struct Links {
 };
 
 bool read_links_file(RunContext& ctx, const AddressList& addresses, Links& links) {
-    std::string name = ctx.kvpath + "KECHOASN.DAT";
+    const std::string& name = ctx.file_names[FileId::kechoasn_dat];
     std::unique_ptr<File> kvuser = ctx.fs.open(name, OpenMode::read);
     if (!kvuser) {
         ctx.out.warn("cannot open " + name + "; PTARS.DAT not written");
@@ -202,13 +202,13 @@ int write_ptars(RunContext& ctx) noexcept {
         if (!read_passthrough_directory(ctx, passthrough)) {
             return 1;
         }
-        std::string ptars_name = passthrough + "PTARS.DAT";
+        std::string ptars_name = joined_name(FileId::ptars_dat, passthrough);
         std::unique_ptr<File> ptars = ctx.fs.replace(ptars_name);
         if (!ptars) {
             ctx.out.warn("cannot create " + ptars_name);
             return 1;
         }
-        std::string index_name = ctx.cvlndx_path + "CVLNDX.Z";
+        const std::string& index_name = ctx.file_names[FileId::cvlndx_z];
         {
             std::unique_ptr<File> index = ctx.fs.open(index_name, OpenMode::read);
             if (!index) {

@@ -67,6 +67,12 @@ struct AREA_STRUCT_1522 {  // AREAS.DAT
 };
 static_assert(sizeof(AREA_STRUCT_1522) == 81);
 
+struct AREA_INDEX_ENTRY {  // AREAS.IDX: in conference order
+    ule16 CVL_Conference;
+    ule16 index;  // the area's place in the area list before the re-sort, from 1
+};
+static_assert(sizeof(AREA_INDEX_ENTRY) == 4);
+
 struct ORIGIN_1522 {  // ORIGINS.DAT
     char Origin[70];
     char Conferences[70];

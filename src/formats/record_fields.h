@@ -81,13 +81,6 @@ double bdreal_value(const bdreal& real);
 // blank, no length limit).
 std::string number_ranges(const std::vector<std::uint32_t>& numbers);
 
-// An entry of AREAS.IDX: a conference and its area's number in AREAS.DAT.
-struct AREA_INDEX_ENTRY {
-    ule16 CVL_Conference;
-    ule16 index;
-};
-static_assert(sizeof(AREA_INDEX_ENTRY) == 4);
-
 // The layouts of the record types.
 namespace layouts {
 const RecordLayout& kavrin_translate();

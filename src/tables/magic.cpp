@@ -43,7 +43,7 @@ int read_magic(RunContext& ctx) noexcept {
         if (!record) {
             return 1;
         }
-        std::string input_name = ctx.kvpath + "KMAGIC.DAT";
+        const std::string& input_name = ctx.file_names[FileId::kmagic_dat];
         ctx.out.print("Reading %s\n", input_name.c_str());
         {
             SizedInput input = open_sized_input(ctx, input_name);
@@ -60,8 +60,8 @@ int read_magic(RunContext& ctx) noexcept {
             }
         }
         record.reset();
-        return write_table(ctx, ctx.fcvl_path + "MAGICNAM.DAT", "Could not open %s. Aborting.\n",
-                           "Writing magic names to %s.\n", names);
+        return write_table(ctx, ctx.file_names[FileId::magicnam_dat],
+                           "Could not open %s. Aborting.\n", "Writing magic names to %s.\n", names);
     });
 }
 

@@ -36,7 +36,7 @@ int add_nodelist(RunContext& ctx, NodelistList& nodelists, const std::string& ba
 
 // The main nodelist: NODE1.CFG's directory joined directly to its base name.
 int add_main_nodelist(RunContext& ctx, NodelistList& nodelists) {
-    std::string name = ctx.kvpath + "NODE1.CFG";
+    const std::string& name = ctx.file_names[FileId::node1_cfg];
     std::string basename;
     std::string diffname;
     {
@@ -77,7 +77,7 @@ int read_nodelist(RunContext& ctx) noexcept {
         if (int status = add_main_nodelist(ctx, nodelists); status != 0) {
             return status;
         }
-        std::string input_name = ctx.kvpath + "KPNODE.DAT";
+        const std::string& input_name = ctx.file_names[FileId::kpnode_dat];
         {
             SizedInput input = open_sized_input(ctx, input_name);
             if (!input.file) {
@@ -92,7 +92,7 @@ int read_nodelist(RunContext& ctx) noexcept {
                 return status;
             }
         }
-        return write_table(ctx, ctx.fcvl_path + "NODELIST.DAT", "Could not open %s.\n",
+        return write_table(ctx, ctx.file_names[FileId::nodelist_dat], "Could not open %s.\n",
                            "Writing nodelists to %s.\n", nodelists);
     });
 }

@@ -148,7 +148,7 @@ std::optional<std::uint16_t> read_record_size(RunContext& ctx, vfs::File& file,
 // record size is read once.
 int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& record,
                            ConferenceSources& sources) {
-    std::string name = ctx.cnames_path + ".@@@";
+    const std::string& name = ctx.file_names[FileId::conference_records];
     if (!sources.records) {
         sources.records = open_input(ctx, name);
         if (!sources.records) {
@@ -256,7 +256,7 @@ int read_paths(RunContext& ctx) noexcept {
         if (!record) {
             return 1;
         }
-        std::string input_name = ctx.kvpath + "KRPATH.DAT";
+        const std::string& input_name = ctx.file_names[FileId::krpath_dat];
         ctx.out.print("Reading %s\n", input_name.c_str());
         ctx.out.print("%-65s Password\n", "FREQ Path");
         SizedInput input = open_sized_input(ctx, input_name);
@@ -266,7 +266,7 @@ int read_paths(RunContext& ctx) noexcept {
         if (input.length == 0) {
             return 0;
         }
-        FreqPathList paths(ctx, ctx.fcvl_path + "FREQPATH.DAT");
+        FreqPathList paths(ctx, ctx.file_names[FileId::freqpath_dat]);
         if (int status = read_entries(ctx, *input.file, input_name, *record, paths); status != 0) {
             return status;
         }

@@ -37,7 +37,7 @@ int read_phones(RunContext& ctx) noexcept {
         if (!record) {
             return 1;
         }
-        std::string input_name = ctx.kvpath + "KTRANS.DAT";
+        const std::string& input_name = ctx.file_names[FileId::ktrans_dat];
         ctx.out.print("Reading %s\n", input_name.c_str());
         {
             SizedInput input = open_sized_input(ctx, input_name);
@@ -53,7 +53,7 @@ int read_phones(RunContext& ctx) noexcept {
             }
         }
         record.reset();
-        return write_table(ctx, ctx.fcvl_path + "PHONEX.DAT", "Could not open %s.\n",
+        return write_table(ctx, ctx.file_names[FileId::phonex_dat], "Could not open %s.\n",
                            "Writing phone number translations to %s.\n", phones);
     });
 }

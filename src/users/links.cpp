@@ -247,7 +247,7 @@ class LinkUsers {
     }
 
   private:
-    std::string kvassign_name() const { return ctx_.kvpath + "KECHOASN.DAT"; }
+    const std::string& kvassign_name() const { return ctx_.file_names[FileId::kechoasn_dat]; }
 
     void warn_unread(const File& file, const std::string& name, const char* consequence) {
         std::string reason = file.error();
@@ -341,7 +341,7 @@ class LinkUsers {
         return true;
     }
 
-    std::string index_name() const { return ctx_.cvlndx_path + "CVLNDX.Z"; }
+    const std::string& index_name() const { return ctx_.file_names[FileId::cvlndx_z]; }
 
     // The index's names are read once, at the first name check; the names
     // this run appends join them.

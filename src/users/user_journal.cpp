@@ -52,7 +52,7 @@ bool cut_back(RunContext& ctx, const UserFileLength& entry) {
 }  // namespace
 
 std::string user_journal_name(const RunContext& ctx) {
-    return ctx.cvlndx_path + kUserJournalName;
+    return ctx.file_names[FileId::journal];
 }
 
 bool write_user_journal(RunContext& ctx, const std::vector<UserFileLength>& files) {

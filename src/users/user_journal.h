@@ -13,8 +13,6 @@
 
 namespace kvtocvl {
 
-inline constexpr const char* kUserJournalName = "KVTOCVL.JNL";
-
 struct UserFileLength {
     std::string name;  // DOS name
     std::uint64_t length = 0;

@@ -13,6 +13,7 @@
 #include "platform/native_file.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
+#include "support/sample_files.h"
 
 namespace kvtocvl {
 namespace {
@@ -117,10 +118,10 @@ TEST_F(SampleBoardRunTest, ListingOfAWholeRun) {
     EXPECT_EQ(board_.memory.live_blocks(), 0u);
 
     auto after = testing::file_tree(board_.root());
-    for (const char* table :
-         {"PHONEX.DAT", "FREQPATH.DAT", "MAGICNAM.DAT", "NODELIST.DAT", "ORIGINS.DAT", "AKAS.DAT",
-          "AREAS.DAT", "AREAS.IDX", "PASSTHRU/PTARS.DAT"}) {
-        EXPECT_EQ(after.count(std::string("CVL/FIDO/") + table), 1u) << table;
+    for (const testing::NamedFile& file : testing::sample_board_files()) {
+        if (file.entry->role == FileRole::table) {
+            EXPECT_EQ(after.count(file.tree_path), 1u) << file.tree_path;
+        }
     }
     expect_golden_files(before, after);
     const std::size_t links = 4;

@@ -10,6 +10,8 @@
 #include <random>
 
 #include "app/run.h"
+#include "formats/file_registry.h"
+#include "formats/mailer_records.h"
 #include "vfs/record_io.h"
 
 namespace kvtocvl::testing {
@@ -101,11 +103,13 @@ void Board::write_cvlfido(std::int16_t version) const {
 }
 
 void Board::write_minimal_mailer() const {
-    for (const char* name : {"KTRANS.DAT", "KRPATH.DAT", "KMAGIC.DAT", "KPNODE.DAT", "KORIGIN.DAT",
-                             "KECHOS.DAT", "KALIAS.DAT", "KECHOASN.DAT"}) {
-        write(std::string("KAVRIN/") + name, {});
+    for (const FileEntry& entry : registered_files()) {
+        if (entry.role == FileRole::mailer_input) {
+            write("KAVRIN/" + std::string(entry.dos_name), {});
+        }
     }
-    write("KAVRIN/KTRANS.DAT", Bytes(173, 0));
+    // An empty KTRANS.DAT ends the run: one empty translation instead.
+    write("KAVRIN/KTRANS.DAT", Bytes(sizeof(KAVRIN_TRANSLATE), 0));
     write("KAVRIN/NODE1.CFG", Node1{}.bytes());
 }
 
