@@ -190,7 +190,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
 }  // namespace
 
 DecodedFile decode_file(const FileType& type, std::span<const u8> bytes) {
-    DecodedFile file = type.decode(bytes);
+    DecodedFile file = type.decode(*type.entry, bytes);
     file.type = std::string(type.name);
     file.size = bytes.size();
     return file;

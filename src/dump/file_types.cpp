@@ -90,24 +90,40 @@ bool has_header(DecodedFile& file, Bytes bytes, std::uint64_t size, const std::s
     return false;
 }
 
-template <const RecordLayout& (*Layout)()>
-DecodedFile plain_records(Bytes bytes) {
+// What one record of a file is called, and the number of its first.
+struct RecordKind {
+    const char* kind;
+    std::uint64_t first;
+};
+
+RecordKind record_kind(const FileEntry& entry) {
+    switch (entry.id) {
+        case FileId::users:
+            return {"user", 1};
+        case FileId::conference_types:
+            return {"conference", 0};  // numbered by conference
+        default:
+            return {"record", 1};
+    }
+}
+
+DecodedFile plain_records(const FileEntry& entry, Bytes bytes) {
     DecodedFile file;
-    add_records(file, bytes, 0, Layout(), Layout().size, "record", 1);
+    const RecordKind kind = record_kind(entry);
+    add_records(file, bytes, 0, entry.record.layout(), entry.record.size, kind.kind, kind.first);
     return file;
 }
 
-template <const RecordLayout& (*Layout)()>
-DecodedFile table_file(Bytes bytes) {
+DecodedFile table_file(const FileEntry& entry, Bytes bytes) {
     DecodedFile file;
     if (has_header(file, bytes, 2, "version word")) {
         file.records.push_back(whole_record(word_header("version"), bytes.first(2), "header", 0));
-        add_records(file, bytes, 2, Layout(), Layout().size, "record", 1);
+        add_records(file, bytes, 2, entry.record.layout(), entry.record.size, "record", 1);
     }
     return file;
 }
 
-DecodedFile node1_file(Bytes bytes) {
+DecodedFile node1_file(const FileEntry&, Bytes bytes) {
     DecodedFile file;
     const RecordLayout& layout = layouts::node1_cfg();
     file.records.push_back(whole_record(layout, bytes, "settings", 1));
@@ -120,20 +136,7 @@ DecodedFile node1_file(Bytes bytes) {
     return file;
 }
 
-DecodedFile users_file(Bytes bytes) {
-    DecodedFile file;
-    add_records(file, bytes, 0, layouts::userdat(), sizeof(USERDAT), "user", 1);
-    return file;
-}
-
-DecodedFile conference_add_file(Bytes bytes) {
-    DecodedFile file;
-    add_records(file, bytes, 0, layouts::addconftype(), sizeof(::kvtocvl::addconftype),
-                "conference", 0);
-    return file;
-}
-
-DecodedFile conference_file(Bytes bytes) {
+DecodedFile conference_file(const FileEntry&, Bytes bytes) {
     DecodedFile file;
     if (!has_header(file, bytes, 2, "record size word")) {
         return file;
@@ -150,7 +153,7 @@ DecodedFile conference_file(Bytes bytes) {
     return file;
 }
 
-DecodedFile cvlfido_file(Bytes bytes) {
+DecodedFile cvlfido_file(const FileEntry&, Bytes bytes) {
     DecodedFile file;
     if (!has_header(file, bytes, 2, "version word")) {
         return file;
@@ -191,7 +194,7 @@ RecordLayout passthru_area_layout(const std::vector<std::string>& addresses) {
     return layout;
 }
 
-DecodedFile passthru_file(Bytes bytes) {
+DecodedFile passthru_file(const FileEntry&, Bytes bytes) {
     DecodedFile file;
     if (!has_header(file, bytes, 2, "count word")) {
         return file;
@@ -300,7 +303,7 @@ RecordLayout user_info_layout(const InfoShape& shape) {
     return layout;
 }
 
-DecodedFile users_info_file(Bytes bytes) {
+DecodedFile users_info_file(const FileEntry&, Bytes bytes) {
     DecodedFile file;
     if (!has_header(file, bytes, sizeof(hdrtype), "header")) {
         return file;
@@ -386,7 +389,7 @@ std::vector<std::string> dos_lines(Bytes bytes) {
     return lines;
 }
 
-DecodedFile corvale_file(Bytes bytes) {
+DecodedFile corvale_file(const FileEntry&, Bytes bytes) {
     DecodedFile file;
     const std::vector<std::string> lines = dos_lines(bytes);
     for (const ConfigurationLine& wanted : kConfigurationLines) {
@@ -418,37 +421,46 @@ std::string upper(std::string_view text) {
     return result;
 }
 
+// The decoder of a registry entry's layout; null for the files the dump
+// program does not show (the download path lists, the tool's own files).
+using Decoder = DecodedFile (*)(const FileEntry&, Bytes);
+
+Decoder decoder_for(const FileEntry& entry) {
+    switch (entry.layout) {
+        case FileLayout::records:
+            return plain_records;
+        case FileLayout::table:
+            return table_file;
+        case FileLayout::version_and_block:
+            return cvlfido_file;
+        case FileLayout::record_size_word:
+            return conference_file;
+        case FileLayout::passthru:
+            return passthru_file;
+        case FileLayout::users_info:
+            return users_info_file;
+        case FileLayout::fixed_offsets:
+            return node1_file;
+        case FileLayout::text:
+            return entry.id == FileId::corvale_dat ? corvale_file : nullptr;
+        case FileLayout::empty:
+            return nullptr;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 const std::vector<FileType>& file_types() {
-    using namespace layouts;
-    static const std::vector<FileType> types{
-        {"NODE1.CFG", "the mailer's main configuration: the fields the tool reads", node1_file},
-        {"KTRANS.DAT", "the mailer's phone number translations", plain_records<kavrin_translate>},
-        {"KRPATH.DAT", "the mailer's file-request paths", plain_records<kavrin_freq_path>},
-        {"KMAGIC.DAT", "the mailer's magic names", plain_records<kavrin_freq_magic>},
-        {"KPNODE.DAT", "the mailer's private nodelists", plain_records<kavrin_private_nl>},
-        {"KORIGIN.DAT", "the mailer's origin lines", plain_records<kavrin_origin>},
-        {"KECHOS.DAT", "the mailer's echo areas", plain_records<kavrin_area>},
-        {"KALIAS.DAT", "the mailer's AKAs", plain_records<kavrin_aka>},
-        {"KECHOASN.DAT", "the mailer's links and their areas", plain_records<kavrin_user>},
-        {"PHONEX.DAT", "phone number translations", table_file<translate_1521>},
-        {"FREQPATH.DAT", "file-request paths", table_file<freq_path_1522>},
-        {"MAGICNAM.DAT", "magic names", table_file<freq_magic_1522>},
-        {"NODELIST.DAT", "nodelists", table_file<nodelist_1521>},
-        {"ORIGINS.DAT", "origin lines and their conferences", table_file<origin_1522>},
-        {"AKAS.DAT", "addresses (AKAs) and their conferences", table_file<this_address_1522>},
-        {"AREAS.DAT", "echo areas", table_file<area_struct_1522>},
-        {"AREAS.IDX", "conference to echo area index", table_file<area_index_entry>},
-        {"PTARS.DAT", "passthru areas and the links that carry them", passthru_file},
-        {"CVLFIDO.CFG", "the FidoNet module's version word and directories", cvlfido_file},
-        {"CVLNDX.Z", "the board's user-name index", plain_records<cvlndx>},
-        {"CORVALE.DAT", "the board's configuration: the lines the tool reads", corvale_file},
-        {"conference", "the board's conference file (.@@@)", conference_file},
-        {"conference-add", "the board's conference companion file (.ADD)", conference_add_file},
-        {"users", "the board's users file", users_file},
-        {"users-info", "the board's users information file", users_info_file},
-    };
+    static const std::vector<FileType> types = [] {
+        std::vector<FileType> all;
+        for (const FileEntry& entry : registered_files()) {
+            if (auto decode = decoder_for(entry)) {
+                all.push_back(FileType{entry.name(), entry.description, &entry, decode});
+            }
+        }
+        return all;
+    }();
     return types;
 }
 
@@ -463,20 +475,9 @@ const FileType* type_named(std::string_view name) {
 }
 
 const FileType* type_of_file(std::string_view path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::string base = upper(slash == std::string_view::npos ? path : path.substr(slash + 1));
-    auto ends_with = [&](std::string_view end) {
-        return base.size() > end.size() &&
-               base.compare(base.size() - end.size(), end.size(), end) == 0;
-    };
-    if (ends_with(".@@@")) {
-        return type_named("conference");
-    }
-    if (ends_with(".ADD")) {
-        return type_named("conference-add");
-    }
+    const FileEntry* entry = file_entry_named(path);
     for (const FileType& type : file_types()) {
-        if (type.name.find('.') != std::string_view::npos && upper(type.name) == base) {
+        if (type.entry == entry) {
             return &type;
         }
     }

@@ -1,7 +1,7 @@
-// The file types the dump program knows: how each file is cut into a header,
-// records and a possible part record, using the record field tables of
-// formats. A decoded file is what the text form, the JSON form and the diff
-// all work from.
+// The file types the dump program knows, one for each file of the registry
+// that it can decode: how each file is cut into a header, records and a
+// possible part record, using the record field tables of formats. A decoded file is what the text
+// form, the JSON form and the diff all work from.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/file_registry.h"
 #include "formats/record_fields.h"
 
 namespace kvtocvl::dump {
@@ -34,7 +35,8 @@ struct DecodedFile {
 struct FileType {
     std::string_view name;         // also the file name it is recognised by, if fixed
     std::string_view description;  // one line for --help and the text form
-    DecodedFile (*decode)(std::span<const u8> bytes);
+    const FileEntry* entry;        // the file's entry in the registry
+    DecodedFile (*decode)(const FileEntry& entry, std::span<const u8> bytes);
 };
 
 const std::vector<FileType>& file_types();
@@ -42,9 +44,10 @@ const std::vector<FileType>& file_types();
 // The type given with --type: its name, regardless of case.
 const FileType* type_named(std::string_view name);
 
-// The type a file's name stands for, regardless of case: the fixed names of
-// the mailer and board files, and the extensions .@@@ and .ADD of the
-// conference files. Null when the name says nothing (the users files).
+// The type a file's name stands for, regardless of case, as the registry
+// finds it: the fixed names of the mailer and board files, and the
+// extensions .@@@ and .ADD of the conference files. Null when the name says
+// nothing (the users files).
 const FileType* type_of_file(std::string_view path);
 
 }  // namespace kvtocvl::dump

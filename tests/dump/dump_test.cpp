@@ -6,17 +6,20 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dump/dump.h"
+#include "dump/file_types.h"
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
 #include "formats/mbf.h"
 #include "formats/record_fields.h"
 #include "formats/user_records.h"
 #include "support/board.h"
+#include "support/sample_files.h"
 
 namespace kvtocvl {
 namespace {
@@ -361,28 +364,37 @@ TEST(DumpFields, NumberRangesAndBoardReals) {
     EXPECT_EQ(bdreal_value(minus_three), -3.0);
 }
 
-// Every file of the sample board, each by the type its name or --type gives.
+// Every file of the sample board and of a run's output that the dump program
+// has a type for, each by the type its name or --type gives; and every type
+// is tried on one at least.
 TEST(DumpSampleBoard, EveryFileDecodesWithoutProblems) {
-    const fs::path board = fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board";
-    std::vector<std::vector<std::string>> runs;
-    for (const char* name : {"NODE1.CFG", "KTRANS.DAT", "KRPATH.DAT", "KMAGIC.DAT", "KPNODE.DAT",
-                             "KORIGIN.DAT", "KECHOS.DAT", "KALIAS.DAT", "KECHOASN.DAT"}) {
-        runs.push_back({(board / "KAVRIN" / name).string()});
+    const fs::path board = testing::sample_board_root();
+    std::set<std::string_view> types_tried;
+    for (const testing::NamedFile& file : testing::sample_board_files()) {
+        const dump::FileType* type = dump::type_named(file.entry->name());
+        if (type == nullptr) {
+            continue;  // no type of the dump program's
+        }
+        for (const fs::path& root : {board, testing::sample_run_output_root()}) {
+            if (!fs::exists(root / file.tree_path)) {
+                continue;
+            }
+            std::vector<std::string> arguments{(root / file.tree_path).string()};
+            if (dump::type_of_file(file.tree_path) != type) {
+                arguments.insert(arguments.begin(), {"--type", std::string(type->name)});
+            }
+            DumpRun text = dump(arguments);
+            EXPECT_EQ(text.status, 0) << arguments.back() << ": " << text.err;
+            EXPECT_EQ(text.err, "") << arguments.back();
+            EXPECT_FALSE(contains(text.out, "beyond the end")) << arguments.back();
+            std::vector<std::string> json = arguments;
+            json.insert(json.begin(), "--json");
+            EXPECT_FALSE(dump(json).json_lines().empty()) << arguments.back();
+            types_tried.insert(type->name);
+        }
     }
-    for (const char* name :
-         {"CNAMES.@@@", "CNAMES.ADD", "CORVALE.DAT", "CVLNDX.Z", "FIDO/CVLFIDO.CFG"}) {
-        runs.push_back({(board / "CVL" / name).string()});
-    }
-    runs.push_back({"--type", "users", (board / "CVL" / "USERS").string()});
-    runs.push_back({"--type", "users-info", (board / "CVL" / "USERS.INF").string()});
-    for (const auto& arguments : runs) {
-        DumpRun text = dump(arguments);
-        EXPECT_EQ(text.status, 0) << arguments.back() << ": " << text.err;
-        EXPECT_EQ(text.err, "") << arguments.back();
-        EXPECT_FALSE(contains(text.out, "beyond the end")) << arguments.back();
-        std::vector<std::string> json = arguments;
-        json.insert(json.begin(), "--json");
-        EXPECT_FALSE(dump(json).json_lines().empty()) << arguments.back();
+    for (const dump::FileType& type : dump::file_types()) {
+        EXPECT_EQ(types_tried.count(type.name), 1u) << type.name << " is not tried";
     }
 
     DumpRun echos = dump({(board / "KAVRIN" / "KECHOS.DAT").string()});
