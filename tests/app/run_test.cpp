@@ -1,5 +1,5 @@
 // Tests of the program and the run: board discovery, the listing on a full
-// device, the run's status, table files, cleanup, memory and the spinner.
+// device and the run's status.
 // May use app and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
@@ -13,9 +13,6 @@
 #include <iterator>
 
 #include "app/run.h"
-#include "core/spinner.h"
-#include "core/table_file.h"
-#include "formats/mailer_records.h"
 #include "platform/native_file.h"
 #include "support/board.h"
 
@@ -201,69 +198,6 @@ TEST(RunTest, EmptyKtransEndsTheRunWithStatusTwo) {
     EXPECT_EQ(board.console.output(),
               kBanner + kCorvale + kVersionLine + "Reading C:\\KAVRIN\\KTRANS.DAT\n");
     EXPECT_EQ(board.memory.live_blocks(), 0u);
-}
-
-TEST(TableFileTest, EmptyListIsTheVersionWordAlone) {
-    Board board;
-    RunContext& ctx = board.context();
-    RecordList<TRANSLATE_1521> phones(ctx.memory);
-    EXPECT_EQ(
-        write_table(ctx, "C:\\CVL\\FIDO\\T.DAT", "Could not open %s.\n", "Writing %s.\n", phones),
-        0);
-    EXPECT_EQ(board.read("CVL/FIDO/T.DAT"), Bytes({3, 0}));
-    EXPECT_EQ(board.console.output(), "Writing C:\\CVL\\FIDO\\T.DAT.\n");
-}
-
-TEST(TableFileTest, OpenAndWriteFailures) {
-    Board board;
-    RunContext& ctx = board.context();
-    RecordList<TRANSLATE_1521> phones(ctx.memory);
-    EXPECT_EQ(write_table(ctx, "C:\\NODIR\\T.DAT", "Could not open %s. Aborting.\n",
-                          "Writing %s.\n", phones),
-              1);
-    EXPECT_EQ(board.console.output(), "Could not open C:\\NODIR\\T.DAT. Aborting.\n");
-}
-
-TEST(CleanupTest, ReleasesTheAreaListAndTheOrigins) {
-    Board board;
-    {
-        RunContext& ctx = board.context();
-        ASSERT_NE(ctx.area2_list.append(), nullptr);
-        ASSERT_NE(ctx.area2_list.append(), nullptr);
-        ctx.pOrigin_1522[0] = allocate_zeroed<ORIGIN_1522>(ctx.memory);
-        ctx.pOrigin_1522[1] = allocate_zeroed<ORIGIN_1522>(ctx.memory);
-        ctx.total_origin = 2;
-        EXPECT_EQ(board.memory.live_blocks(), 4u);
-        cleanup(ctx);
-        EXPECT_EQ(board.memory.live_blocks(), 0u);
-        EXPECT_EQ(ctx.total_origin, 0u);
-        EXPECT_TRUE(ctx.area2_list.empty());
-    }
-}
-
-TEST(MemoryTest, FailsTheNthAllocationOnly) {
-    Memory memory;
-    memory.fail_at(2);
-    Owned<KAVRIN_AREA> first = allocate_zeroed<KAVRIN_AREA>(memory);
-    Owned<KAVRIN_AREA> second = allocate_zeroed<KAVRIN_AREA>(memory);
-    Owned<KAVRIN_AREA> third = allocate_zeroed<KAVRIN_AREA>(memory);
-    EXPECT_NE(first, nullptr);
-    EXPECT_EQ(second, nullptr);
-    EXPECT_NE(third, nullptr);
-    EXPECT_EQ(third->TagLen, 0);
-    RecordList<FIDOADR> list(memory);
-    memory.fail_at(1);
-    EXPECT_EQ(list.append(), nullptr);
-    EXPECT_TRUE(list.empty());
-    EXPECT_NE(list.append(), nullptr);
-}
-
-TEST(SpinnerTest, TurnsInOneColumn) {
-    platform::Console console;
-    for (std::size_t n = 0; n < 6; ++n) {
-        spin(console, n);
-    }
-    EXPECT_EQ(console.output(), "|\b/\b-\b\\\b|\b/\b");
 }
 
 }  // namespace
