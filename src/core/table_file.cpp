@@ -6,10 +6,10 @@
 namespace kvtocvl {
 
 std::unique_ptr<vfs::File> create_table(RunContext& ctx, const std::string& name,
-                                        const char* open_failure) {
+                                        FileNameLine open_failure) {
     std::unique_ptr<vfs::File> file = ctx.fs.replace(name);
     if (!file) {
-        ctx.out.print(open_failure, name.c_str());
+        open_failure.print(ctx.out, name);
     }
     return file;
 }

@@ -6,24 +6,54 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/interruption.h"
 #include "core/memory.h"
 #include "core/run_context.h"
+#include "platform/console.h"
 #include "vfs/record_io.h"
 
 namespace kvtocvl {
+
+// A listing line that names a file, such as "Writing nodelists to %s.\n":
+// its text is checked when compiled (exactly one %s and no other %), and it
+// is printed with the name in place of the %s, as printf prints it (up to
+// the name's first NUL), without a format read at run time.
+class FileNameLine {
+  public:
+    consteval FileNameLine(const char* text) {  // NOLINT: made from the literal
+        const std::string_view line(text);
+        const std::size_t at = line.find("%s");
+        if (at == std::string_view::npos || line.find('%') != at ||
+            line.find('%', at + 2) != std::string_view::npos) {
+            throw "a file name line holds exactly one %s and no other %";  // refused when compiled
+        }
+        before_ = line.substr(0, at);
+        after_ = line.substr(at + 2);
+    }
+
+    void print(platform::Console& out, const std::string& name) const {
+        out.write(before_);
+        out.write(std::string_view(name.c_str()));
+        out.write(after_);
+    }
+
+  private:
+    std::string_view before_;
+    std::string_view after_;
+};
 
 // A table file is the version word followed by fixed-size records. It is
 // written to a temporary file and put in place of the old one only when
 // complete, so a failure leaves the earlier table as it was.
 
-// Creates the replacement of `name`; on failure prints `open_failure` (a
-// format with one %s, the name) and returns nullptr.
+// Creates the replacement of `name`; on failure prints `open_failure` with
+// the name and returns nullptr.
 std::unique_ptr<vfs::File> create_table(RunContext& ctx, const std::string& name,
-                                        const char* open_failure);
+                                        FileNameLine open_failure);
 
 // Writes the version word.
 void write_version(RunContext& ctx, vfs::File& file);
@@ -36,13 +66,13 @@ int finish_table(RunContext& ctx, vfs::File& file, const std::string& name);
 // list order, finish; then the list is released. Returns 0, or 1 with the
 // list left in place for cleanup.
 template <typename Record>
-[[nodiscard]] int write_table(RunContext& ctx, const std::string& name, const char* open_failure,
-                              const char* announcement, RecordList<Record>& records) {
+[[nodiscard]] int write_table(RunContext& ctx, const std::string& name, FileNameLine open_failure,
+                              FileNameLine announcement, RecordList<Record>& records) {
     std::unique_ptr<vfs::File> file = create_table(ctx, name, open_failure);
     if (!file) {
         return 1;
     }
-    ctx.out.print(announcement, name.c_str());
+    announcement.print(ctx.out, name);
     write_version(ctx, *file);
     for (const Record& record : records) {
         vfs::write_record(*file, record);
@@ -113,14 +143,14 @@ class TableWriter {
     // As write_table(): prints `open_failure` and returns 1 when the table
     // could not be created; else prints `announcement` and puts the table in
     // place. A writer destroyed unfinished leaves the old table as it was.
-    [[nodiscard]] int finish(const char* open_failure, const char* announcement) {
+    [[nodiscard]] int finish(FileNameLine open_failure, FileNameLine announcement) {
         write_pending();
         if (!file_) {
-            ctx_.out.print(open_failure, name_.c_str());
+            open_failure.print(ctx_.out, name_);
             return 1;
         }
         batch_->flush();
-        ctx_.out.print(announcement, name_.c_str());
+        announcement.print(ctx_.out, name_);
         return finish_table(ctx_, *file_, name_);
     }
 

@@ -14,6 +14,7 @@ constexpr std::size_t kFlushThreshold = 64 * 1024;
 // Appends the formatted text to `text`, formatting in place: the listing
 // is made of many short lines, and a string of its own for each would cost
 // more than the formatting.
+KVTOCVL_PRINTF_FORMAT(2, 0)
 void append_formatted(std::string& text, const char* format, std::va_list args) {
     constexpr std::size_t kRoom = 256;
     const std::size_t start = text.size();
