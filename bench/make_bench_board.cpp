@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builders/mailer.h"
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
 #include "formats/user_records.h"
@@ -69,19 +70,38 @@ apptype descriptor(const std::string& name, std::uint16_t size, std::uint16_t pe
     return app;
 }
 
-// USERS.INF with a header and descriptors but no records, and empty USERS and
-// CVLNDX.Z, unless `index` names users already there.
+// The bytes of one users-information record of a board with these
+// conferences and descriptors.
+std::size_t info_record_size(std::uint16_t NumOfConf, const std::vector<apptype>& apps) {
+    const InfoLayout layout = layout_for(NumOfConf);
+    std::size_t size = sizeof(rectype) + 2 * std::size_t{layout.ConfByteLen} +
+                       3 * std::size_t{layout.ExtConfLen} + 4 * std::size_t{NumOfConf};
+    for (const apptype& app : apps) {
+        size += app.SizeOfRec;
+    }
+    return size;
+}
+
+// USERS.INF with a header and descriptors, and USERS and CVLNDX.Z, holding
+// the users that `index` names (none: no records at all). USERS.INF has
+// records for them only when `with_info_records` is set.
 void write_users(const SampleWriter& out, std::uint16_t NumOfConf, const std::vector<apptype>& apps,
-                 const std::vector<std::string>& index = {}) {
+                 const std::vector<std::string>& index = {}, bool with_info_records = false) {
     hdrtype header{};
     header.Version = 1522;
     header.NumOfConf = NumOfConf;
     header.NumOfApps = static_cast<std::uint16_t>(apps.size());
     header.SizeOfConf = layout_for(NumOfConf).ConfByteLen;
+    const std::size_t record = info_record_size(NumOfConf, apps);
+    header.SizeOfRec = static_cast<std::uint16_t>(record);
+    header.TotalRecSize = static_cast<std::uint32_t>(record);
     Bytes info;
     append(info, header);
     for (const apptype& app : apps) {
         append(info, app);
+    }
+    if (with_info_records) {
+        info.resize(info.size() + record * index.size(), 0);
     }
     out.write("CVL/USERS.INF", info);
     std::vector<USERDAT> users(index.size());
@@ -145,16 +165,38 @@ std::vector<KAVRIN_AREA> echo_areas(std::uint32_t count, std::uint32_t conferenc
     return areas;
 }
 
-// Twelve conference areas and no passthru area: the passthru step's spinner
-// (one step per link for every FidoNet user and passthru area) would make
-// the listing grow as links x users.
-void write_conference_areas(const SampleWriter& out) {
+// Twelve conference areas and `passthru` passthru areas after them, mailer
+// areas 13 on. The passthru step's spinner (one step per link for every
+// FidoNet user and passthru area) makes the listing grow as links x users x
+// passthru areas, so most shapes have none.
+std::vector<KAVRIN_AREA> conference_areas(std::uint32_t passthru = 0) {
     std::vector<KAVRIN_AREA> areas;
     for (std::uint16_t n = 1; n <= 12; ++n) {
         areas.push_back(echo_area("ECHO." + std::to_string(n), static_cast<std::uint16_t>(2 + n), n,
                                   static_cast<std::int8_t>(1 + n % 4)));
     }
-    out.write_records("KAVRIN/KECHOS.DAT", areas);
+    for (std::uint32_t k = 0; k < passthru; ++k) {
+        areas.push_back(echo_area("PASS." + std::to_string(k), builders::kPassthru,
+                                  static_cast<std::uint16_t>(13 + k), 1));
+    }
+    return areas;
+}
+
+void write_conference_areas(const SampleWriter& out) {
+    out.write_records("KAVRIN/KECHOS.DAT", conference_areas());
+}
+
+// Board users named "USER NUMBER n", every `fido_every`-th of them a FidoNet
+// system of net 2000 ("~FIDO~1:2000/n"; 0: none).
+std::vector<std::string> board_user_names(std::uint32_t count, std::uint32_t fido_every) {
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        names.push_back(fido_every != 0 && i % fido_every == 0
+                            ? "~FIDO~1:2000/" + std::to_string(i + 1)
+                            : "USER NUMBER " + std::to_string(i + 1));
+    }
+    return names;
 }
 
 // `count` download path lists of `lines` short lines each, list k for
@@ -187,6 +229,36 @@ void write_origins(const SampleWriter& out) {
                              "Benchmark board origin number " + std::to_string(i + 1));
     }
     out.write_records("KAVRIN/KORIGIN.DAT", lines);
+}
+
+// A board big in every direction: LINKS links added as users, each carrying
+// the first 20 mailer areas and every passthru area, AREAS echo areas over at
+// most 2000 conferences and then PASSTHRU passthru areas, eight download path
+// lists of LIST_LINES lines each, and USERS board users already there.
+void write_ordinary(const SampleWriter& out, std::uint32_t link_count, std::uint32_t areas,
+                    std::uint32_t list_lines, std::uint32_t passthru, std::uint32_t users) {
+    const std::uint32_t conferences =
+        std::max<std::uint32_t>(1, std::min<std::uint32_t>(areas, 2000));
+    write_origins(out);
+    std::vector<KAVRIN_AREA> records = echo_areas(areas, conferences, 35);
+    std::vector<unsigned> carried;
+    for (unsigned k = 1; k <= 20 && k <= areas; ++k) {
+        carried.push_back(k);
+    }
+    for (std::uint32_t k = 0; k < passthru; ++k) {
+        const auto kv_area = static_cast<std::uint16_t>(areas + 1 + k);
+        records.push_back(echo_area("PASS." + std::to_string(k), builders::kPassthru, kv_area, 1));
+        if (kv_area < 10000) {  // the bitmap's last area is 9999
+            carried.push_back(kv_area);
+        }
+    }
+    out.write_records("KAVRIN/KECHOS.DAT", records);
+    write_add(out, conferences + 1);
+    write_users(out, static_cast<std::uint16_t>(conferences),
+                {descriptor("CVLADDRESS", 160, 0), descriptor("CVLALIAS", 25, 0)},
+                board_user_names(users, 0), true);
+    out.write_records("KAVRIN/KECHOASN.DAT", links(link_count, carried));
+    write_path_lists(out, 8, list_lines);
 }
 
 std::uint32_t size_at(const std::vector<std::uint32_t>& sizes, std::size_t i,
@@ -282,19 +354,102 @@ const std::map<std::string, std::pair<std::string, Shape>> kShapes = {
     {"ordinary",
      {"LINKS AREAS LIST_LINES: a board big in every direction at once",
       [](const SampleWriter& out, const fs::path&, const std::vector<std::uint32_t>& n) {
-          const std::uint32_t areas = size_at(n, 1, 4000);
-          const std::uint32_t conferences = std::min<std::uint32_t>(areas, 2000);
+          write_ordinary(out, size_at(n, 0, 4000), size_at(n, 1, 4000), size_at(n, 2, 20000), 0, 0);
+      }}},
+    {"big-board",
+     {"LINKS AREAS LIST_LINES PASSTHRU USERS: the ordinary board with passthru areas and "
+      "board users",
+      [](const SampleWriter& out, const fs::path&, const std::vector<std::uint32_t>& n) {
+          write_ordinary(out, size_at(n, 0, 4000), size_at(n, 1, 4000), size_at(n, 2, 20000),
+                         size_at(n, 3, 5), size_at(n, 4, 20000));
+      }}},
+    {"areas-links",
+     {"AREAS LINKS: many echo areas and a few links that carry a third of them each",
+      [](const SampleWriter& out, const fs::path&, const std::vector<std::uint32_t>& n) {
+          constexpr std::uint32_t kConferences = 9999;
           write_origins(out);
-          out.write_records("KAVRIN/KECHOS.DAT", echo_areas(areas, conferences, 35));
-          write_add(out, conferences + 1);
-          write_users(out, static_cast<std::uint16_t>(conferences),
+          out.write_records("KAVRIN/KECHOS.DAT",
+                            echo_areas(size_at(n, 0, 65533), kConferences, 35));
+          write_add(out, kConferences + 1);
+          write_users(out, kConferences,
                       {descriptor("CVLADDRESS", 160, 0), descriptor("CVLALIAS", 25, 0)});
           std::vector<unsigned> carried;
-          for (unsigned k = 1; k <= 20 && k <= areas; ++k) {
-              carried.push_back(k);
+          for (unsigned area = 1; area < kConferences; area += 3) {
+              carried.push_back(area);
           }
-          out.write_records("KAVRIN/KECHOASN.DAT", links(size_at(n, 0, 4000), carried));
-          write_path_lists(out, 8, size_at(n, 2, 20000));
+          out.write_records("KAVRIN/KECHOASN.DAT", links(size_at(n, 1, 20), carried));
+      }}},
+    {"passthru-links",
+     {"LINKS USERS: links not added (USERS already board users, the rest named too long), "
+      "every other one carrying the one passthru area",
+      [](const SampleWriter& out, const fs::path&, const std::vector<std::uint32_t>& n) {
+          const std::uint32_t count = size_at(n, 0, 256000);
+          const std::uint32_t users = std::min(count, size_at(n, 1, 20));
+          out.write_records("KAVRIN/KECHOS.DAT", conference_areas(1));
+          std::vector<std::string> names;
+          std::vector<KAVRIN_USER> records;
+          records.reserve(count);
+          for (std::uint32_t i = 0; i < count; ++i) {
+              records.push_back(link(
+                  i, i % 2 == 0 ? std::vector<unsigned>{1, 2, 13} : std::vector<unsigned>{1, 2}));
+              if (i < users) {
+                  names.push_back(link_name(i));
+              } else {
+                  // "~FIDO~10:10000/10000.10000" and longer: 26 characters at least.
+                  records.back().zone = 10;
+                  records.back().net = static_cast<std::uint16_t>(10000 + i / 50000);
+                  records.back().node = static_cast<std::uint16_t>(10000 + i % 50000);
+                  records.back().point = 10000;
+              }
+          }
+          write_users(out, 24, {descriptor("CVLALIAS", 25, 0)}, names);
+          out.write_records("KAVRIN/KECHOASN.DAT", records);
+      }}},
+    {"passthru-users",
+     {"LINKS: links added as users, every other one carrying the one passthru area (the "
+      "listing grows as links x links)",
+      [](const SampleWriter& out, const fs::path&, const std::vector<std::uint32_t>& n) {
+          out.write_records("KAVRIN/KECHOS.DAT", conference_areas(1));
+          write_users(out, 24, {descriptor("CVLADDRESS", 160, 0), descriptor("CVLALIAS", 25, 0)});
+          std::vector<KAVRIN_USER> records;
+          for (std::uint32_t i = 0; i < size_at(n, 0, 800); ++i) {
+              records.push_back(link(
+                  i, i % 2 == 0 ? std::vector<unsigned>{1, 2, 13} : std::vector<unsigned>{1, 2}));
+          }
+          out.write_records("KAVRIN/KECHOASN.DAT", records);
+      }}},
+    {"board-users",
+     {"USERS LINKS: many board users already there (one in a hundred a FidoNet system), a "
+      "few new links",
+      [](const SampleWriter& out, const fs::path&, const std::vector<std::uint32_t>& n) {
+          write_users(out, 24, {descriptor("CVLADDRESS", 160, 0), descriptor("CVLALIAS", 25, 0)},
+                      board_user_names(size_at(n, 0, 60000), 100), true);
+          out.write_records("KAVRIN/KECHOASN.DAT", links(size_at(n, 1, 20), {1, 2, 3}));
+      }}},
+    {"tables",
+     {"COUNT: COUNT phone translations, download directories, magic names and private "
+      "nodelists",
+      [](const SampleWriter& out, const fs::path&, const std::vector<std::uint32_t>& n) {
+          const std::uint32_t count = size_at(n, 0, 48000);
+          std::vector<KAVRIN_TRANSLATE> phones;
+          std::vector<KAVRIN_FREQ_PATH> paths;
+          std::vector<KAVRIN_FREQ_MAGIC> magic;
+          std::vector<KAVRIN_PRIVATE_NL> nodelists;
+          for (std::uint32_t i = 0; i < count; ++i) {
+              const std::string k = std::to_string(i);
+              phones.push_back(builders::translation("1-" + k + "-", k, "Translation " + k));
+              paths.push_back(
+                  builders::path_entry("C:\\CVL\\FILES\\DIR" + k, i % 4 == 0 ? "PW" : ""));
+              magic.push_back(builders::magic_entry(
+                  "MAGIC" + k,
+                  {"C:\\CVL\\FILES\\A" + k + ".ZIP", "C:\\CVL\\FILES\\B" + k + ".TXT"}));
+              nodelists.push_back(builders::private_nodelist(
+                  "C:\\KAVRIN\\NODELIST\\PN" + k, "PD" + k, 1, static_cast<std::uint16_t>(i)));
+          }
+          out.write_records("KAVRIN/KTRANS.DAT", phones);
+          out.write_records("KAVRIN/KRPATH.DAT", paths);
+          out.write_records("KAVRIN/KMAGIC.DAT", magic);
+          out.write_records("KAVRIN/KPNODE.DAT", nodelists);
       }}},
     {"akas",
      {"AKAS: AKAs with one link each",
