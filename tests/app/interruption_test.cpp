@@ -1,6 +1,7 @@
 // Runs of the program binary stopped by SIGTERM, SIGINT and SIGKILL at many
 // moments on a board with a few thousand links, each followed by a plain
-// re-run; and a second run while one holds the board.
+// re-run; and the runs, dry runs and restores that meet the board lock (the
+// lock on its own is tested with the platform).
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -339,7 +340,7 @@ TEST(StopSignalTest, EndsALongStepWithinASecond) {
 
 // A run that finds the board held by another is refused before it reads or
 // writes anything.
-TEST(BoardLockTest, SecondRunIsRefusedAndChangesNothing) {
+TEST(RunLockTest, SecondRunIsRefusedAndChangesNothing) {
     testing::Board board;
     board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
     Result<platform::BoardLock> held =
@@ -355,7 +356,7 @@ TEST(BoardLockTest, SecondRunIsRefusedAndChangesNothing) {
     EXPECT_TRUE(testing::file_tree(board.root()) == before);
 
 #ifndef _WIN32
-    // Another process: the lock holds across processes.
+    // The program in another process is refused as well.
     Outcome child = Child(board.root(), scratch_dir()).wait();
     EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 1);
     EXPECT_EQ(child.out, "");
@@ -379,7 +380,7 @@ TEST(BoardLockTest, SecondRunIsRefusedAndChangesNothing) {
 
 // A restore takes the lock of the board its backup was made on: refused
 // while a run holds it, and it leaves no lock file behind.
-TEST(BoardLockTest, RestoreIsRefusedWhileARunHoldsTheBoard) {
+TEST(RunLockTest, RestoreIsRefusedWhileARunHoldsTheBoard) {
     testing::Board board;
     board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
     testing::Board scratch;
@@ -410,7 +411,7 @@ TEST(BoardLockTest, RestoreIsRefusedWhileARunHoldsTheBoard) {
 
 // A dry run locks the lock file a killed run left, and neither makes one
 // where there is none nor removes one that is there.
-TEST(BoardLockTest, DryRunMakesAndRemovesNoLockFile) {
+TEST(RunLockTest, DryRunMakesAndRemovesNoLockFile) {
     testing::Board board;
     board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
     const std::vector<std::string> dry_run = {"--dry-run", "--drive", "C:=" + board.root().string(),
@@ -428,7 +429,7 @@ TEST(BoardLockTest, DryRunMakesAndRemovesNoLockFile) {
 #ifndef _WIN32
 // A lock file that is a symbolic link refuses the run before it reads
 // anything, and the file the link points at is never made.
-TEST(BoardLockTest, LockFileThatIsALinkRefusesTheRun) {
+TEST(RunLockTest, LockFileThatIsALinkRefusesTheRun) {
     testing::Board board;
     board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
     testing::Board elsewhere;
@@ -449,7 +450,7 @@ TEST(BoardLockTest, LockFileThatIsALinkRefusesTheRun) {
 // A lock file the run cannot remove at its end (its folder is not the
 // run's to change) is told of on standard error; the run itself succeeded.
 // As root, the run is a child that gives up root first.
-TEST(BoardLockTest, LockFileThatCannotBeRemovedIsToldOf) {
+TEST(RunLockTest, LockFileThatCannotBeRemovedIsToldOf) {
     testing::Board board;
     board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
     board.write("KAVRIN/KECHOASN.DAT", {});   // no link: the run makes no file in C:\CVL

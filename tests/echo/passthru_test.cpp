@@ -1,12 +1,15 @@
-// Tests of PTARS.DAT: addresses, status bytes, failures that keep the
-// earlier table, and the FidoNet user limit.
+// Tests of PTARS.DAT: addresses (the link users just added among them),
+// status bytes, failures that keep the earlier table, and the FidoNet user
+// limit.
 // May use echo and the layers below it, and tests/support.
 #include "echo/passthru.h"
 
 #include <gtest/gtest.h>
 
 #include "support/board.h"
+#include "support/failing_file_system.h"
 #include "support/users_fixtures.h"
+#include "users/links.h"
 
 namespace kvtocvl {
 namespace {
@@ -17,6 +20,7 @@ using testing::bytes_of;
 using testing::index_entry;
 using testing::Link;
 using testing::operator+;
+using testing::word_bytes;
 
 const std::string kPtars = "CVL/FIDO/PASS/PTARS.DAT";
 const std::string kSetup = "Setting up PASSTHRU areas. ";
@@ -58,6 +62,35 @@ TEST(WritePtarsTest, AddressesAndStatusBytes) {
     EXPECT_EQ(board.read(kPtars), expected);
     EXPECT_EQ(expected.size(), 80u);
     EXPECT_EQ(board.console.output(), kSetup + spins(4) + spins(2) + spins(2) + " \n");
+}
+
+// PTARS.DAT takes its addresses from the "~FIDO~" users of the name index,
+// so from the link users that the step before it has just appended: after
+// they are added it holds their addresses, and a second run, which adds
+// none, writes it the same.
+TEST(WritePtarsTest, TakesTheLinkUsersAddedBeforeIt) {
+    Board board;
+    const std::vector<apptype> apps = {testing::descriptor("CVLADDRESS")};
+    board.write("CVL/USERS", Bytes(10 * sizeof(USERDAT), 0x41));
+    board.write("CVL/USERS.INF", testing::info_file(1, apps));
+    board.write_records("CVL/CVLNDX.Z", std::vector<CVLNDX>{index_entry(1, "Alice Example")});
+    testing::write_links(board, {Link({2, 280, 1, 0}, {100}), Link({2, 280, 2, 5})});
+    Bytes first_ptars;
+    for (int run = 0; run < 2; ++run) {
+        testing::WrappedRun wrapped(board, nullptr);
+        RunContext& ctx = wrapped.context();
+        testing::add_area(ctx, "LOCAL", 12, 7, 3);
+        testing::add_area(ctx, "FIDONEWS", kPassthruConference, 100);
+        EXPECT_EQ(read_links(ctx), 0) << run;
+        EXPECT_EQ(write_ptars(ctx), 0) << run;
+        cleanup(ctx);
+        if (run == 0) {
+            first_ptars = board.read(kPtars);
+        }
+    }
+    EXPECT_EQ(first_ptars, word_bytes(2) + address(2, 280, 1, 0) + address(2, 280, 2, 5) +
+                               area_name("FIDONEWS") + Bytes({7, 4}));
+    EXPECT_EQ(board.read(kPtars), first_ptars);
 }
 
 TEST(WritePtarsTest, OneStatusBytePerAddressWhateverTheLinks) {

@@ -13,6 +13,10 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace kvtocvl {
@@ -104,6 +108,33 @@ TEST(BoardLockTest, ReleaseSaysWhyTheFileStays) {
     fs::remove(lock_path(scratch));
     Result<BoardLock> again = BoardLock::take(scratch.root(), BoardLock::Mode::create_file);
     EXPECT_TRUE(again) << again.reason();
+}
+#endif
+
+#ifndef _WIN32
+// The lock holds across processes: another process that asks for it while
+// this one holds it is refused, and gets it once it is released.
+TEST(BoardLockTest, HoldsAgainstAnotherProcess) {
+    testing::Board scratch;
+    Result<BoardLock> held = BoardLock::take(scratch.root(), BoardLock::Mode::create_file);
+    ASSERT_TRUE(held) << held.reason();
+    auto take_in_a_child = [&](BoardLock::Mode mode) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            Result<BoardLock> lock = BoardLock::take(scratch.root(), mode);
+            _exit(lock                                                             ? 0
+                  : lock.reason().find("another kvtocvl run") != std::string::npos ? 3
+                                                                                   : 4);
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(take_in_a_child(BoardLock::Mode::create_file), 3);
+    EXPECT_EQ(take_in_a_child(BoardLock::Mode::existing_file), 3);
+    ASSERT_TRUE(held->release());
+    EXPECT_EQ(take_in_a_child(BoardLock::Mode::create_file), 0);
 }
 #endif
 

@@ -11,7 +11,6 @@
 #include <new>
 
 #include "builders/board.h"
-#include "echo/passthru.h"
 #include "support/board.h"
 #include "support/failing_file_system.h"
 #include "support/forwarding_file_system.h"
@@ -454,12 +453,9 @@ TEST(ReadLinksTest, SecondRunOnTheSameBoardAddsNothing) {
         testing::WrappedRun first(board, nullptr);
         areas(first.context());
         EXPECT_EQ(read_links(first.context()), 0);
-        EXPECT_EQ(write_ptars(first.context()), 0);
         cleanup(first.context());
     }
     UserFiles after_first = user_files(board);
-    Bytes ptars = board.read("CVL/FIDO/PASS/PTARS.DAT");
-    EXPECT_EQ(ptars.size(), 2 + 16 + 62u);
 
     testing::WrappedRun second(board, nullptr);
     areas(second.context());
@@ -467,8 +463,6 @@ TEST(ReadLinksTest, SecondRunOnTheSameBoardAddsNothing) {
     EXPECT_EQ(board.console.output(),
               adding("~FIDO~2:280/1") + kDuplicate + adding("~FIDO~2:280/2.5") + kDuplicate);
     EXPECT_TRUE(user_files(board) == after_first);
-    EXPECT_EQ(write_ptars(second.context()), 0);
-    EXPECT_EQ(board.read("CVL/FIDO/PASS/PTARS.DAT"), ptars);
     cleanup(second.context());
 }
 

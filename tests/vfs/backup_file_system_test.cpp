@@ -1,10 +1,9 @@
 // Tests of the backup layer: what is copied and when, the run folders, the
-// manifest and its damage, and a copy that fails in the middle of a run.
-// Platform tests: may use platform, the run and restore of app, and tests/support.
+// manifest and its damage (a copy that fails in the middle of a run is a
+// test of the run's, with the restore's).
+// May use vfs and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
-#include "app/restore.h"
-#include "app/run.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
 #include "support/failing_file_system.h"
@@ -142,37 +141,6 @@ TEST(BackupManifestTest, RefusesDamage) {
          }) {
         EXPECT_FALSE(vfs::parse_manifest(text, error)) << name;
     }
-}
-
-// The users file cannot be copied (its read fails) after the information
-// file was appended to: the users file stays unchanged, the link is taken
-// back out, the run fails, and what was changed is in the backup.
-TEST(BackupFileSystemTest, ACopyThatFailsMidRunLeavesItsFileAlone) {
-    Board board;
-    testing::copy_sample_board(board);
-    testing::TreeSnapshot before = testing::snapshot(board.root(), false);
-    vfs::HostFileSystem host(board.root() / "CVL", {{'C', board.root()}}, &board.console);
-    // The first read of USERS counts the users; the second is the copy.
-    testing::FailingFileSystem failing(host, "C:\\CVL\\USERS", OpenMode::read, 2,
-                                       testing::FailingFileSystem::Failure::open);
-    Board scratch;
-    BackupFileSystem backup(failing, resolver_of(host), scratch.root(), "run", board.console);
-    RunContext ctx(backup, board.console, board.memory);
-    EXPECT_EQ(run(ctx, "C:\\KAVRIN"), 1);
-    cleanup(ctx);
-    EXPECT_NE(board.console.errors().find("kvtocvl: cannot back up C:\\CVL\\USERS: it cannot be "
-                                          "read; it is left unchanged\n"),
-              std::string::npos)
-        << board.console.errors();
-    EXPECT_EQ(board.read("CVL/USERS"),
-              testing::Bytes(before["CVL/USERS"].bytes.begin(), before["CVL/USERS"].bytes.end()));
-    EXPECT_EQ(board.read("CVL/USERS.INF").size(), before["CVL/USERS.INF"].bytes.size())
-        << "the link's first append is taken back out";
-
-    ASSERT_TRUE(backup.folder());
-    board.console.clear();
-    ASSERT_EQ(restore_backup(*backup.folder(), board.console, false), 0) << board.console.errors();
-    EXPECT_TRUE(testing::snapshot(board.root(), false) == before);
 }
 
 }  // namespace
