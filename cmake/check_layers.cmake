@@ -1,5 +1,8 @@
 # Fails when a source file includes a header of a layer above its own.
 # Run as: cmake -DSOURCE_DIR=<src folder> -P check_layers.cmake
+# With -DTESTS=ON, SOURCE_DIR is the tests folder: tests/<layer>/ may include
+# what its layer may, and the record builders (and tests/support, which is no
+# layer and may use every one).
 # The layers, lowest first; each may include its own headers and those of the
 # layers listed for it.
 set(allowed_platform "")
@@ -14,6 +17,11 @@ set(allowed_dump platform vfs formats)
 set(allowed_builders platform vfs formats)
 set(allowed_app platform vfs formats core tables users echo dump)
 set(layers platform vfs formats builders core tables users echo dump app)
+if(TESTS)
+  foreach(layer IN LISTS layers)
+    list(APPEND allowed_${layer} builders)
+  endforeach()
+endif()
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: SOURCE_DIR not set")
