@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/run_context.h"
+#include "formats/file_registry.h"
 
 namespace kvtocvl {
 
@@ -21,24 +22,22 @@ enum class OnFailure {
     carried,   // the later steps still run; the run ends with 1 after the last
 };
 
-// Files by their DOS names: the board's own files by the names the sample
-// board gives them (USERS, USERS.INF, CNAMES.@@@, CNAMES.ADD), whatever
-// CORVALE.DAT calls them.
+// Files by their entries in the registry of the files.
 class Files {
   public:
     constexpr Files() = default;
-    constexpr Files(std::initializer_list<std::string_view> names) : count_(names.size()) {
-        if (names.size() > names_.size()) {
+    constexpr Files(std::initializer_list<FileId> ids) : count_(ids.size()) {
+        if (ids.size() > ids_.size()) {
             throw "a step names more files than Files holds";  // refused when compiled
         }
-        std::copy(names.begin(), names.end(), names_.begin());
+        std::copy(ids.begin(), ids.end(), ids_.begin());
     }
 
-    constexpr const std::string_view* begin() const { return names_.data(); }
-    constexpr const std::string_view* end() const { return names_.data() + count_; }
+    constexpr const FileId* begin() const { return ids_.data(); }
+    constexpr const FileId* end() const { return ids_.data() + count_; }
 
   private:
-    std::array<std::string_view, 5> names_{};
+    std::array<FileId, 5> ids_{};
     std::size_t count_ = 0;
 };
 

@@ -6,11 +6,13 @@
 
 #include <csignal>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/steps.h"
+#include "formats/file_registry.h"
 #include "platform/signals.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
@@ -258,8 +260,8 @@ TEST(StepStopTest, EveryLoopOverAFileLooksAtTheStop) {
     }
 }
 
-// What each row opens on the sample board, by the names the table uses:
-// the board's own files by their roles, download path lists as one.
+// What each row opens on the sample board, by the files' entries in the
+// registry.
 class RecordingFileSystem : public testing::ForwardingFileSystem {
   public:
     using ForwardingFileSystem::ForwardingFileSystem;
@@ -280,28 +282,37 @@ class RecordingFileSystem : public testing::ForwardingFileSystem {
     std::set<std::string> reads, writes;
 };
 
-std::set<std::string> labels(const RunContext& ctx, const std::set<std::string>& dos_names) {
-    std::set<std::string> named;
+// The board's names first, then the fixed names (PTARS.DAT, whose directory
+// only its step knows); what is left is a download path list, which a
+// conference record names.
+std::set<FileId> files_of(const RunContext& ctx, const std::set<std::string>& dos_names) {
+    std::set<FileId> ids;
     for (const std::string& dos_name : dos_names) {
-        if (dos_name == ctx.user_path) {
-            named.insert("USERS");
-        } else if (dos_name == ctx.userinf_path) {
-            named.insert("USERS.INF");
-        } else if (dos_name == ctx.cnames_path + ".@@@") {
-            named.insert("CNAMES.@@@");
-        } else if (dos_name == ctx.cnames_path + ".ADD") {
-            named.insert("CNAMES.ADD");
-        } else if (dos_name.ends_with(".PTH")) {
-            named.insert("download path lists");
-        } else {
-            named.insert(dos_name.substr(dos_name.find_last_of('\\') + 1));
+        std::optional<FileId> id;
+        for (const FileEntry& entry : registered_files()) {
+            if (ctx.file_names[entry.id] == dos_name) {
+                id = entry.id;
+            }
         }
+        if (!id) {
+            const FileEntry* named = file_entry_named(dos_name);
+            id = named != nullptr ? named->id : FileId::download_paths;
+        }
+        ids.insert(*id);
     }
-    return named;
+    return ids;
 }
 
-std::set<std::string> labels(const Files& files) {
-    return std::set<std::string>(files.begin(), files.end());
+std::set<FileId> files_of(const Files& files) {
+    return std::set<FileId>(files.begin(), files.end());
+}
+
+std::string names_of(const std::set<FileId>& ids) {
+    std::string names;
+    for (FileId id : ids) {
+        names += std::string(file_entry(id).name()) + " ";
+    }
+    return names;
 }
 
 TEST(StepTableTest, EachStepReadsAndWritesWhatItsRowSays) {
@@ -319,8 +330,10 @@ TEST(StepTableTest, EachStepReadsAndWritesWhatItsRowSays) {
         recording->reads.clear();
         recording->writes.clear();
         ASSERT_EQ(row.run(ctx), 0) << row.name << "\n" << board.console.errors();
-        EXPECT_EQ(labels(ctx, recording->reads), labels(row.reads)) << row.name;
-        EXPECT_EQ(labels(ctx, recording->writes), labels(row.writes)) << row.name;
+        EXPECT_EQ(names_of(files_of(ctx, recording->reads)), names_of(files_of(row.reads)))
+            << row.name;
+        EXPECT_EQ(names_of(files_of(ctx, recording->writes)), names_of(files_of(row.writes)))
+            << row.name;
     }
     cleanup(ctx);
 }
