@@ -217,7 +217,14 @@ DecodedFile passthru_file(const FileEntry&, Bytes bytes) {
         }
         file.records.push_back(whole_record(
             layouts::fidoadr(), bytes.subspan(offset, sizeof(FIDOADR)), "address", i + 1));
-        addresses.push_back(address_text(file.records.back().fields.front()));
+        std::string address = address_text(file.records.back().fields.front());
+        // An address that stands twice is also named by its number, so that
+        // each status byte has a field of its own in the JSON form and a
+        // file compares equal to itself.
+        if (std::find(addresses.begin(), addresses.end(), address) != addresses.end()) {
+            address += " (address " + std::to_string(i + 1) + ")";
+        }
+        addresses.push_back(address);
     }
     const RecordLayout areas = passthru_area_layout(addresses);
     add_records(file, bytes, block_end, areas, areas.size, "area", 1);

@@ -214,6 +214,26 @@ TEST_F(DumpTest, PassthruTableWithItsAddressesAndStatusBytes) {
         << claimed.err;
 }
 
+// The index may hold two "~FIDO~" names of one address: each status byte
+// keeps a field of its own, and the file is the same as itself.
+TEST_F(DumpTest, PassthruTableWithAnAddressTwice) {
+    FIDOADR link{2, 280, 1, 0};
+    char name[60] = {};
+    std::memcpy(name, "FIDONEWS", 8);
+    Bytes bytes = testing::word_bytes(2) + bytes_of(link) + bytes_of(link) +
+                  Bytes(name, name + 60) + Bytes{7, 4};
+    std::string path = file("CVL/FIDO/PASS/PTARS.DAT", bytes);
+
+    DumpRun text = dump({path});
+    EXPECT_TRUE(contains(text.out, "  2:280/1: 7\n  2:280/1 (address 2): 4\n")) << text.out;
+    std::vector<Json> lines = dump({"--json", path}).json_lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3]["fields"]["2:280/1"], 7);
+    EXPECT_EQ(lines[3]["fields"]["2:280/1 (address 2)"], 4);
+    DumpRun same = dump({"--diff", path, path});
+    EXPECT_EQ(same.status, 0) << same.out;
+}
+
 TEST_F(DumpTest, UsersFileNeedsItsTypeAndShowsReals) {
     USERDAT user{};
     fill_padded(user.Name, "~FIDO~2:280/1");
