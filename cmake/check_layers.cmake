@@ -16,7 +16,10 @@ set(allowed_dump platform vfs formats)
 # The record builders of the sample board and the tests (sample/builders).
 set(allowed_builders platform vfs formats)
 set(allowed_app platform vfs formats core tables users echo dump)
-set(layers platform vfs formats builders core tables users echo dump app)
+# The fuzz targets (fuzz/, checked from the project's top folder) use every
+# layer, as the tests do; no layer uses them.
+set(allowed_fuzz platform vfs formats core tables users echo dump app)
+set(layers platform vfs formats builders core tables users echo dump app fuzz)
 if(TESTS)
   foreach(layer IN LISTS layers)
     list(APPEND allowed_${layer} builders)
