@@ -4,6 +4,14 @@
 // Platform tests: may use platform and tests/support.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "support/board.h"
@@ -95,6 +103,43 @@ std::vector<Case> cases() {
              ASSERT_TRUE(file->seek(9000));
              write_text(*file, "far");
              seen += std::to_string(file->length().value());
+             EXPECT_TRUE(file->finish());
+         }},
+        {"cut bytes stay cut when the file grows again",
+         [](FileSystem& fs, std::string& seen) {
+             // Cut inside a page the run holds, then past the host bytes of
+             // a file of which no page is held; each then written far beyond.
+             auto big = fs.open("C:\\DATA\\BIG.DAT", OpenMode::update);
+             ASSERT_TRUE(big->seek(4094));
+             write_text(*big, "held");
+             seen += big->truncate(4095) ? "cut;" : "not cut;";
+             ASSERT_TRUE(big->seek(9000));
+             write_text(*big, "far");
+             EXPECT_TRUE(big->finish());
+             auto small = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::update);
+             seen += small->truncate(3) ? "cut;" : "not cut;";
+             ASSERT_TRUE(small->seek(20));
+             write_text(*small, "x");
+             EXPECT_TRUE(small->finish());
+             auto appending = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::update);
+             seen += appending->truncate(1) ? "cut;" : "not cut;";
+             EXPECT_TRUE(appending->finish());
+             auto again = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::append);
+             write_text(*again, "y");
+             EXPECT_TRUE(again->finish());
+         }},
+        {"reads at and past the end of a changed file",
+         [](FileSystem& fs, std::string& seen) {
+             auto file = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::update);
+             ASSERT_TRUE(file->seek(8));
+             write_text(*file, "ABCD");
+             for (std::uint64_t at : {10u, 12u, 100u, 5000u}) {
+                 ASSERT_TRUE(file->seek(at));
+                 char bytes[8] = {};
+                 std::optional<std::size_t> got = file->read(bytes, sizeof bytes);
+                 seen +=
+                     got ? std::to_string(*got) + ":" + std::string(bytes, *got) + ";" : "failed;";
+             }
              EXPECT_TRUE(file->finish());
          }},
         {"a truncating open",
@@ -233,6 +278,101 @@ TEST(OverlayFileSystemTest, ChangesAndDifferingRecords) {
     EXPECT_TRUE(changes[1].replaced);
     EXPECT_FALSE(changes[1].existed_before);
     EXPECT_LE(overlay.bytes_held(), 4 * vfs::OverlayContent::kPageSize);
+}
+
+#ifndef _WIN32
+constexpr int kCannotTest = 77;
+
+// Runs `body` as an unprivileged user: in this process when it is one, or
+// in a child that gives up root for user and group 65534 ("nobody"). 0 when
+// the body held, 1 when it did not, kCannotTest when it could not be tried.
+int as_unprivileged(const std::function<int()>& body) {
+    if (geteuid() != 0) {
+        return body();
+    }
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) {
+        return kCannotTest;
+    }
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0 ||
+            geteuid() == 0) {
+            _exit(kCannotTest);
+        }
+        int result = kCannotTest;
+        try {
+            result = body();
+        } catch (const std::exception&) {
+            // e.g. no temporary directory that this user may write
+        }
+        std::fflush(nullptr);
+        _exit(result);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return 1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// What the host would refuse a real run, a dry run refuses too: every open
+// for writing of a read-only file, and every new, replaced or removed entry
+// in a read-only directory. Nothing is reported as a change.
+int refuses_what_the_host_refuses() {
+    namespace fs = std::filesystem;
+    Board board;
+    board.write_text("DATA/LOCKED.DAT", "locked");
+    board.write_text("SHUT/OLD.DAT", "old");
+    const fs::perms read_only =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms listable =
+        read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(board.host("DATA/LOCKED.DAT"), read_only);
+    fs::permissions(board.host("SHUT"), listable);
+    if (access(board.host("DATA/LOCKED.DAT").c_str(), W_OK) == 0) {
+        return kCannotTest;  // this user may write it all the same
+    }
+    vfs::HostFileSystem host(board.root(), {{'C', board.root()}});
+    vfs::OverlayFileSystem overlay(host,
+                                   [&host](const std::string& name) { return host.resolve(name); });
+    int result = 0;
+    auto expect = [&result](bool holds, const char* what) {
+        if (!holds) {
+            std::fprintf(stderr, "as an unprivileged user, a dry run %s\n", what);
+            result = 1;
+        }
+    };
+    expect(host.open("C:\\DATA\\LOCKED.DAT", OpenMode::update) == nullptr,
+           "finds the host refusing an update of a read-only file");
+    for (OpenMode mode : {OpenMode::update, OpenMode::append, OpenMode::write}) {
+        expect(overlay.open("C:\\DATA\\LOCKED.DAT", mode) == nullptr,
+               "refuses to open a read-only file for writing");
+    }
+    expect(overlay.replace("C:\\SHUT\\OLD.DAT") == nullptr,
+           "refuses to replace a file in a read-only directory");
+    expect(overlay.open("C:\\SHUT\\NEW.DAT", OpenMode::append) == nullptr,
+           "refuses to make a file in a read-only directory");
+    expect(!overlay.remove("C:\\SHUT\\OLD.DAT"), "refuses to remove from a read-only directory");
+    expect(overlay.changes().empty(), "reports no change");
+    expect(text_of(overlay, "C:\\DATA\\LOCKED.DAT") == "locked" &&
+               text_of(overlay, "C:\\SHUT\\OLD.DAT") == "old",
+           "still reads the files as they are");
+    fs::permissions(board.host("SHUT"), fs::perms::owner_all);
+    return result;
+}
+#endif
+
+TEST(OverlayFileSystemTest, RefusesWhatTheHostRefusesAnUnprivilegedUser) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no write permission bits to take away";
+#else
+    int result = as_unprivileged(refuses_what_the_host_refuses);
+    if (result == kCannotTest) {
+        GTEST_SKIP() << "no unprivileged user to test with";
+    }
+    EXPECT_EQ(result, 0) << "see the lines above";
+#endif
 }
 
 }  // namespace
