@@ -1,6 +1,6 @@
 // The echo step's first rows: its work records, the echo areas of
 // KECHOS.DAT into the area list, and the NETMAIL and BAD areas.
-// Echo layer: uses echo, users (the link users), core, formats and platform.
+// Echo layer: uses echo, core, formats and platform.
 #include "echo/echos.h"
 
 #include <cstring>
