@@ -150,14 +150,21 @@ int run_in_mode(const CommandLine& line, const RunPlace& place,
     if (backup) {
         ctx.own_fs = &host;  // the journal is no board file to back up
     }
+    // A listing that cannot be written (a pipe whose reader has gone, a full
+    // disk) stops the run as a signal does; its one line says so.
+    console.set_listing_loss_consequence(
+        line.dry_run ? "; the dry run stops at its next safe point"
+                     : "; the run stops at its next safe point: what was finished before is "
+                       "kept, and running kvtocvl again completes the conversion");
     int status = run(ctx, line.paths.front());
+    console.set_listing_loss_consequence({});
     cleanup(ctx);
     host.sync_directories();  // every table replaced is on the disk before the run reports
     if (Status released = lock->release(); !released) {
         console.warn(released.reason());
     }
     if (stop_requested() && status != 0) {
-        return 128 + platform::stop_signal();
+        return platform::stop_signal() != 0 ? 128 + platform::stop_signal() : status;
     }
     if (overlay) {
         print_dry_run_report(console, *overlay, ctx);

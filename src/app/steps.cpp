@@ -124,6 +124,9 @@ bool is_skipped(const Step& row, const RunContext& ctx) {
 // One line on standard error when a signal stopped the run: where, and what
 // a re-run does. `where` is "before/in/after <the step's name>".
 void report_stop(RunContext& ctx, const std::string& where, bool finished) {
+    if (platform::stopped_by_listing()) {
+        return;  // the console's line about the listing told it
+    }
     std::string signal = platform::stop_signal_name(platform::stop_signal());
     if (finished) {
         ctx.out.warn(signal + " came " + where + ", the last step; the conversion is complete");

@@ -1,6 +1,7 @@
-// Whether the operator asked the run to stop. Converters look at it only at
-// points where stopping leaves the board consistent (between links, between
-// steps) and end there as a failed step does.
+// Whether the operator asked the run to stop (a stop signal), or the listing
+// could not be written any more. Converters look at it only at points where
+// stopping leaves the board consistent (between links, between steps) and
+// end there as a failed step does.
 // Core layer: uses platform.
 #pragma once
 
@@ -9,7 +10,7 @@
 namespace kvtocvl {
 
 [[nodiscard]] inline bool stop_requested() noexcept {
-    return platform::stop_signal() != 0;
+    return platform::stop_signal() != 0 || platform::listing_lost();
 }
 
 }  // namespace kvtocvl

@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/signals.h"
+
 namespace kvtocvl::platform {
 
 namespace {
@@ -98,11 +100,15 @@ bool Console::finish() {
     return !out_failed_;
 }
 
-// Once: the rest of the listing is dropped, and the run ends with status 1.
+// Once: the rest of the listing is dropped, the run stops at its next safe
+// point, and it ends with status 1 (or by SIGPIPE, which a write to a pipe
+// without a reader raised).
 void Console::listing_failed(int code) {
     out_failed_ = true;
+    note_listing_lost();
     std::string reason = code != 0 ? std::strerror(code) : "write error";
-    std::string text = "kvtocvl: could not write the listing to standard output: " + reason + "\n";
+    std::string text = "kvtocvl: could not write the listing to standard output: " + reason +
+                       listing_loss_consequence_ + "\n";
     if (err_ != nullptr) {
         std::fwrite(text.data(), 1, text.size(), err_);
         std::fflush(err_);

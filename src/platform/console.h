@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // printf format checking where the compiler has it (MinGW's runtime
 // follows the C standard's formats: gnu_printf there).
@@ -40,6 +41,14 @@ class Console {
     // listing could not be written (a line on standard error said so).
     [[nodiscard]] bool finish();
 
+    // A failed write of the listing is told in one line on standard error,
+    // and asks the run to stop (note_listing_lost in signals.h). While a run
+    // goes on, that line also says what follows for it: `consequence` is
+    // appended to it ("; ..."); empty for none.
+    void set_listing_loss_consequence(std::string consequence) {
+        listing_loss_consequence_ = std::move(consequence);
+    }
+
     // In-memory consoles only: everything printed so far.
     const std::string& output() const { return out_text_; }
     const std::string& errors() const { return err_text_; }
@@ -55,6 +64,7 @@ class Console {
     std::FILE* out_ = nullptr;
     bool out_failed_ = false;
     std::FILE* err_ = nullptr;
+    std::string listing_loss_consequence_;
     std::string out_text_;
     std::string err_text_;
 };

@@ -1,5 +1,5 @@
-// Noting SIGINT, SIGTERM and SIGHUP, and ending the process by the noted
-// signal.
+// Noting SIGINT, SIGTERM, SIGHUP and SIGPIPE, and ending the process by the
+// noted signal.
 // Platform layer: uses the C and POSIX signal interface.
 
 #include "platform/signals.h"
@@ -13,8 +13,9 @@ namespace kvtocvl::platform {
 namespace {
 
 volatile std::sig_atomic_t noted_signal = 0;
+volatile std::sig_atomic_t lost_listing = 0;
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 extern "C" void note_from_handler(int signal) {
     if (noted_signal == 0) {
@@ -46,6 +47,19 @@ void note_stop_signal(int signal) noexcept {
 
 void forget_stop_signal() noexcept {
     noted_signal = 0;
+    lost_listing = 0;
+}
+
+void note_listing_lost() noexcept {
+    lost_listing = 1;
+}
+
+bool listing_lost() noexcept {
+    return lost_listing != 0;
+}
+
+bool stopped_by_listing() noexcept {
+    return noted_signal == SIGPIPE || (noted_signal == 0 && lost_listing != 0);
 }
 
 const char* stop_signal_name(int signal) noexcept {
@@ -56,6 +70,8 @@ const char* stop_signal_name(int signal) noexcept {
             return "SIGTERM";
         case SIGHUP:
             return "SIGHUP";
+        case SIGPIPE:
+            return "SIGPIPE";
         default:
             return "a signal";
     }

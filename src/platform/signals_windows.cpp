@@ -23,6 +23,7 @@ namespace {
 
 // The handler runs on a thread of its own, hence an atomic.
 std::atomic<int> noted_signal{0};
+std::atomic<bool> lost_listing{false};
 
 void note(int signal) noexcept {
     int none = 0;
@@ -67,6 +68,21 @@ void note_stop_signal(int signal) noexcept {
 
 void forget_stop_signal() noexcept {
     noted_signal.store(0);
+    lost_listing.store(false);
+}
+
+// Windows has no SIGPIPE: a write to a pipe whose reader has gone fails, and
+// the listing is lost as with any other failed write.
+void note_listing_lost() noexcept {
+    lost_listing.store(true);
+}
+
+bool listing_lost() noexcept {
+    return lost_listing.load();
+}
+
+bool stopped_by_listing() noexcept {
+    return noted_signal.load() == 0 && lost_listing.load();
 }
 
 const char* stop_signal_name(int signal) noexcept {

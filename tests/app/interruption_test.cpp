@@ -19,7 +19,9 @@
 #include <map>
 #include <optional>
 #include <thread>
+#include <utility>
 
+#include "builders/mailer.h"
 #include "formats/mailer_records.h"
 #include "platform/board_lock.h"
 #include "platform/signals.h"
@@ -61,43 +63,108 @@ struct Outcome {
     std::string out, err;
 };
 
+// Where a child's listing goes: a file, a pipe that the test reads, a pipe
+// without a reader, or a device that takes no byte.
+enum class Listing { file, pipe, pipe_without_reader, full_device };
+
 // The binary on the board in `root`, run from C:\CVL as the operator does;
 // --quiet leaves standard error to the line about the stop.
 class Child {
   public:
-    Child(const fs::path& root, const fs::path& scratch)
-        : out_(scratch / "out"), err_(scratch / "err") {
+    Child(const fs::path& root, const fs::path& scratch, Listing listing = Listing::file)
+        : out_(scratch / "out"), err_(scratch / "err"), listing_(listing) {
         std::string drive = "C:=" + root.string();
         fs::path board = root / "CVL";
+        int ends[2] = {-1, -1};
+        if (listing != Listing::file && listing != Listing::full_device && ::pipe(ends) != 0) {
+            ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+            return;
+        }
+        if (listing == Listing::pipe_without_reader) {
+            ::close(ends[0]);  // before the child runs: its first write finds no reader
+            ends[0] = -1;
+        }
         pid_ = fork();
         if (pid_ == 0) {
-            int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int out = ends[1];
+            if (listing == Listing::file) {
+                out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            } else if (listing == Listing::full_device) {
+                out = ::open("/dev/full", O_WRONLY);
+            }
             int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || err < 0 || chdir(board.c_str()) != 0 || dup2(out, 1) < 0 ||
                 dup2(err, 2) < 0) {
                 _exit(126);
             }
+            if (ends[0] >= 0) {
+                ::close(ends[0]);
+            }
             execl(KVTOCVL_BINARY, KVTOCVL_BINARY, "--quiet", "--drive", drive.c_str(), "C:\\KAVRIN",
                   static_cast<char*>(nullptr));
             _exit(127);
         }
+        if (ends[1] >= 0) {
+            ::close(ends[1]);
+        }
+        reader_ = ends[0];
     }
+    ~Child() {
+        if (reader_ >= 0) {
+            ::close(reader_);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
     void signal(int number) const { ::kill(pid_, number); }
+    // Stops the child (SIGSTOP) as soon as `condition` holds, looked at
+    // again and again while it runs; false when it ended first.
+    template <typename Condition>
+    bool freeze_when(Condition condition) {
+        while (!condition()) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = status;
+                return false;
+            }
+        }
+        ::kill(pid_, SIGSTOP);
+        return true;
+    }
+    void thaw() const { ::kill(pid_, SIGCONT); }
+    // Listing::pipe: reads the listing until `text` has come (true) or it
+    // has ended. The child then writes on only as far as the pipe holds.
+    bool read_until(const std::string& text) {
+        while (listing_text_.find(text) == std::string::npos) {
+            if (!read_some()) {
+                return false;
+            }
+        }
+        return true;
+    }
     // The status as waitpid gives it, once the child has ended.
-    int end() const {
+    int end() {
+        while (read_some()) {
+        }
+        if (ended_) {
+            return *ended_;
+        }
         int status = 0;
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
+        ended_ = status;
         return status;
     }
     // The status as waitpid gives it, or nullopt while the child has not
     // ended within `limit`.
-    std::optional<int> end_within(std::chrono::milliseconds limit) const {
+    std::optional<int> end_within(std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
             int status = 0;
             pid_t ended = waitpid(pid_, &status, WNOHANG);
             if (ended == pid_) {
+                ended_ = status;
                 return status;
             }
             if ((ended < 0 && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
@@ -106,17 +173,39 @@ class Child {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    Outcome wait() const {
+    Outcome wait() {
         Outcome outcome;
         outcome.status = end();
-        outcome.out = testing::host_file_text(out_);
+        outcome.out = listing_ == Listing::file ? testing::host_file_text(out_) : listing_text_;
         outcome.err = testing::host_file_text(err_);
         return outcome;
     }
 
   private:
+    bool read_some() {
+        if (reader_ < 0) {
+            return false;
+        }
+        char buffer[65536];
+        ssize_t got = ::read(reader_, buffer, sizeof buffer);
+        while (got < 0 && errno == EINTR) {
+            got = ::read(reader_, buffer, sizeof buffer);
+        }
+        if (got <= 0) {
+            ::close(reader_);
+            reader_ = -1;
+            return false;
+        }
+        listing_text_.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+
     fs::path out_, err_;
+    Listing listing_;
     pid_t pid_ = -1;
+    std::optional<int> ended_;  // the status, once reaped
+    int reader_ = -1;
+    std::string listing_text_;
 };
 
 std::size_t count_of(const std::string& text, const std::string& part) {
@@ -324,6 +413,118 @@ TEST(StopSignalTest, EndsALongStepWithinASecond) {
     EXPECT_FALSE(board.exists("CVL/FIDO/AKAS.DAT"));
 }
 
+// A listing that cannot be written any more (the reader of the pipe has
+// gone, a full device) stops the run at its next safe point as a signal does:
+// one line on standard error, no lock file or temporary left, and a re-run
+// completes it. A pipe's end is SIGPIPE's (status 141 in the shell), a full
+// device's status 1. The board's phone translations alone list more than
+// the console holds back, so the first write comes in the first step, which
+// stops there without putting its table in place.
+TEST(ListingLossTest, ListingThatCannotBeWrittenStopsTheRun) {
+    struct Case {
+        Listing listing;
+        std::string reason;
+        int signal;  // 0: an exit with status 1
+    };
+    for (const Case& c : {Case{Listing::pipe_without_reader, "Broken pipe", SIGPIPE},
+                          Case{Listing::full_device, "No space left on device", 0}}) {
+        if (c.listing == Listing::full_device && !fs::exists("/dev/full")) {
+            continue;
+        }
+        testing::Board board;
+        board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
+        std::vector<KAVRIN_TRANSLATE> translations(
+            4000, builders::translation("1-416-555-0100", "555-0100", ""));
+        board.write_records("KAVRIN/KTRANS.DAT", translations);
+        const Tree before = testing::file_tree(board.root());
+
+        Outcome outcome = Child(board.root(), scratch_dir(), c.listing).wait();
+        if (c.signal != 0) {
+            ASSERT_TRUE(WIFSIGNALED(outcome.status)) << c.reason << ": " << outcome.err;
+            EXPECT_EQ(WTERMSIG(outcome.status), c.signal) << c.reason;
+        } else {
+            ASSERT_TRUE(WIFEXITED(outcome.status)) << c.reason;
+            EXPECT_EQ(WEXITSTATUS(outcome.status), 1) << c.reason;
+        }
+        EXPECT_EQ(outcome.err,
+                  "kvtocvl: could not write the listing to standard output: " + c.reason +
+                      "; the run stops at its next safe point: what was finished "
+                      "before is kept, and running kvtocvl again completes the "
+                      "conversion\n");
+        // The first step stops in its loop, before its table is put in place.
+        EXPECT_TRUE(testing::file_tree(board.root()) == before) << c.reason;
+        Outcome rerun = Child(board.root(), scratch_dir()).wait();
+        EXPECT_TRUE(WIFEXITED(rerun.status) && WEXITSTATUS(rerun.status) == 0)
+            << c.reason << ": " << rerun.err;
+    }
+}
+
+// SIGHUP (a closed terminal) while the link users are added: the child is
+// frozen at a moment when more than one link is still to come, the signal
+// sent, and it goes on. The link being added is finished, the run ends by
+// the signal with one line, and a re-run adds the rest.
+TEST_F(InterruptionTest, HangupDuringTheLinkUsers) {
+    const fs::path journal = fs::path("CVL") / "KVTOCVL.JNL";
+    const std::uintmax_t users_after = after_->at("CVL/USERS").size();
+    int stopped_in_links = 0;
+    for (int attempt = 0; attempt < 10 && stopped_in_links == 0; ++attempt) {
+        testing::Board board;
+        fresh_board(board);
+        Child child(board.root(), scratch_dir());
+        auto in_links = [&] {
+            std::error_code ignored;
+            return fs::exists(board.root() / journal, ignored) &&
+                   fs::file_size(board.root() / "CVL" / "USERS", ignored) + 2 * 400 < users_after;
+        };
+        if (!child.freeze_when(in_links) || !in_links()) {
+            child.thaw();
+            child.signal(SIGKILL);
+            child.end();
+            continue;
+        }
+        child.signal(SIGHUP);
+        child.thaw();
+        Outcome outcome = child.wait();
+        ASSERT_TRUE(WIFSIGNALED(outcome.status)) << outcome.err;
+        EXPECT_EQ(WTERMSIG(outcome.status), SIGHUP);
+        EXPECT_EQ(count_of(outcome.err, "\n"), 1u) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("kvtocvl: stopped by SIGHUP ", 0), 0u) << outcome.err;
+        Tree now = testing::file_tree(board.root());
+        EXPECT_LT(now.at("CVL/USERS").size(), users_after) << "every link was added";
+        expect_consistent(now, "SIGHUP during the links");
+        expect_rerun_completes(board, "SIGHUP during the links");
+        ++stopped_in_links;
+    }
+    EXPECT_EQ(stopped_in_links, 1) << "the child was never caught during its links";
+}
+
+// A second stop signal changes nothing: the first one noted gives the line
+// and the end. The child is held in a write of its listing to a pipe the
+// test has stopped reading, so that it is still running when each comes.
+TEST_F(InterruptionTest, SecondStopSignalDoesNotReplaceTheFirst) {
+    for (const auto& [first, second] : {std::pair{SIGTERM, SIGINT}, std::pair{SIGINT, SIGHUP}}) {
+        const std::string label = std::string(platform::stop_signal_name(first)) + " then " +
+                                  platform::stop_signal_name(second);
+        testing::Board board;
+        fresh_board(board);
+        Child child(board.root(), scratch_dir(), Listing::pipe);
+        ASSERT_TRUE(child.read_until("Writing areas to")) << label;
+        child.signal(first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        child.signal(second);
+        Outcome outcome = child.wait();
+        ASSERT_TRUE(WIFSIGNALED(outcome.status)) << label << ": " << outcome.err;
+        EXPECT_EQ(WTERMSIG(outcome.status), first) << label;
+        EXPECT_EQ(count_of(outcome.err, "\n"), 1u) << label << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find(std::string(platform::stop_signal_name(first)) + " "),
+                  std::string::npos)
+            << label << ": " << outcome.err;
+        EXPECT_EQ(outcome.err.find(platform::stop_signal_name(second)), std::string::npos)
+            << label << ": " << outcome.err;
+        expect_consistent(testing::file_tree(board.root()), label);
+    }
+}
+
 #else
 // Windows has no signals to send a child nor a way to kill it at a moment
 // from here; the board lock and the stop at a safe point are tested below.
@@ -335,6 +536,15 @@ TEST(InterruptionTest, KillAtAnyMomentThenAReRunCompletes) {
 }
 TEST(StopSignalTest, EndsALongStepWithinASecond) {
     GTEST_SKIP() << "sends SIGTERM to a child process";
+}
+TEST(ListingLossTest, ListingThatCannotBeWrittenStopsTheRun) {
+    GTEST_SKIP() << "runs a child process with its output on a pipe";
+}
+TEST(InterruptionTest, HangupDuringTheLinkUsers) {
+    GTEST_SKIP() << "sends POSIX signals to a child process";
+}
+TEST(InterruptionTest, SecondStopSignalDoesNotReplaceTheFirst) {
+    GTEST_SKIP() << "sends POSIX signals to a child process";
 }
 #endif
 
