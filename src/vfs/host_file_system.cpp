@@ -86,6 +86,11 @@ class HostFile : public File {
         use_large_buffer();
     }
 
+    // A replacement is written from its start to its end (the passthru table
+    // goes back once, for its count): the larger buffer hands it to the host
+    // in large blocks.
+    void prepare_for_replacing() { use_large_buffer(); }
+
     // A seeking reader would refill a larger buffer at every seek; one that
     // only reads on saves system calls with it.
     void expect_sequential_reads() override {
@@ -552,6 +557,7 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
     fs::path temporary = native::path_from_utf8(name.data());
     auto file = std::make_unique<HostFile>(*target, temporary, unsynced_directories_);
     file->adopt(guard.release());
+    file->prepare_for_replacing();
     note_created(*target);
     return file;
 }
