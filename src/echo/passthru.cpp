@@ -3,6 +3,7 @@
 // Echo layer: uses echo, users (the link users), core, formats and platform.
 #include "echo/passthru.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -25,8 +26,7 @@ namespace {
 using vfs::File;
 using vfs::OpenMode;
 
-constexpr char kFidoPrefix[] = "~FIDO~";
-constexpr std::size_t kFidoPrefixLength = sizeof kFidoPrefix - 1;
+constexpr std::size_t kFidoPrefixLength = kFidoNamePrefix.size();
 constexpr std::uint8_t kFull = 7;                // the link carries the area
 constexpr std::uint8_t kActive = 4;              // it does not
 constexpr std::uint64_t kMostFidoUsers = 65535;  // the count is a word
@@ -59,59 +59,89 @@ bool read_passthrough_directory(RunContext& ctx, std::string& passthrough) {
     return true;
 }
 
-// The links of KECHOASN.DAT, read once, and for every address of the list
-// the links that carry it.
-struct Links {
-    std::vector<KAVRIN_USER> records;
-    std::vector<std::vector<std::size_t>> of_address;  // in the order of the address list
-    std::string spinner_run;                           // one spinner step per link record
-};
-
-bool read_links_file(RunContext& ctx, const AddressList& addresses, Links& links) {
-    const std::string& name = ctx.file_names[FileId::kechoasn_dat];
-    std::unique_ptr<File> kvuser = ctx.fs.open(name, OpenMode::read);
-    if (!kvuser) {
-        ctx.out.warn("cannot open " + name + "; PTARS.DAT not written");
-        return false;
+// The passthru areas in list order. The list is in conference order by now,
+// so they stand at its end (65535 is the greatest conference number) in the
+// order they entered it: found from the end, without a pass over the list.
+std::vector<const area2*> passthru_areas(const RecordList<area2>& list) {
+    std::vector<const area2*> areas;
+    for (auto node = list.nodes().rbegin();
+         node != list.nodes().rend() && node->area.CVL_Conference == kPassthruConference; ++node) {
+        areas.push_back(&*node);
     }
-    kvuser->expect_sequential_reads();
-    std::optional<std::uint64_t> count = vfs::record_count<KAVRIN_USER>(*kvuser);
-    bool read = count.has_value();
-    if (read) {
-        links.records.resize(*count);
-        for (KAVRIN_USER& record : links.records) {
-            if (stop_requested()) {
-                return false;  // nothing said: the run reports the stop
-            }
-            if (!vfs::read_record(*kvuser, record)) {
-                read = false;
-                break;
-            }
-        }
-    }
-    if (!read) {
-        warn_read_failure(ctx, *kvuser, name);
-        ctx.out.warn("PTARS.DAT not written");
-        return false;
-    }
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> carriers;
-    for (const FIDOADR& address : addresses) {
-        carriers.try_emplace(address_key(address));
-    }
-    for (std::size_t i = 0; i < links.records.size(); ++i) {
-        const KAVRIN_USER& link = links.records[i];
-        auto found =
-            carriers.find(address_key(FIDOADR{link.zone, link.net, link.node, link.point}));
-        if (found != carriers.end()) {
-            found->second.push_back(i);
-        }
-    }
-    for (const FIDOADR& address : addresses) {
-        links.of_address.push_back(carriers[address_key(address)]);
-    }
-    links.spinner_run = spinner_steps(links.records.size());
-    return true;
+    std::reverse(areas.begin(), areas.end());
+    return areas;
 }
+
+// For every distinct address of the "~FIDO~" users, whether some link of
+// KECHOASN.DAT with that address carries a passthru area. Only the links of
+// those addresses are looked at, and of them only the area bits wanted; no
+// link is held. The marks of a pass cover as many areas as fit in
+// kMarkBytes, so that a board with very many users and passthru areas reads
+// the links file once for each such group of areas rather than holding all.
+class Carriers {
+  public:
+    static constexpr std::size_t kMarkBytes = std::size_t{4} << 20;
+
+    explicit Carriers(const AddressList& addresses) {
+        for (const FIDOADR& address : addresses) {
+            auto [slot, added] = slot_of_key_.try_emplace(address_key(address), slots_);
+            slots_ += added ? 1 : 0;
+            slot_of_address_.push_back(slot->second);
+        }
+    }
+
+    std::size_t areas_per_pass() const {
+        return std::max<std::size_t>(1, kMarkBytes / std::max<std::size_t>(1, slots_));
+    }
+
+    enum class Pass { marked, failed, stopped };
+
+    // Reads the `records` link records of `links` (from its start: a pass
+    // after the first goes back to it) and marks which addresses carry each
+    // of the `count` areas from `first` on.
+    Pass mark(File& links, std::uint64_t records, const std::vector<const area2*>& areas,
+              std::size_t first, std::size_t count) {
+        width_ = count;
+        marks_.assign(slots_ * count, 0);
+        if (first != 0 && !links.seek(0)) {
+            return Pass::failed;
+        }
+        KAVRIN_USER link{};
+        for (std::uint64_t i = 0; i < records; ++i) {
+            if (stop_requested()) {
+                return Pass::stopped;
+            }
+            if (!vfs::read_record(links, link)) {
+                return Pass::failed;
+            }
+            auto found =
+                slot_of_key_.find(address_key(FIDOADR{link.zone, link.net, link.node, link.point}));
+            if (found == slot_of_key_.end()) {
+                continue;
+            }
+            std::uint8_t* row = marks_.data() + found->second * count;
+            for (std::size_t k = 0; k < count; ++k) {
+                if (is_connected(link, areas[first + k]->KV_Area)) {
+                    row[k] = 1;
+                }
+            }
+        }
+        return Pass::marked;
+    }
+
+    // Whether the address at `position` of the address list carries the
+    // area at `k` of the last pass.
+    bool carries(std::size_t position, std::size_t k) const {
+        return marks_[slot_of_address_[position] * width_ + k] != 0;
+    }
+
+  private:
+    std::unordered_map<std::uint64_t, std::size_t> slot_of_key_;
+    std::vector<std::size_t> slot_of_address_;  // in the order of the address list
+    std::size_t slots_ = 0;
+    std::size_t width_ = 0;
+    std::vector<std::uint8_t> marks_;  // by slot, then by area of the pass
+};
 
 // The count and the address block, from the "~FIDO~" names of the index.
 int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars,
@@ -135,7 +165,7 @@ int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars,
             ctx.out.warn("PTARS.DAT not written");
             return 1;
         }
-        if (std::memcmp(userndx.Name, kFidoPrefix, kFidoPrefixLength) != 0) {
+        if (std::memcmp(userndx.Name, kFidoNamePrefix.data(), kFidoPrefixLength) != 0) {
             continue;
         }
         if (++count > kMostFidoUsers) {
@@ -165,29 +195,51 @@ int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars,
 // One record per passthru area: its name field, then one status byte per
 // address.
 int write_passthru_areas(RunContext& ctx, const AddressList& addresses, File& ptars) {
-    Links links;
-    bool links_read = false;
-    for (const area2& node : ctx.area2_list) {
-        if (node.area.CVL_Conference != kPassthruConference) {
-            continue;
+    const std::vector<const area2*> areas = passthru_areas(ctx.area2_list);
+    if (areas.empty()) {
+        return 0;
+    }
+    const std::string& name = ctx.file_names[FileId::kechoasn_dat];
+    std::unique_ptr<File> links = ctx.fs.open(name, OpenMode::read);
+    if (!links) {
+        ctx.out.warn("cannot open " + name + "; PTARS.DAT not written");
+        return 1;
+    }
+    links->expect_sequential_reads();
+    std::optional<std::uint64_t> records = vfs::record_count<KAVRIN_USER>(*links);
+    if (!records) {
+        warn_read_failure(ctx, *links, name);
+        ctx.out.warn("PTARS.DAT not written");
+        return 1;
+    }
+    Carriers carriers(addresses);
+    const std::string spinner_run = spinner_steps(*records);  // one step per link record
+    std::vector<std::uint8_t> statuses;
+    for (std::size_t first = 0; first < areas.size(); first += carriers.areas_per_pass()) {
+        const std::size_t count = std::min(carriers.areas_per_pass(), areas.size() - first);
+        switch (carriers.mark(*links, *records, areas, first, count)) {
+            case Carriers::Pass::marked:
+                break;
+            case Carriers::Pass::stopped:
+                return 1;  // nothing said: the run reports the stop
+            case Carriers::Pass::failed:
+                warn_read_failure(ctx, *links, name);
+                ctx.out.warn("PTARS.DAT not written");
+                return 1;
         }
-        ptars.write(node.area.Area_Name, sizeof node.area.Area_Name);
-        if (!links_read && !read_links_file(ctx, addresses, links)) {
-            return 1;
-        }
-        links_read = true;
-        for (const std::vector<std::size_t>& carriers : links.of_address) {
-            if (stop_requested()) {
-                return 1;  // a spinner run per address and link: the listing can be long
-            }
-            ctx.out.write(links.spinner_run);
-            std::uint8_t status = kActive;
-            for (std::size_t i : carriers) {
-                if (is_connected(links.records[i], node.KV_Area)) {
-                    status = kFull;
+        for (std::size_t k = 0; k < count; ++k) {
+            ptars.write(areas[first + k]->area.Area_Name, sizeof(AREA_STRUCT_1522::Area_Name));
+            statuses.clear();
+            for (std::size_t position = 0; position < addresses.size(); ++position) {
+                if (stop_requested()) {
+                    return 1;  // a spinner run per address and link: the listing can be long
                 }
+                ctx.out.write(spinner_run);
+                statuses.push_back(carriers.carries(position, k) ? kFull : kActive);
             }
-            vfs::write_record(ptars, status);
+            if (!statuses.empty()) {
+                ptars.write(statuses.data(), statuses.size());
+            }
         }
     }
     return 0;

@@ -10,6 +10,9 @@
 
 namespace kvtocvl {
 
+// What the board user name of every FidoNet system begins with.
+inline constexpr std::string_view kFidoNamePrefix = "~FIDO~";
+
 // The board user name of a FidoNet system: "~FIDO~" zone ":" net "/" node,
 // then "." point when the point is not 0.
 std::string fidoadr_merge(const FIDOADR& fadr);
