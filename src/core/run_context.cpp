@@ -20,6 +20,14 @@ void release_origins(RunContext& ctx) {
     }
 }
 
+const AreaIndex& area_index(RunContext& ctx) {
+    std::optional<AreaIndex>& index = ctx.echo.areas_by_number;
+    if (!index) {
+        index.emplace(ctx.area2_list);
+    }
+    return *index;
+}
+
 void cleanup(RunContext& ctx) {
     ctx.area2_list.release();
     release_origins(ctx);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,11 @@ struct EchoState {
     // KECHOS.DAT has no bytes at all: the steps that hang on the areas (from
     // the NETMAIL and BAD areas on) do not run, and the run ends with 0.
     bool no_areas = false;
+
+    // The area list by mailer area number for the steps that look areas up
+    // in tag order (the AKA table and the link users), built once by
+    // area_index(); the re-sort drops it.
+    std::optional<AreaIndex> areas_by_number;
 };
 
 // What crosses the steps of one run: the host, the board's paths found at
@@ -104,6 +110,10 @@ struct RunContext {
 // echo steps' state; what a step that stopped early left behind goes with
 // them.
 void cleanup(RunContext& ctx);
+
+// The index of the area list in its order now, built at the first call;
+// whoever reorders or changes the list resets ctx.echo.areas_by_number.
+const AreaIndex& area_index(RunContext& ctx);
 
 // Releases the origin slots and sets total_origin to 0.
 void release_origins(RunContext& ctx);

@@ -50,20 +50,27 @@ struct Assignment {
 
 enum class Pass { done, failed, stopped };
 
+// The areas of all the links of one AKA, together.
+struct JoinedAreas {
+    AreaBitmap bitmap{};
+};
+
 // Gives every conference the first AKA, in list order, that has a link
-// selecting one of its areas: one pass over the links, each link assigning
-// its areas to the first AKA that answers to its AKA words. Failed when the
-// links file cannot be read; stopped before the next link when a stop is
-// asked for.
+// selecting one of its areas. One pass over the links joins the bitmaps of
+// each AKA's links (of the first AKA that answers to a link's AKA words);
+// then each AKA's joined areas are looked up once, in list order, and the
+// first AKA to reach a conference keeps it. Failed when the links file
+// cannot be read; stopped before the next link when a stop is asked for.
 [[nodiscard]] Pass assign_conferences(RunContext& ctx, const AkaList& akas, vfs::File& links,
                                       KAVRIN_USER& link, Assignment& result) {
     const std::map<AddressKey, std::uint16_t> first_aka = first_aka_by_match_address(akas);
-    const AreaIndex areas(ctx.area2_list);
     std::optional<std::uint64_t> count = vfs::record_count<KAVRIN_USER>(links);
     if (!count) {
         return Pass::failed;
     }
-    std::vector<unsigned> selected;
+    constexpr std::size_t kNone = ~std::size_t{0};
+    std::vector<std::size_t> joined_of(akas.size() + 1, kNone);  // by AKA number
+    std::vector<JoinedAreas> joined;
     for (std::uint64_t i = 0; i < *count; ++i) {
         if (stop_requested()) {
             return Pass::stopped;
@@ -75,7 +82,23 @@ enum class Pass { done, failed, stopped };
         if (aka == first_aka.end()) {
             continue;
         }
-        selected_areas(link, selected);
+        std::size_t& at = joined_of[aka->second];
+        if (at == kNone) {
+            at = joined.size();
+            joined.emplace_back();
+        }
+        AreaBitmap& bitmap = joined[at].bitmap;
+        for (std::size_t byte = 0; byte < sizeof bitmap; ++byte) {
+            bitmap[byte] = static_cast<u8>(bitmap[byte] | link.selected_conferences[byte]);
+        }
+    }
+    const AreaIndex& areas = area_index(ctx);
+    std::vector<unsigned> selected;
+    for (std::size_t number = 1; number < joined_of.size(); ++number) {
+        if (joined_of[number] == kNone) {
+            continue;
+        }
+        selected_areas(joined[joined_of[number]].bitmap, selected);
         for (unsigned n : selected) {
             const area2* area = areas.find(n);
             if (area == nullptr || area->area.CVL_Conference >= kConferenceLimit) {
@@ -83,8 +106,8 @@ enum class Pass { done, failed, stopped };
             }
             std::uint16_t conference = area->area.CVL_Conference;
             std::uint16_t& owner = result.confs[conference];
-            if (owner == 0 || aka->second < owner) {
-                owner = aka->second;
+            if (owner == 0) {
+                owner = static_cast<std::uint16_t>(number);
             }
             if (conference > result.hiconf) {
                 result.hiconf = conference;

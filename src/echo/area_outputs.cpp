@@ -48,6 +48,7 @@ int write_areas(RunContext& ctx) {
 }
 
 int resort_areas(RunContext& ctx) {
+    ctx.echo.areas_by_number.reset();  // it finds the first area in tag order
     resort(ctx.area2_list);
     return 0;
 }

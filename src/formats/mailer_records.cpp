@@ -22,13 +22,13 @@ constexpr unsigned kWord = sizeof(std::uint64_t);
 constexpr unsigned kBlockWords = 8;
 
 // The bitmap's word at `byte`, its first byte in the lowest bits on any host.
-std::uint64_t word_at(const KAVRIN_USER& link, unsigned byte) {
+std::uint64_t word_at(const AreaBitmap& bitmap, unsigned byte) {
     std::uint64_t word = 0;
-    std::memcpy(&word, link.selected_conferences + byte, kWord);
+    std::memcpy(&word, bitmap + byte, kWord);
     if constexpr (std::endian::native != std::endian::little) {
         word = 0;
         for (unsigned k = 0; k < kWord; ++k) {
-            word |= std::uint64_t{link.selected_conferences[byte + k]} << (8 * k);
+            word |= std::uint64_t{bitmap[byte + k]} << (8 * k);
         }
     }
     return word;
@@ -46,15 +46,19 @@ void take_bits(unsigned byte, std::uint64_t word, std::vector<unsigned>& areas) 
 // time, and only the words of a block that is not zero are looked at; the
 // set bits of a word count up in area order.
 void selected_areas(const KAVRIN_USER& link, std::vector<unsigned>& areas) {
+    selected_areas(link.selected_conferences, areas);
+}
+
+void selected_areas(const AreaBitmap& bitmap, std::vector<unsigned>& areas) {
     areas.clear();
-    constexpr unsigned kBytes = sizeof link.selected_conferences;
+    constexpr unsigned kBytes = sizeof bitmap;
     constexpr unsigned kBlock = kBlockWords * kWord;
     unsigned byte = 0;
     for (; byte + kBlock <= kBytes; byte += kBlock) {
         std::uint64_t words[kBlockWords];
         std::uint64_t any = 0;
         for (unsigned k = 0; k < kBlockWords; ++k) {
-            words[k] = word_at(link, byte + k * kWord);
+            words[k] = word_at(bitmap, byte + k * kWord);
             any |= words[k];
         }
         if (any == 0) {
@@ -65,10 +69,10 @@ void selected_areas(const KAVRIN_USER& link, std::vector<unsigned>& areas) {
         }
     }
     for (; byte + kWord <= kBytes; byte += kWord) {
-        take_bits(byte, word_at(link, byte), areas);
+        take_bits(byte, word_at(bitmap, byte), areas);
     }
     for (; byte < kBytes; ++byte) {
-        take_bits(byte, link.selected_conferences[byte], areas);
+        take_bits(byte, bitmap[byte], areas);
     }
 }
 

@@ -159,4 +159,11 @@ std::vector<unsigned> selected_areas(const KAVRIN_USER& link);
 // goes through many links keeps one vector for all of them.
 void selected_areas(const KAVRIN_USER& link, std::vector<unsigned>& areas);
 
+// A bitmap laid out as a link's selected_conferences.
+using AreaBitmap = u8[kMailerAreaCount / 8];
+
+// The areas whose bits are set in `bitmap` into `areas`, as above: for a
+// bitmap made of the bitmaps of several links.
+void selected_areas(const AreaBitmap& bitmap, std::vector<unsigned>& areas);
+
 }  // namespace kvtocvl

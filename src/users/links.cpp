@@ -215,7 +215,7 @@ enum class LinkResult { next, stop };
 class LinkUsers {
   public:
     explicit LinkUsers(RunContext& ctx)
-        : ctx_(ctx), areas_(ctx.area2_list), extended_(ctx.memory) {}
+        : ctx_(ctx), areas_(area_index(ctx)), extended_(ctx.memory) {}
 
     int run() {
         if (!allocate_work_buffers(ctx_, b_)) {
@@ -563,7 +563,7 @@ class LinkUsers {
     }
 
     RunContext& ctx_;
-    AreaIndex areas_;
+    const AreaIndex& areas_;
     WorkBuffers b_;
     InfoLayout layout_;
     ExtendedRegistration extended_;
