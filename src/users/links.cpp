@@ -344,7 +344,8 @@ class LinkUsers {
     const std::string& index_name() const { return ctx_.file_names[FileId::cvlndx_z]; }
 
     // The index's names are read once, at the first name check; the names
-    // this run appends join them.
+    // this run appends join them. A link's name begins with "~FIDO~", so only
+    // the index's names that do can equal one: the others are not kept.
     bool load_index_names() {
         if (index_names_) {
             return true;
@@ -361,8 +362,7 @@ class LinkUsers {
             return false;
         }
         NameSet names(&name_pool_);
-        // Room for the names this run may add too, so the set never grows.
-        names.reserve(*entries + link_count_);
+        names.reserve(link_count_);  // room for the names this run may add
         for (std::uint64_t i = 0; i < *entries; ++i) {
             if (stop_requested()) {
                 return false;  // no link is appended before the names are read
@@ -371,8 +371,12 @@ class LinkUsers {
                 warn_unread(*index, index_name(), "no further link user added");
                 return false;
             }
-            names.insert(name_key(b_.stUserndx->Name));
+            if (std::memcmp(b_.stUserndx->Name, kFidoNamePrefix.data(), kFidoNamePrefix.size()) ==
+                0) {
+                names.insert(name_key(b_.stUserndx->Name));
+            }
         }
+        index_entries_ = *entries;
         index_names_ = std::move(names);
         return true;
     }
@@ -428,7 +432,7 @@ class LinkUsers {
     bool append_user() {
         UserFiles& files = *user_files_;
         if (!files.is_open() && !files.open({sizeof(hdrtype), usercount_ * sizeof(USERDAT),
-                                             index_names_->size() * sizeof(CVLNDX)})) {
+                                             index_entries_ * sizeof(CVLNDX)})) {
             return false;
         }
         LinkGuard guard(files);
@@ -574,6 +578,7 @@ class LinkUsers {
     // pool, given back all at once.
     std::pmr::monotonic_buffer_resource name_pool_;
     std::optional<NameSet> index_names_;
+    std::uint64_t index_entries_ = 0;  // the whole entries of the index as read
     InfoTemplate info_template_;
     std::optional<std::vector<unsigned char>> application_part_;
     std::optional<UserFiles> user_files_;
