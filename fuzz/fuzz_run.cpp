@@ -80,23 +80,7 @@ struct Outcome {
     Targets targets;
 };
 
-// The files a journal left on the board names: its repair cuts them back.
-std::set<std::string> named_by_journal(const MemoryFileSystem& before, const std::string& key) {
-    std::set<std::string> names;
-    MemoryFileSystem copy("C:\\CVL");
-    copy.add(key, before.bytes_of(key).value_or(""));
-    std::unique_ptr<vfs::File> journal = copy.open(key, vfs::OpenMode::read);
-    std::vector<UserFileLength> files;
-    if (journal && read_user_journal(*journal, files)) {
-        for (const UserFileLength& file : files) {
-            names.insert(before.key_of(file.name));
-        }
-    }
-    return names;
-}
-
 Outcome run_once(MemoryFileSystem& fs, std::size_t failing_allocation) {
-    const MemoryFileSystem before = fs.copy();
     fs.forget_changes();
     platform::Console console;
     Memory memory;
@@ -122,11 +106,9 @@ Outcome run_once(MemoryFileSystem& fs, std::size_t failing_allocation) {
             "standard error is lines beginning with \"kvtocvl: \": " + console.errors());
 
     const Targets& t = outcome.targets;
-    const std::set<std::string> cut_back = named_by_journal(before, t.journal);
     for (const std::string& key : fs.changed()) {
         bool allowed = t.tables.count(key) != 0 || t.user_files.count(key) != 0 ||
-                       t.others.count(key) != 0 || is_passthru_table(key) ||
-                       cut_back.count(key) != 0;
+                       t.others.count(key) != 0 || is_passthru_table(key);
         require(allowed, "no file but the tables, the .ADD and the user files changes: " + key);
         bool only_a_table = t.user_files.count(key) == 0 && t.others.count(key) == 0;
         auto file = fs.files().find(key);

@@ -33,8 +33,6 @@ namespace {
 using vfs::File;
 using vfs::OpenMode;
 
-constexpr std::uint32_t kHighestRecordNumber = 65535;  // CVLNDX.RecNum is a word
-
 struct WorkBuffers {
     Owned<FIDOADR> stFido;
     Owned<rectype> stRecord;
@@ -53,9 +51,10 @@ struct WorkBuffers {
     Owned<hdrtype> stInfoheader;
 };
 
+// A work buffer, filled; its message prints its size unless told otherwise.
 template <typename T>
-bool allocate_work(RunContext& ctx, Owned<T>& buffer, const char* name, int printed_size,
-                   void (*fill)(T&) = nullptr) {
+bool allocate_work(RunContext& ctx, Owned<T>& buffer, const char* name, void (*fill)(T&) = nullptr,
+                   int printed_size = static_cast<int>(sizeof(T))) {
     buffer = allocate_zeroed<T>(ctx.memory);
     if (!buffer) {
         ctx.out.print("Could not allocate memory for %s (%d bytes).\n", name, printed_size);
@@ -114,22 +113,25 @@ void fill_alias(aliastype& alias) {
     fill_spaces(alias.Alias);
 }
 
+// The DOS tool printed 12 for stFido, whose record is 8 bytes; the message
+// keeps its text. Every other buffer's message prints the buffer's size.
+constexpr int kPrintedFidoSize = 12;
+
 bool allocate_work_buffers(RunContext& ctx, WorkBuffers& b) {
-    return allocate_work(ctx, b.stFido, "stFido", 12) &&
-           allocate_work(ctx, b.stRecord, "stRecord", 33, fill_record) &&
-           allocate_work(ctx, b.stAddress, "stAddress", 160, fill_address) &&
-           allocate_work(ctx, b.stPassword, "stPassword", 42, fill_password) &&
-           allocate_work(ctx, b.stCallerstat, "stCallerstat", 30) &&
-           allocate_work(ctx, b.stNotes, "stNotes", 300, fill_notes) &&
-           allocate_work(ctx, b.stAccount, "stAccount", 137, fill_account) &&
-           allocate_work(ctx, b.stQwkconfig, "stQwkconfig", 30) &&
-           allocate_work(ctx, b.stVerify, "stVerify", 25, fill_verify) &&
-           allocate_work(ctx, b.stAlias, "stAlias", 25, fill_alias) &&
-           allocate_work(ctx, b.stApp, "stApp", 34) &&
-           allocate_work(ctx, b.stKV_User, "stKV_User", 1393) &&
-           allocate_work(ctx, b.stCVLUser, "stCVLUser", 400) &&
-           allocate_work(ctx, b.stUserndx, "stUserndx", 27) &&
-           allocate_work(ctx, b.stInfoheader, "stInfoheader", 16);
+    return allocate_work<FIDOADR>(ctx, b.stFido, "stFido", nullptr, kPrintedFidoSize) &&
+           allocate_work(ctx, b.stRecord, "stRecord", fill_record) &&
+           allocate_work(ctx, b.stAddress, "stAddress", fill_address) &&
+           allocate_work(ctx, b.stPassword, "stPassword", fill_password) &&
+           allocate_work(ctx, b.stCallerstat, "stCallerstat") &&
+           allocate_work(ctx, b.stNotes, "stNotes", fill_notes) &&
+           allocate_work(ctx, b.stAccount, "stAccount", fill_account) &&
+           allocate_work(ctx, b.stQwkconfig, "stQwkconfig") &&
+           allocate_work(ctx, b.stVerify, "stVerify", fill_verify) &&
+           allocate_work(ctx, b.stAlias, "stAlias", fill_alias) &&
+           allocate_work(ctx, b.stApp, "stApp") && allocate_work(ctx, b.stKV_User, "stKV_User") &&
+           allocate_work(ctx, b.stCVLUser, "stCVLUser") &&
+           allocate_work(ctx, b.stUserndx, "stUserndx") &&
+           allocate_work(ctx, b.stInfoheader, "stInfoheader");
 }
 
 // A text of exactly the field's size, without terminator.
@@ -181,12 +183,23 @@ NameKey name_key(const char (&name)[kUserNameLength]) {
     return key;
 }
 
+NameKey name_key(const std::string& name) {
+    char field[kUserNameLength];
+    fill_spaces(field);
+    overlay_field(field, name);
+    return name_key(field);
+}
+
 struct NameKeyHash {
     std::size_t operator()(const NameKey& key) const noexcept {
         return std::hash<std::string_view>{}(std::string_view(key.data(), key.size()));
     }
 };
 using NameSet = std::pmr::unordered_set<NameKey, NameKeyHash>;
+
+// How a link fares: added, or refused for a name too long, a name known
+// already, or a users file with no record number left.
+enum class Verdict { add, name_too_long, duplicate, users_file_full };
 
 // Collects written bytes in memory.
 class BlockFile : public File {
@@ -210,6 +223,7 @@ class BlockFile : public File {
 // to this size; a larger one can only come from a damaged header.
 constexpr std::uint64_t kLargestHeldApplicationPart = std::uint64_t{16} << 20;
 
+// After a link: on with the next one, or the link users end here.
 enum class LinkResult { next, stop };
 
 class LinkUsers {
@@ -237,7 +251,7 @@ class LinkUsers {
                             UserFiles::Sizes{info_record_size(), sizeof(USERDAT), sizeof(CVLNDX)});
         // Between two links the three files hold whole links: a stop asked
         // for meanwhile is taken there.
-        for (std::uint64_t i = 0; i < *links; ++i) {
+        for (link_ = 0; link_ < *links; ++link_) {
             if (stop_requested() || add_link() == LinkResult::stop) {
                 (void)user_files_->close();
                 return 1;
@@ -272,7 +286,10 @@ class LinkUsers {
         }
         std::optional<std::uint64_t> free = ctx_.fs.free_space(ctx_.userinf_path);
         if (!free) {
-            return true;  // unknown: the appends themselves report a full disk
+            // The appends themselves report a full disk.
+            ctx_.out.warn("cannot tell the free space for " + ctx_.userinf_path +
+                          "; the link users are added without knowing whether they fit");
+            return true;
         }
         const std::uint64_t record = info_record_size();
         const std::uint64_t per_link = record + sizeof(USERDAT) + sizeof(CVLNDX);
@@ -287,7 +304,7 @@ class LinkUsers {
     }
 
     bool prepare() {
-        if (!count_users()) {
+        if (!count_users() || !index_ends_on_an_entry()) {
             return false;
         }
         std::unique_ptr<File> info = ctx_.fs.open(ctx_.userinf_path, OpenMode::read);
@@ -342,6 +359,28 @@ class LinkUsers {
     }
 
     const std::string& index_name() const { return ctx_.file_names[FileId::cvlndx_z]; }
+
+    // A new user's entry must lie where the entries before it end; with a
+    // part entry at the end, the numbers the index gives would be off by it.
+    // An index that cannot be opened is left to the first name check.
+    bool index_ends_on_an_entry() {
+        std::unique_ptr<File> index = ctx_.fs.open(index_name(), OpenMode::read);
+        if (!index) {
+            return true;
+        }
+        std::optional<std::uint64_t> length = index->length();
+        if (!length) {
+            warn_unread(*index, index_name(), "no link user added");
+            return false;
+        }
+        if (std::uint64_t part = *length % sizeof(CVLNDX); part != 0) {
+            ctx_.out.warn(index_name() + " ends in a part entry of " + std::to_string(part) +
+                          " bytes; no link user added (cut it to " +
+                          std::to_string(*length - part) + " bytes first)");
+            return false;
+        }
+        return true;
+    }
 
     // The index's names are read once, at the first name check; the names
     // this run appends join them. A link's name begins with "~FIDO~", so only
@@ -398,25 +437,28 @@ class LinkUsers {
         ctx_.out.write("Adding ");
         ctx_.out.write(name);
         ctx_.out.write(" to USER and USER.INF.\n");
-        if (name.size() > kUserNameLength) {
-            ctx_.out.print("User name is longer than 25 characters. User not added. \n");
-            ++ctx_.report.users_refused_name_too_long;
-            return LinkResult::next;
+        // The name check reads the index first, but a name too long is
+        // refused before it.
+        if (name.size() <= kUserNameLength && !load_index_names()) {
+            return LinkResult::stop;
+        }
+        switch (verdict_for(name, usercount_, nullptr)) {
+            case Verdict::name_too_long:
+                ctx_.out.print("User name is longer than 25 characters. User not added. \n");
+                ++ctx_.report.users_refused_name_too_long;
+                return LinkResult::next;
+            case Verdict::duplicate:
+                ctx_.out.print("Duplicute user. User not added. \n");
+                ++ctx_.report.users_refused_duplicate;
+                return LinkResult::next;
+            case Verdict::users_file_full:
+                ctx_.out.print("Users file is full. User not added. \n");
+                ++ctx_.report.users_refused_file_full;
+                return LinkResult::stop;
+            case Verdict::add:
+                break;
         }
         overlay_field(user.Name, name);
-        if (!load_index_names()) {
-            return LinkResult::stop;
-        }
-        if (index_names_->count(name_key(user.Name)) != 0) {
-            ctx_.out.print("Duplicute user. User not added. \n");
-            ++ctx_.report.users_refused_duplicate;
-            return LinkResult::next;
-        }
-        if (usercount_ >= kHighestRecordNumber) {
-            ctx_.out.print("Users file is full. User not added. \n");
-            ++ctx_.report.users_refused_file_full;
-            return LinkResult::stop;
-        }
         fill_record(*b_.stRecord);
         overlay_field(b_.stRecord->Name, name);
         fill_spaces(b_.stUserndx->Name);
@@ -425,23 +467,87 @@ class LinkUsers {
         put_password(user.Comment1, link.AreaFixPwdLen, link.AreaFixPwd);
         put_password(user.Comment2, link.PacketPwdLen, link.PacketPwd);
         clear_flags(extended_);
-        return append_user() ? LinkResult::next : LinkResult::stop;
+        return append_user(name) ? LinkResult::next : LinkResult::stop;
+    }
+
+    // How a link user named `name` fares after `users` users, with the
+    // index's names known, and those of `planned` when given: the one rule
+    // for the links added and for those the journal says are to come.
+    Verdict verdict_for(const std::string& name, std::uint64_t users,
+                        const std::unordered_set<NameKey, NameKeyHash>* planned) const {
+        if (name.size() > kUserNameLength) {
+            return Verdict::name_too_long;
+        }
+        const NameKey key = name_key(name);
+        if (index_names_->count(key) != 0 || (planned != nullptr && planned->count(key) != 0)) {
+            return Verdict::duplicate;
+        }
+        return users >= kHighestRecordNumber ? Verdict::users_file_full : Verdict::add;
+    }
+
+    // The link users this run is about to append, in order, from the one of
+    // the current link (`first`) on: the later links are read again from
+    // KECHOASN.DAT and judged as add_link() will judge them. A stop asked
+    // for meanwhile ends the list there, as it ends the links after this one.
+    Result<std::vector<std::string>> planned_users(const std::string& first) {
+        std::vector<std::string> users{first};
+        std::unordered_set<NameKey, NameKeyHash> planned{name_key(first)};
+        std::unique_ptr<File> links = ctx_.fs.open(kvassign_name(), OpenMode::read);
+        const std::uint64_t next = link_ + 1;
+        if (!links || !links->seek(next * sizeof(KAVRIN_USER))) {
+            return fail("cannot read " + kvassign_name() + " again for the journal");
+        }
+        links->expect_sequential_reads();
+        KAVRIN_USER link{};
+        for (std::uint64_t i = next; i < link_count_ && !stop_requested(); ++i) {
+            if (!vfs::read_record(*links, link)) {
+                return fail("cannot read " + kvassign_name() +
+                            " again for the journal: " + links->error());
+            }
+            std::string name = fidoadr_merge(FIDOADR{link.zone, link.net, link.node, link.point});
+            Verdict verdict = verdict_for(name, usercount_ + users.size(), &planned);
+            if (verdict == Verdict::users_file_full) {
+                break;
+            }
+            if (verdict == Verdict::add) {
+                planned.insert(name_key(name));
+                users.push_back(std::move(name));
+            }
+        }
+        return users;
+    }
+
+    // Opens the user files and puts the journal in place, before the first append.
+    bool open_user_files(const std::string& first) {
+        Result<std::vector<std::string>> users = planned_users(first);
+        if (!users) {
+            ctx_.out.warn(users.reason() + "; no link user added");
+            return false;
+        }
+        Status opened = user_files_->open(
+            {sizeof(hdrtype), usercount_ * sizeof(USERDAT), index_entries_ * sizeof(CVLNDX)},
+            std::move(*users));
+        if (!opened) {
+            ctx_.out.warn(opened.reason());
+            return false;
+        }
+        return true;
     }
 
     // Information file, users file, name index; all three or none.
-    bool append_user() {
+    bool append_user(const std::string& name) {
         UserFiles& files = *user_files_;
-        if (!files.is_open() && !files.open({sizeof(hdrtype), usercount_ * sizeof(USERDAT),
-                                             index_entries_ * sizeof(CVLNDX)})) {
+        if (!files.is_open() && !open_user_files(name)) {
             return false;
         }
         LinkGuard guard(files);
-        write_info_record(files.file(0));
+        write_info_record(files.information_file());
         b_.stCVLUser->UserInfRec = static_cast<std::uint32_t>(usercount_ + 1);
         b_.stUserndx->RecNum = static_cast<std::uint16_t>(usercount_ + 1);
-        vfs::write_record(files.file(1), *b_.stCVLUser);
-        vfs::write_record(files.file(2), *b_.stUserndx);
-        if (!files.confirm()) {
+        vfs::write_record(files.users_file(), *b_.stCVLUser);
+        vfs::write_record(files.name_index(), *b_.stUserndx);
+        if (Status whole = files.confirm(); !whole) {
+            ctx_.out.warn(whole.reason());
             return false;
         }
         guard.commit();
@@ -573,6 +679,7 @@ class LinkUsers {
     ExtendedRegistration extended_;
     std::uint64_t usercount_ = 0;
     std::uint64_t link_count_ = 0;  // the links file's records
+    std::uint64_t link_ = 0;        // the one being added, from 0
     std::unique_ptr<File> kvassign_;
     // The index names only grow during the run: their nodes come from one
     // pool, given back all at once.

@@ -1,12 +1,10 @@
 // The board's three user files appended to as one unit: each link's appends
 // checked, a link taken out again, the files cut back to whole links.
-// Users layer: uses core and platform.
+// Users layer: uses core, vfs and platform.
 #include "users/user_files.h"
 
 #include <algorithm>
 #include <vector>
-
-#include "users/user_journal.h"
 
 namespace kvtocvl {
 
@@ -29,39 +27,49 @@ UserFiles::~UserFiles() {
     }
 }
 
-bool UserFiles::open(const Sizes& at_least) {
-    std::vector<UserFileLength> lengths;
+Status UserFiles::open(const Sizes& at_least, std::vector<std::string> users) {
+    UserJournal journal;
+    journal.users = std::move(users);
     for (std::size_t i = 0; i < kCount; ++i) {
         std::unique_ptr<File> file = ctx_.fs.open(names_[i], OpenMode::append);
         if (!file) {
-            ctx_.out.warn("cannot open " + names_[i] + " to append the new user");
-            return false;
+            return fail("cannot open " + names_[i] + " to append the new user");
         }
         std::optional<std::uint64_t> length = file->length();
-        if (!length || *length < at_least[i]) {
-            ctx_.out.warn("cannot tell the length of " + names_[i] + "; no link user added");
-            return false;
+        if (!length) {
+            std::string reason = file->error();
+            return fail("cannot tell the length of " + names_[i] +
+                        (reason.empty() ? "" : ": " + reason) + "; no link user added");
+        }
+        if (*length < at_least[i]) {
+            return fail(names_[i] + " is " + std::to_string(*length) +
+                        " bytes long, shorter than " +
+                        (i == kInformationFile ? "its header" : "when the run read it") + " (" +
+                        std::to_string(at_least[i]) + " bytes); no link user added");
         }
         files_[i] = std::make_unique<CountedFile>(std::move(file));
         start_[i] = *length;
-        lengths.push_back({names_[i], *length});
+        journal.files[i] = {names_[i], *length, growth_[i]};
     }
-    journal_written_ = write_user_journal(ctx_, lengths);
-    return journal_written_;
+    if (Status written = write_user_journal(ctx_, journal); !written) {
+        return fail(written.reason() + "; no link user added");
+    }
+    journal_written_ = true;
+    return {};
 }
 
-bool UserFiles::confirm() {
-    bool whole = true;
+Status UserFiles::confirm() {
+    std::optional<std::size_t> short_file;
     for (std::size_t i = 0; i < kCount; ++i) {
-        if (files_[i]->take_accepted() != growth_[i] && whole) {
-            ctx_.out.warn("could not write " + names_[i]);
-            whole = false;
+        if (files_[i]->take_accepted() != growth_[i] && !short_file) {
+            short_file = i;
         }
     }
-    if (whole) {
-        ++links_;
+    if (short_file) {
+        return fail("could not write " + names_[*short_file]);
     }
-    return whole;
+    ++links_;
+    return {};
 }
 
 void UserFiles::undo() {
@@ -79,19 +87,30 @@ bool UserFiles::close() {
     }
     journal_written_ = false;
     bool lengths_known = true;
-    bool as_long_as_its_links = true;
+    bool shorter = false;
+    bool longer = false;
     bool finished = true;
     for (std::size_t i = 0; i < kCount; ++i) {
-        std::optional<bool> whole = holds_its_links(i);
-        lengths_known = lengths_known && whole.has_value();
-        as_long_as_its_links = as_long_as_its_links && whole.value_or(true);
+        const Fit fit = holds_its_links(i);
+        lengths_known = lengths_known && fit != Fit::unknown;
+        shorter = shorter || fit == Fit::shorter;
+        longer = longer || fit == Fit::longer;
         if (!files_[i]->finish()) {
             ctx_.out.warn("could not write " + names_[i]);
             finished = false;
         }
         files_[i].reset();
     }
-    if (!as_long_as_its_links) {
+    if (longer) {
+        ctx_.out.warn(
+            "something besides this run wrote to the user files while it added link "
+            "users; nothing is cut, and " +
+            user_journal_name(ctx_) +
+            " stays: look at the end of the user files, mend them by hand or from a "
+            "backup, then remove it");
+        return false;
+    }
+    if (shorter) {
         return take_out_every_link();
     }
     if (!finished) {
@@ -99,25 +118,29 @@ bool UserFiles::close() {
                                      "could not cut back to whole link users: "));
         return false;
     }
-    return remove_user_journal(ctx_) && lengths_known;
+    if (Status removed = remove_user_journal(ctx_); !removed) {
+        ctx_.out.warn(removed.reason());
+        return false;
+    }
+    return lengths_known;
 }
 
-// Whether file `i` ends where this run's links make it end (nullopt when
-// its length cannot be told): the one size query per file that catches
-// bytes a file took but did not keep.
-std::optional<bool> UserFiles::holds_its_links(std::size_t i) {
+// Whether file `i` ends where this run's links make it end: the one size
+// query per file that catches bytes a file took but did not keep, or bytes
+// that another writer added.
+UserFiles::Fit UserFiles::holds_its_links(std::size_t i) {
     const std::uint64_t expected = start_[i] + links_ * growth_[i];
     std::optional<std::uint64_t> length = files_[i]->length();
     if (!length) {
         ctx_.out.warn("cannot tell the length of " + names_[i]);
-        return std::nullopt;
+        return Fit::unknown;
     }
     if (*length != expected) {
         ctx_.out.warn(names_[i] + " is " + std::to_string(*length) + " bytes long where " +
                       std::to_string(expected) + " were expected");
-        return false;
+        return *length < expected ? Fit::shorter : Fit::longer;
     }
-    return true;
+    return Fit::exact;
 }
 
 // Every file back to its length before the run.
@@ -154,7 +177,9 @@ std::uint64_t UserFiles::cut_back(std::uint64_t at_most, const std::string& cut_
         restored_all = restored_all && restored;
     }
     if (restored_all) {
-        (void)remove_user_journal(ctx_);
+        if (Status removed = remove_user_journal(ctx_); !removed) {
+            ctx_.out.warn(removed.reason());
+        }
     }
     journal_written_ = false;
     return kept;

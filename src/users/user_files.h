@@ -1,7 +1,7 @@
 // UserFiles: the board's three user files (information file, users file,
 // name index) appended to as one unit, link by link, with the journal that
 // lets a later run cut them back; LinkGuard takes a link out again.
-// Users layer: uses core and platform.
+// Users layer: uses core, vfs and platform.
 #pragma once
 
 #include <array>
@@ -11,8 +11,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/run_context.h"
+#include "platform/result.h"
+#include "users/user_journal.h"
 #include "vfs/file_system.h"
 #include "vfs/forwarding_file.h"
 
@@ -46,8 +49,8 @@ class CountedFile : public vfs::ForwardingFile {
 // once, at the end.
 class UserFiles {
   public:
-    static constexpr std::size_t kCount = 3;
-    using Names = std::array<std::string, kCount>;
+    static constexpr std::size_t kCount = kUserFileCount;
+    using Names = std::array<std::string, kCount>;  // by UserFile
     using Sizes = std::array<std::uint64_t, kCount>;
 
     // `growth`: the bytes one link adds to each file.
@@ -59,16 +62,20 @@ class UserFiles {
 
     bool is_open() const { return journal_written_; }
 
-    // Opens the three files and puts the journal in place. What the run has
-    // already read from a file is a lower bound on its length: a length
-    // below it is a size query that failed.
-    [[nodiscard]] bool open(const Sizes& at_least);
+    // Opens the three files and puts the journal in place, naming `users`,
+    // the link users the run is about to append, in order. What the run has
+    // already read from a file is a lower bound on its length: a file shorter
+    // than that changed under the run (or, for the information file, is
+    // shorter than its header), and no link user is added.
+    [[nodiscard]] Status open(const Sizes& at_least, std::vector<std::string> users);
 
-    vfs::File& file(std::size_t i) { return *files_[i]; }
+    vfs::File& information_file() { return *files_[kInformationFile]; }
+    vfs::File& users_file() { return *files_[kUsersFile]; }
+    vfs::File& name_index() { return *files_[kNameIndex]; }
 
-    // After a link's writes: true when each file took the link's bytes whole;
-    // the link then counts as added.
-    [[nodiscard]] bool confirm();
+    // After a link's writes: good when each file took the link's bytes
+    // whole; the link then counts as added.
+    [[nodiscard]] Status confirm();
 
     // Closes the files and cuts each back to the end of the last link all
     // three hold whole (normally the one before this link).
@@ -76,13 +83,17 @@ class UserFiles {
 
     // Puts every file on the disk and removes the journal; false when a
     // file's length cannot be told or a file could not be finished, which
-    // cuts the files back to the links they hold whole. A file that is not
-    // as long as its links make it took bytes it did not keep, somewhere:
-    // every file is cut back to its length before the run.
+    // cuts the files back to the links they hold whole. A file that is
+    // shorter than its links make it took bytes it did not keep, somewhere:
+    // every file is cut back to its length before the run. One that is
+    // longer holds bytes this run did not write (something else appended to
+    // it meanwhile): nothing is cut, as that would cut those bytes too.
+    // Each finding is a line on standard error.
     [[nodiscard]] bool close();
 
   private:
-    std::optional<bool> holds_its_links(std::size_t i);
+    enum class Fit { exact, shorter, longer, unknown };
+    Fit holds_its_links(std::size_t i);
     bool take_out_every_link();
     std::uint64_t cut_back(std::uint64_t at_most, const std::string& cut_text,
                            const std::string& failed_text);

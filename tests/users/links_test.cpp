@@ -12,6 +12,7 @@
 
 #include "builders/board.h"
 #include "support/board.h"
+#include "support/board_snapshot.h"
 #include "support/failing_file_system.h"
 #include "support/forwarding_file_system.h"
 #include "support/users_fixtures.h"
@@ -466,22 +467,26 @@ TEST(ReadLinksTest, SecondRunOnTheSameBoardAddsNothing) {
     cleanup(second.context());
 }
 
-// The host file system, except that it claims `free` bytes free (when set),
-// and that once armed, among the files opened for appending: the size query
-// of `unsized` fails; a write to `throwing` throws; the first write to
-// `failing` fails and writes nothing; the first write to `losing` fails and
-// also loses the `lost` bytes before it, as a buffer that could not be put
-// on the disk would.
+// The host file system, except that it claims `free` bytes free (when set,
+// or cannot tell with `free_unknown`), and that once armed, among the files
+// opened for appending: the size query of `unsized` fails; a write to
+// `throwing` throws; the first write to `failing` fails and writes nothing;
+// the first write to `losing` fails and also loses the `lost` bytes before
+// it, as a buffer that could not be put on the disk would; the first write
+// to `doubling` puts its bytes in twice, as another writer appending the
+// same moment would.
 class TroubledFileSystem : public testing::ForwardingFileSystem {
   public:
     explicit TroubledFileSystem(vfs::FileSystem& host) : ForwardingFileSystem(host) {}
 
     std::optional<std::uint64_t> free;
+    bool free_unknown = false;
     std::string unsized;
     std::string throwing;
     std::string failing;
     std::string losing;
     std::uint64_t lost = 0;
+    std::string doubling;
     // Whether the faults have begun; they begin at once when unset.
     std::function<bool()> armed;
 
@@ -493,6 +498,9 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
         return std::make_unique<Troubled>(std::move(file), *this, dos_name);
     }
     std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
+        if (free_unknown) {
+            return std::nullopt;
+        }
         return free ? free : host_.free_space(dos_name);
     }
 
@@ -507,6 +515,10 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
             }
             if (name_ == owner_.throwing) {
                 throw std::bad_alloc();
+            }
+            if (name_ == owner_.doubling) {
+                owner_.doubling.clear();
+                (void)inner_->write(source, count);
             }
             if (name_ == owner_.failing || name_ == owner_.losing) {
                 std::optional<std::uint64_t> length = inner_->length();
@@ -726,26 +738,171 @@ TEST(ReadLinksTest, NameOfExactlyTheFieldLengthIsAdded) {
     EXPECT_EQ(std::string(user.Name, user.Name + 25), name);
 }
 
-// A users file that ends in a part record: the new user's number counts only
-// the whole records; the record goes at the end, after the part record.
-// A record appended after a part record would not lie at the offset its
-// number gives; no link user is added and the files stay as they were.
-TEST(ReadLinksTest, PartRecordAtTheEndOfTheUsersFileStopsTheLinkUsers) {
-    Board board;
-    UserBoard setup;
-    setup.users = 3;
-    setup.links = {{{1, 2, 3, 0}}};
-    setup.write(board);
-    Bytes users = board.read("CVL/USERS");
-    users.resize(users.size() + 150, 0x42);
-    board.write("CVL/USERS", users);
-    const UserFiles before = user_files(board);
-    EXPECT_EQ(read_links(board.context()), 1);
-    EXPECT_EQ(board.console.output(), "");
-    EXPECT_EQ(board.console.errors(),
+// A new user's records must lie where their numbers say. A users file or an
+// index that ends in a part record stops the link users before the first
+// "Adding" line; an information file shorter than its header stops them
+// after the first link's line. The line on standard error says what to cut,
+// or what is short; the files stay as they were.
+TEST(ReadLinksTest, UserFilesThatDoNotEndOnARecordAddNoLinkUser) {
+    struct Case {
+        const char* name;
+        const char* file;
+        Bytes (*damage)(const Bytes&);
+        std::string output;
+        std::string errors;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a part record at the end of the users file", "CVL/USERS",
+              [](const Bytes& b) { return b + Bytes(150, 0x42); }, "",
               "kvtocvl: C:\\CVL\\USERS ends in a part record of 150 bytes; no link user added "
-              "(cut it to 1200 bytes first)\n");
-    EXPECT_TRUE(user_files(board) == before);
+              "(cut it to 1200 bytes first)\n"},
+             {"a part entry at the end of the index", "CVL/CVLNDX.Z",
+              [](const Bytes& b) { return b + Bytes(10, 0x42); }, "",
+              "kvtocvl: C:\\CVL\\CVLNDX.Z ends in a part entry of 10 bytes; no link user added "
+              "(cut it to 54 bytes first)\n"},
+             {"an information file shorter than its header", "CVL/USERS.INF",
+              [](const Bytes& b) { return Bytes(b.begin(), b.begin() + 10); },
+              adding("~FIDO~1:2/3"),
+              "kvtocvl: C:\\CVL\\USERS.INF is 10 bytes long, shorter than its header (16 "
+              "bytes); no link user added\n"},
+         }) {
+        Board board;
+        UserBoard setup;
+        setup.users = 3;
+        setup.links = {{{1, 2, 3, 0}}, {{1, 2, 4, 0}}};
+        setup.write(board);
+        board.write(c.file, c.damage(board.read(c.file)));
+        const UserFiles before = user_files(board);
+        EXPECT_EQ(read_links(board.context()), 1) << c.name;
+        EXPECT_EQ(board.console.output(), c.output) << c.name;
+        EXPECT_EQ(board.console.errors(), c.errors) << c.name;
+        EXPECT_TRUE(user_files(board) == before) << c.name;
+        EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
+    }
+}
+
+// Without the index's part entry in the way, a whole run goes on with the
+// later echo steps and ends with status 1, as any failure of the link users.
+TEST(ReadLinksTest, IndexEndingInAPartEntryFailsTheRunAfterTheEchoSteps) {
+    Board board;
+    testing::copy_sample_board(board);
+    const Bytes index = board.read("CVL/CVLNDX.Z") + Bytes(5, 0x42);
+    board.write("CVL/CVLNDX.Z", index);
+    const Bytes users = board.read("CVL/USERS");
+    EXPECT_EQ(board.run_main(), 1);
+    EXPECT_EQ(board.console.output().find("Adding "), std::string::npos);
+    EXPECT_NE(board.console.errors().find("kvtocvl: C:\\CVL\\CVLNDX.Z ends in a part entry of 5 "
+                                          "bytes; no link user added (cut it to " +
+                                          std::to_string(index.size() - 5) + " bytes first)\n"),
+              std::string::npos)
+        << board.console.errors();
+    EXPECT_TRUE(board.exists("CVL/FIDO/AREAS.IDX"));
+    EXPECT_TRUE(board.read("CVL/CVLNDX.Z") == index);
+    EXPECT_TRUE(board.read("CVL/USERS") == users);
+}
+
+// The host file system, except that the first open of `name` for appending
+// finds it `cut` bytes shorter than it was, as if something had taken a
+// record out since the run read it.
+class ShrinkingFileSystem : public testing::ForwardingFileSystem {
+  public:
+    ShrinkingFileSystem(vfs::FileSystem& host, std::string name, std::uint64_t cut)
+        : ForwardingFileSystem(host), name_(std::move(name)), cut_(cut) {}
+    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
+        std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
+        if (file && dos_name == name_ && mode == vfs::OpenMode::append && cut_ != 0) {
+            std::optional<std::uint64_t> length = file->length();
+            EXPECT_TRUE(length && file->truncate(*length - cut_));
+            cut_ = 0;
+        }
+        return file;
+    }
+
+  private:
+    std::string name_;
+    std::uint64_t cut_;
+};
+
+// What a run finds of the user files when it opens them to append must
+// agree with what it read of them before, and at the end each must be as
+// long as its links make it. Shorter at the start: nothing is added. Longer
+// at the end (another writer): nothing is cut, since that would cut the
+// other's bytes too, and the journal stays so that no run goes on blindly.
+TEST(ReadLinksTest, UserFileLengthsThatDoNotAgreeWithTheRun) {
+    UserBoard setup;
+    setup.links = {{{1, 2, 3, 0}}, {{1, 2, 4, 0}}, {{1, 2, 5, 0}}};
+    {
+        Board board;
+        setup.write(board);
+        testing::WrappedRun run(board, [](vfs::FileSystem& host) {
+            return std::make_unique<ShrinkingFileSystem>(host, "C:\\CVL\\USERS", 400);
+        });
+        const UserFiles before = user_files(board);
+        EXPECT_EQ(read_links(run.context()), 1);
+        EXPECT_EQ(board.console.output(), adding("~FIDO~1:2/3"));
+        EXPECT_EQ(board.console.errors(),
+                  "kvtocvl: C:\\CVL\\USERS is 3600 bytes long, shorter than when the run read it "
+                  "(4000 bytes); no link user added\n");
+        UserFiles after = user_files(board);
+        EXPECT_TRUE(after.info == before.info && after.index == before.index);
+        EXPECT_EQ(after.users.size(), before.users.size() - 400);
+        EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL"));
+        cleanup(run.context());
+    }
+    {
+        Board board;
+        setup.write(board);
+        const UserFiles all = user_files_after(setup, 3);
+        {
+            testing::WrappedRun run(board, [&](vfs::FileSystem& host) {
+                auto troubled = std::make_unique<TroubledFileSystem>(host);
+                troubled->armed = [&board] {
+                    return board.console.output().find("1:2/4") != std::string::npos;
+                };
+                troubled->doubling = "C:\\CVL\\USERS";
+                return troubled;
+            });
+            EXPECT_EQ(read_links(run.context()), 1);
+            EXPECT_NE(board.console.errors().find("kvtocvl: C:\\CVL\\USERS is 5600 bytes long "
+                                                  "where 5200 were expected\n"),
+                      std::string::npos)
+                << board.console.errors();
+            EXPECT_NE(board.console.errors().find("nothing is cut"), std::string::npos)
+                << board.console.errors();
+            cleanup(run.context());
+        }
+        UserFiles after = user_files(board);
+        EXPECT_TRUE(after.info == all.info && after.index == all.index);
+        EXPECT_EQ(after.users.size(), all.users.size() + 400);
+        ASSERT_TRUE(board.exists("CVL/KVTOCVL.JNL"));
+        // The next run finds bytes no run of its own wrote, and refuses.
+        board.console.clear();
+        EXPECT_EQ(repair_user_files(board.context()), 1);
+        EXPECT_NE(board.console.errors().find("users were added since"), std::string::npos)
+            << board.console.errors();
+        EXPECT_EQ(user_files(board).users.size(), all.users.size() + 400);
+    }
+}
+
+// A free space that cannot be told is said so; the links are added all the
+// same, and a full disk shows at the appends.
+TEST(ReadLinksTest, FreeSpaceThatCannotBeToldIsSaid) {
+    UserBoard setup;
+    setup.links = {{{1, 2, 3, 0}}};
+    const UserFiles all = user_files_after(setup, 1);
+    Board board;
+    setup.write(board);
+    testing::WrappedRun run(board, [](vfs::FileSystem& host) {
+        auto troubled = std::make_unique<TroubledFileSystem>(host);
+        troubled->free_unknown = true;
+        return troubled;
+    });
+    EXPECT_EQ(read_links(run.context()), 0);
+    EXPECT_EQ(board.console.errors(),
+              "kvtocvl: cannot tell the free space for C:\\CVL\\USERS.INF; the link users are "
+              "added without knowing whether they fit\n");
+    EXPECT_TRUE(user_files(board) == all);
+    cleanup(run.context());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
-// The user files' journal: a run cut short with the journal left (a kill or a
-// power cut) is repaired by the next run; a link that throws or fails midway
-// is taken out again, and when even that fails the journal repairs it later.
+// The user files' journal: its text, read back only as this tool writes it;
+// a run cut short with the journal left (a kill or a power cut) repaired by
+// the next run, but only where the files bear the journal out; a link that
+// throws or fails midway taken out again, and when even that fails the
+// journal repairs it later.
+// May use users and the layers below it, and tests/support.
 
 #include "users/user_journal.h"
 
@@ -12,6 +15,7 @@
 #include <new>
 #include <sstream>
 
+#include "formats/user_records.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
 #include "support/failing_file_system.h"
@@ -27,11 +31,12 @@ using testing::Bytes;
 using testing::operator+;
 
 constexpr const char* kUserFiles[] = {"CVL/USERS.INF", "CVL/USERS", "CVL/CVLNDX.Z"};
-constexpr const char* kDosNames[] = {"C:\\CVL\\USERS.INF", "C:\\CVL\\USERS", "C:\\CVL\\CVLNDX.Z"};
-
-void copy_sample(const Board& board) {
-    board.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
-}
+constexpr const char* kJournal = "CVL/KVTOCVL.JNL";
+const std::string kJournalName = "C:\\CVL\\KVTOCVL.JNL";
+const std::string kNothingCut =
+    "; nothing is cut and nothing is converted: look at the end of the "
+    "user files, mend them by hand or from a backup, then remove " +
+    kJournalName + "\n";
 
 std::vector<Bytes> user_files(const Board& board) {
     std::vector<Bytes> files;
@@ -41,43 +46,195 @@ std::vector<Bytes> user_files(const Board& board) {
     return files;
 }
 
-// The journal a run writes before its first append; the last file's length
-// plus `last_extra`.
-std::string journal_text(const std::vector<Bytes>& files, std::size_t last_extra = 0) {
-    std::string text = "kvtocvl user files 1\n";
+void write_user_files(const Board& board, const std::vector<Bytes>& files) {
     for (std::size_t i = 0; i < files.size(); ++i) {
-        std::size_t length = files[i].size() + (i + 1 == files.size() ? last_extra : 0);
-        text += std::to_string(length) + " " + kDosNames[i] + "\n";
+        board.write(kUserFiles[i], files[i]);
     }
-    return text + "end\n";
 }
 
-// A power cut (or a kill) in the middle of the links: the files hold more than
-// the journal says, in any mix of whole and part records. The run cuts them
-// back first and then converts as if nothing had happened.
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The host file system, except that the journal is never removed: a run
+// that ends so leaves the journal it wrote, as one killed right after its
+// last append would.
+class JournalKeeper : public testing::ForwardingFileSystem {
+  public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    bool remove(const std::string& dos_name) override {
+        return dos_name != kJournalName && host_.remove(dos_name);
+    }
+};
+
+// The sample board before and after its four link users, and the journal
+// its run writes.
+struct SampleRun {
+    std::vector<Bytes> before, after;
+    std::string journal;
+    std::array<std::size_t, 3> record{};  // the bytes one link adds to each file
+    std::vector<std::string> users;       // the names of the four, in order
+
+    SampleRun() {
+        Board board;
+        testing::copy_sample_board(board);
+        before = user_files(board);
+        {
+            testing::WrappedRun run(
+                board, [](vfs::FileSystem& host) { return std::make_unique<JournalKeeper>(host); });
+            EXPECT_EQ(read_links(run.context()), 1);  // the journal could not be removed
+            cleanup(run.context());
+        }
+        after = user_files(board);
+        journal = testing::host_file_text(board.host(kJournal));
+        for (std::size_t i = 0; i < 3; ++i) {
+            record[i] = (after[i].size() - before[i].size()) / 4;
+        }
+        for (std::size_t at = before[2].size(); at < after[2].size(); at += sizeof(CVLNDX)) {
+            CVLNDX entry = testing::record_from<CVLNDX>(after[2], at);
+            std::string name(entry.Name, sizeof entry.Name);
+            users.push_back(name.substr(0, name.find(' ')));
+        }
+    }
+
+    // The files as a run cut short left them: each with the first `bytes`
+    // of what the run appends to it.
+    std::vector<Bytes> cut_short(const std::array<std::size_t, 3>& bytes) const {
+        std::vector<Bytes> files = before;
+        for (std::size_t i = 0; i < 3; ++i) {
+            auto from = after[i].begin() + static_cast<std::ptrdiff_t>(before[i].size());
+            files[i].insert(files[i].end(), from, from + static_cast<std::ptrdiff_t>(bytes[i]));
+        }
+        return files;
+    }
+};
+
+const SampleRun& sample_run() {
+    static const SampleRun run;
+    return run;
+}
+
+// The board after a run cut short at `bytes` (see cut_short), with its journal.
+void leave_cut_short(const Board& board, const std::array<std::size_t, 3>& bytes) {
+    testing::copy_sample_board(board);
+    write_user_files(board, sample_run().cut_short(bytes));
+    board.write_text(kJournal, sample_run().journal);
+}
+
+// A journal that names other files or lengths, or is no journal at all, is
+// refused with the line where it goes wrong; only the text this tool writes
+// reads back, and reads back as it was.
+TEST(UserJournalTest, TextReadsBackOnlyAsWritten) {
+    UserJournal journal;
+    journal.files = {{{"C:\\CVL\\USERS.INF", 1234, 70},
+                      {"C:\\CVL\\USERS", 4000, 400},
+                      {"C:\\BBS DATA\\CVLNDX.Z", 270, 27}}};
+    journal.users = {"~FIDO~2:280/1", "~FIDO~65535:65535/65535.1"};
+    const std::string text = user_journal_text(journal);
+    EXPECT_EQ(text,
+              "kvtocvl user files 2\n"
+              "1234 70 C:\\CVL\\USERS.INF\n"
+              "4000 400 C:\\CVL\\USERS\n"
+              "270 27 C:\\BBS DATA\\CVLNDX.Z\n"
+              "users 2\n"
+              "~FIDO~2:280/1\n"
+              "~FIDO~65535:65535/65535.1\n"
+              "end\n");
+    Result<UserJournal> read = parse_user_journal(text);
+    ASSERT_TRUE(read) << read.reason();
+    EXPECT_TRUE(*read == journal);
+
+    // The journal above with one thing changed.
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string changed = text;
+        changed.replace(changed.find(from), from.size(), to);
+        return changed;
+    };
+    struct Case {
+        std::string text;
+        std::string reason;
+    };
+    for (const Case& c : std::vector<Case>{
+             {with("4000 400", "12x 400"),
+              "line 3 has a length or record size that is not a number"},
+             {with("4000 400", "+4000 400"), "line 3 has a length"},
+             {with("4000 400", "04000 400"), "line 3 has a length"},
+             {with("4000 400", "-4000 400"), "line 3 has a length"},
+             {with("1234 70", "99999999999999999999 70"), "line 2 has a length"},
+             {with("1234 70 ", "1234 70"), "line 2 is not a length, a record size and a file name"},
+             {with("1234 70 C:\\CVL\\USERS.INF", "1234 70 "), "line 2 is not a length"},
+             {text + "end\n", "it goes on after the line \"end\""},
+             {text + "\n", "it goes on after the line \"end\""},
+             {text.substr(0, text.size() - 1), "it does not end with the line \"end\""},
+             {with("end\n", ""), "it does not end with the line \"end\""},
+             {with("kvtocvl user files 2", "kvtocvl user files 1"), "its first line is not"},
+             {with("\n", "\r\n"), "its first line is not"},
+             {with("4000 400", "4000 401"), "line 3 gives the users file a record size of 401"},
+             {with("4000 400", "4001 400"), "line 3 gives the users file a length that is not"},
+             {with("270 27", "270 28"), "line 4 gives the name index a record size of 28"},
+             {with("270 27", "271 27"), "line 4 gives the name index a length that is not"},
+             {with("1234 70", "1234 32"),
+              "line 2 gives the users information file a record size of 32"},
+             {with("users 2", "users 3"), "line 8 is not the name of a link user"},
+             {with("users 2", "users 1"), "it does not end with the line \"end\""},
+             {with("users 2", "users 0"), "line 5 does not give a count of link users"},
+             {with("users 2", "users 65536"), "line 5 does not give a count of link users"},
+             {with("users 2", "users two"), "line 5 does not give a count of link users"},
+             {with("users 2\n", ""), "line 5 is not the count of the link users"},
+             {with("~FIDO~2:280/1", "Alice Example"), "line 6 is not the name of a link user"},
+             {with("~FIDO~2:280/1", "~FIDO~"), "line 6 is not the name of a link user"},
+             {with("~FIDO~2:280/1", "~FIDO~2:280/1 "), "line 6 is not the name of a link user"},
+             {with("~FIDO~2:280/1", "~FIDO~65535:65535/65535.12"),
+              "line 6 is not the name of a link user"},
+             {with("~FIDO~2:280/1", "~FIDO~2:280/\x1b"), "line 6 is not the name of a link user"},
+             {"", "its first line is not"},
+             {"kvtocvl user files 2\n1234 70 C:\\CVL\\USERS.INF\n", "it ends before its three"},
+         }) {
+        Result<UserJournal> refused = parse_user_journal(c.text);
+        ASSERT_FALSE(refused) << c.text;
+        EXPECT_TRUE(contains(refused.reason(), c.reason)) << c.text << "\n" << refused.reason();
+    }
+}
+
+// The journal names the users the run is about to add, in order, and each
+// file's length before it; the run that wrote it ended without removing it.
+TEST(UserJournalTest, JournalNamesTheFilesTheirLengthsAndTheComingLinkUsers) {
+    const SampleRun& run = sample_run();
+    Result<UserJournal> journal = parse_user_journal(run.journal);
+    ASSERT_TRUE(journal) << journal.reason() << "\n" << run.journal;
+    const char* names[] = {"C:\\CVL\\USERS.INF", "C:\\CVL\\USERS", "C:\\CVL\\CVLNDX.Z"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(journal->files[i].name, names[i]);
+        EXPECT_EQ(journal->files[i].length, run.before[i].size());
+        EXPECT_EQ(journal->files[i].record_size, run.record[i]);
+    }
+    ASSERT_EQ(run.users.size(), 4u);
+    EXPECT_EQ(journal->users, run.users);
+}
+
+// A run cut short (a kill, a power cut) left the journal and any prefix of
+// its appends in each file, whole links and part records in any mix: the
+// next run cuts them back, says so, and converts as if nothing had happened.
 TEST(UserJournalTest, RunRepairsWhatACutShortRunLeft) {
     Board reference;
-    copy_sample(reference);
+    testing::copy_sample_board(reference);
     ASSERT_EQ(reference.run_main(), 0) << reference.console.errors();
     const std::vector<Bytes> converted = user_files(reference);
+    const auto& r = sample_run().record;
 
     struct Case {
         const char* name;
-        std::vector<std::size_t> extra;  // bytes past the journal's lengths, per file
+        std::array<std::size_t, 3> bytes;  // of the run's appends, per file
     };
     for (const Case& c : std::vector<Case>{
              {"nothing appended yet", {0, 0, 0}},
              {"part of an information record", {100, 0, 0}},
-             {"a link short of its index entry", {1000, 400, 0}},
-             {"whole links and a part", {3000, 1200, 40}},
+             {"a link short of its index entry", {r[0], r[1], 0}},
+             {"whole links and parts", {3 * r[0] + 5, 2 * r[1] + 390, r[2] + 1}},
+             {"every link, the journal not yet removed", {4 * r[0], 4 * r[1], 4 * r[2]}},
          }) {
         Board board;
-        copy_sample(board);
-        std::vector<Bytes> before = user_files(board);
-        board.write_text("CVL/KVTOCVL.JNL", journal_text(before));
-        for (std::size_t i = 0; i < before.size(); ++i) {
-            board.write(kUserFiles[i], before[i] + Bytes(c.extra[i], 0x5A));
-        }
+        leave_cut_short(board, c.bytes);
         ASSERT_EQ(board.run_main(), 0) << c.name << board.console.errors();
         // The repair's one line, then the closing summary.
         const std::string repaired =
@@ -85,38 +242,282 @@ TEST(UserJournalTest, RunRepairsWhatACutShortRunLeft) {
             "C:\\CVL\\USERS.INF, C:\\CVL\\USERS, C:\\CVL\\CVLNDX.Z are cut back to their "
             "lengths before it\n";
         EXPECT_EQ(board.console.errors().substr(0, repaired.size()), repaired) << c.name;
-        EXPECT_NE(board.console.errors().find("link users added: 4\n"), std::string::npos)
-            << c.name;
+        EXPECT_TRUE(contains(board.console.errors(), "link users added: 4\n")) << c.name;
         EXPECT_TRUE(user_files(board) == converted) << c.name;
-        EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
+        EXPECT_FALSE(board.exists(kJournal)) << c.name;
     }
 }
 
-// A journal the run cannot trust, or files it cannot cut back: nothing is
-// converted, nothing changes, and the journal stays for the next try.
-TEST(UserJournalTest, UnusableJournalStopsTheRunBeforeAnyChange) {
+// The files, the journal and the rest of the board as they were before a
+// refused run; a refused run changes none of them and converts nothing.
+void expect_refused(Board& board, const testing::FileTree& before, const std::string& finding,
+                    const std::string& label) {
+    EXPECT_EQ(board.run_main(), 1) << label;
+    EXPECT_EQ(board.console.errors(), "kvtocvl: " + finding + kNothingCut) << label;
+    EXPECT_TRUE(testing::file_tree(board.root()) == before) << label;
+    EXPECT_FALSE(board.exists("CVL/FIDO/PHONEX.DAT")) << label;
+}
+
+// Users registered on the board after a run was cut short lie past that
+// run's records: the repair would cut them away with the run's. It refuses
+// instead, and the board stays as it is for the sysop to look at.
+TEST(UserJournalTest, UsersAddedSinceACutShortRunRefuseTheRepair) {
+    const SampleRun& run = sample_run();
+    const auto& r = run.record;
+    // A user the board registered: a record of its own in each file.
+    USERDAT user{};
+    testing::set_spaced(user.Name, "Carol Example");
+    user.UserInfRec = 13;
+    CVLNDX entry{};
+    entry.RecNum = 13;
+    testing::set_spaced(entry.Name, "Carol Example");
+    rectype info{};
+    testing::set_spaced(info.Name, "Carol Example");
+    const std::vector<Bytes> registered = {testing::bytes_of(info) + Bytes(r[0] - sizeof info, 0),
+                                           testing::bytes_of(user), testing::bytes_of(entry)};
+    const std::size_t users_before = run.before[1].size();
+    const std::size_t index_before = run.before[2].size();
+    const std::size_t info_before = run.before[0].size();
+
     struct Case {
         const char* name;
-        std::string journal;  // empty: from the files, the last one named 10 bytes longer
+        std::array<std::size_t, 3> bytes;  // of the cut-short run's appends
+        std::array<bool, 3> registered_in;
+        std::string finding;
     };
+    const std::string found = " bytes past its length of ";
+    const std::string since = " that run was adding: users were added since";
     for (const Case& c : std::vector<Case>{
-             {"no end line", "kvtocvl user files 1\n10 C:\\CVL\\USERS\n"},
-             {"not a number", "kvtocvl user files 1\nten C:\\CVL\\USERS\nend\n"},
-             {"another first line", "user files\n10 C:\\CVL\\USERS\nend\n"},
-             {"no files", "kvtocvl user files 1\nend\n"},
-             {"a file shorter than the journal says", ""},
+             {"after whole links",
+              {2 * r[0], 2 * r[1], 2 * r[2]},
+              {true, true, true},
+              "C:\\CVL\\USERS.INF holds " + std::to_string(3 * r[0]) + found +
+                  std::to_string(info_before) +
+                  " bytes before the run that was cut short, and the record at byte " +
+                  std::to_string(info_before + 2 * r[0]) + " is not the link user " + run.users[2] +
+                  since},
+             {"after every link",
+              {4 * r[0], 4 * r[1], 4 * r[2]},
+              {true, true, true},
+              "C:\\CVL\\USERS.INF holds " + std::to_string(5 * r[0]) + found +
+                  std::to_string(info_before) +
+                  " bytes before the run that was cut short, more than the 4 link users that run "
+                  "was adding: users were added since"},
+             {"in the users file, after a link",
+              {r[0], r[1], r[2]},
+              {false, true, false},
+              "C:\\CVL\\USERS holds 800" + found + std::to_string(users_before) +
+                  " bytes before the run that was cut short, and the record at byte " +
+                  std::to_string(users_before + 400) + " is not the link user " + run.users[1] +
+                  since},
+             {"in the index, after a part entry",
+              {0, 0, 10},
+              {false, false, true},
+              "C:\\CVL\\CVLNDX.Z holds 37" + found + std::to_string(index_before) +
+                  " bytes before the run that was cut short, and the record at byte " +
+                  std::to_string(index_before) + " is not the link user " + run.users[0] + since},
          }) {
         Board board;
-        copy_sample(board);
-        std::vector<Bytes> before = user_files(board);
-        board.write_text("CVL/KVTOCVL.JNL",
-                         c.journal.empty() ? journal_text(before, 10) : c.journal);
-        Bytes journal = board.read("CVL/KVTOCVL.JNL");
-        EXPECT_EQ(board.run_main(), 1) << c.name;
-        EXPECT_NE(board.console.errors(), "") << c.name;
-        EXPECT_TRUE(user_files(board) == before) << c.name;
-        EXPECT_TRUE(board.read("CVL/KVTOCVL.JNL") == journal) << c.name;
-        EXPECT_FALSE(board.exists("CVL/FIDO/PHONEX.DAT")) << c.name;
+        leave_cut_short(board, c.bytes);
+        std::vector<Bytes> files = user_files(board);
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (c.registered_in[i]) {
+                files[i] = files[i] + registered[i];
+            }
+        }
+        write_user_files(board, files);
+        const testing::FileTree before = testing::file_tree(board.root());
+        expect_refused(board, before, c.finding, c.name);
+    }
+}
+
+// A journal that someone else wrote, or that no longer fits the board, is
+// never acted on: it would cut the board's users, or files that are none of
+// the user files, or create files. Nothing changes anywhere.
+TEST(UserJournalTest, JournalTheFilesDoNotBearOutChangesNothing) {
+    const SampleRun& run = sample_run();
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string changed = run.journal;
+        changed.replace(changed.find(from), from.size(), to);
+        return changed;
+    };
+    const std::string users_length = std::to_string(run.before[1].size());
+    const std::string info_length = std::to_string(run.before[0].size());
+    const std::string info_line = info_length + " " + std::to_string(run.record[0]) + " ";
+    struct Case {
+        const char* name;
+        std::string journal;
+        std::string finding;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"every user of the board cut", with(users_length + " 400", "0 400"),
+              "C:\\CVL\\USERS holds " + users_length +
+                  " bytes past its length of 0 bytes before the run that was cut short, more than "
+                  "the 4 link users that run was adding: users were added since"},
+             {"the board's configuration named", with("C:\\CVL\\USERS.INF", "C:\\CVL\\CORVALE.DAT"),
+              kJournalName +
+                  " names C:\\CVL\\CORVALE.DAT where the board's users information file is "
+                  "C:\\CVL\\USERS.INF"},
+             {"a mailer's file named", with("C:\\CVL\\USERS\n", "C:\\KAVRIN\\NODE1.CFG\n"),
+              kJournalName + " names C:\\KAVRIN\\NODE1.CFG where the board's users file is "
+                             "C:\\CVL\\USERS"},
+             {"a new file named", with("C:\\CVL\\CVLNDX.Z", "C:\\CVL\\NEW.DAT"),
+              kJournalName +
+                  " names C:\\CVL\\NEW.DAT where the board's name index is C:\\CVL\\CVLNDX.Z"},
+             {"a host file named", with("C:\\CVL\\USERS\n", "/etc/passwd\n"),
+              kJournalName + " names /etc/passwd where the board's users file is C:\\CVL\\USERS"},
+             {"a length above the file's",
+              with(info_line, "9999999 " + std::to_string(run.record[0]) + " "),
+              "the journal gives C:\\CVL\\USERS.INF a length of 9999999 bytes before the run, but "
+              "it is " +
+                  info_length + " bytes long"},
+             {"a board user named as a link user", with(run.users[0] + "\n", "Alice Example\n"),
+              kJournalName + " is no journal this kvtocvl wrote: line 6 is not the name of a link "
+                             "user"},
+         }) {
+        Board board;
+        leave_cut_short(board, {0, 0, 0});
+        board.write_text(kJournal, c.journal);
+        const testing::FileTree before = testing::file_tree(board.root());
+        expect_refused(board, before, c.finding, c.name);
+        EXPECT_FALSE(board.exists("CVL/NEW.DAT")) << c.name;
+    }
+}
+
+// The host file system, except that reads of the journal fail.
+class UnreadableJournal : public testing::ForwardingFileSystem {
+  public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
+        std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
+        if (!file || dos_name != kJournalName) {
+            return file;
+        }
+        return std::make_unique<Unreadable>(std::move(file));
+    }
+
+  private:
+    struct Unreadable : testing::ForwardingFile {
+        using ForwardingFile::ForwardingFile;
+        std::optional<std::size_t> read(void*, std::size_t) override { return std::nullopt; }
+        std::string error() const override { return "Input/output error"; }
+    };
+};
+
+// A journal that is there but cannot be read is never taken for no journal
+// (the links would be appended again after the cut-short run's): the run
+// stops before any change. So does one past any journal's size (a link to
+// a device that never ends).
+TEST(UserJournalTest, JournalThatCannotBeReadStopsTheRun) {
+    {
+        Board board;
+        leave_cut_short(board, {sample_run().record[0], 0, 0});
+        const std::vector<Bytes> before = user_files(board);
+        testing::WrappedRun run(
+            board, [](vfs::FileSystem& host) { return std::make_unique<UnreadableJournal>(host); });
+        EXPECT_EQ(repair_user_files(run.context()), 1);
+        EXPECT_EQ(board.console.errors(),
+                  "kvtocvl: cannot read " + kJournalName + ": Input/output error" + kNothingCut);
+        EXPECT_TRUE(user_files(board) == before);
+        EXPECT_TRUE(board.exists(kJournal));
+    }
+    {
+        Board board;
+        leave_cut_short(board, {0, 0, 0});
+        board.write_text(kJournal, sample_run().journal + std::string(3 << 20, 'x'));
+        const testing::FileTree before = testing::file_tree(board.root());
+        EXPECT_EQ(board.run_main(), 1);
+        EXPECT_TRUE(contains(board.console.errors(), "kvtocvl: " + kJournalName +
+                                                         " is longer than any journal kvtocvl "
+                                                         "writes ("))
+            << board.console.errors();
+        EXPECT_TRUE(testing::file_tree(board.root()) == before);
+    }
+}
+
+// The n-th open for appending of one file gives a file whose truncation
+// works but whose finish fails, as a sync that fails would.
+class FailingFinish : public testing::ForwardingFileSystem {
+  public:
+    FailingFinish(vfs::FileSystem& host, std::string name)
+        : ForwardingFileSystem(host), name_(std::move(name)) {}
+    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
+        std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
+        if (!file || dos_name != name_ || mode != vfs::OpenMode::append) {
+            return file;
+        }
+        return std::make_unique<Unfinished>(std::move(file));
+    }
+
+  private:
+    struct Unfinished : testing::ForwardingFile {
+        using ForwardingFile::ForwardingFile;
+        bool finish() override {
+            (void)inner_->finish();
+            return false;
+        }
+        std::string error() const override { return "Input/output error"; }
+    };
+    std::string name_;
+};
+
+// A file that cannot be cut back stops the run with the journal kept, and
+// every other file is cut back all the same; the next run cuts back the
+// rest and goes on.
+TEST(UserJournalTest, FileThatCannotBeCutBackKeepsTheJournal) {
+    const SampleRun& run = sample_run();
+    const auto& r = run.record;
+    for (const char* failing : {"C:\\CVL\\USERS.INF", "C:\\CVL\\USERS", "C:\\CVL\\CVLNDX.Z"}) {
+        Board board;
+        leave_cut_short(board, {2 * r[0], 2 * r[1], 2 * r[2]});
+        {
+            testing::WrappedRun cut(board, [&](vfs::FileSystem& host) {
+                return std::make_unique<FailingFinish>(host, failing);
+            });
+            EXPECT_EQ(repair_user_files(cut.context()), 1) << failing;
+        }
+        EXPECT_TRUE(contains(board.console.errors(),
+                             std::string("kvtocvl: cannot cut ") + failing + " back to "))
+            << failing << board.console.errors();
+        EXPECT_TRUE(board.exists(kJournal)) << failing;
+        // A finish that fails may have cut the file all the same; every
+        // other file is cut.
+        const std::vector<Bytes> after = user_files(board);
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (std::string(failing).ends_with(fs::path(kUserFiles[i]).filename().string())) {
+                continue;
+            }
+            EXPECT_TRUE(after[i] == run.before[i]) << failing << ": " << kUserFiles[i];
+        }
+        board.console.clear();
+        EXPECT_EQ(repair_user_files(board.context()), 0) << failing << board.console.errors();
+        EXPECT_TRUE(user_files(board) == run.before) << failing;
+        EXPECT_FALSE(board.exists(kJournal)) << failing;
+    }
+}
+
+// A journal that cannot be put on the disk whole: no link user is added,
+// the files stay as they were and no journal is left.
+TEST(UserJournalTest, JournalThatCannotBeWrittenAddsNoLinkUser) {
+    using testing::FailingFileSystem;
+    for (FailingFileSystem::Failure failure :
+         {FailingFileSystem::Failure::open, FailingFileSystem::Failure::write}) {
+        Board board;
+        testing::copy_sample_board(board);
+        const std::vector<Bytes> before = user_files(board);
+        {
+            testing::WrappedRun run(board, [&](vfs::FileSystem& host) {
+                return std::make_unique<FailingFileSystem>(host, kJournalName, vfs::OpenMode::write,
+                                                           1, failure, 10);
+            });
+            EXPECT_EQ(read_links(run.context()), 1);
+            cleanup(run.context());
+        }
+        EXPECT_TRUE(contains(board.console.errors(), kJournalName)) << board.console.errors();
+        EXPECT_TRUE(contains(board.console.errors(), "; no link user added\n"))
+            << board.console.errors();
+        EXPECT_TRUE(user_files(board) == before);
+        EXPECT_FALSE(board.exists(kJournal));
     }
 }
 
@@ -184,10 +585,7 @@ class TrippingFileSystem : public testing::ForwardingFileSystem {
 TEST(UserJournalTest, LinkThatFailsMidwayIsTakenOutOrLeftToTheJournal) {
     using Trip = TrippingFileSystem::Trip;
     enum class Left { first_link, journal, nothing };
-    Board whole;
-    copy_sample(whole);
-    ASSERT_EQ(read_links(whole.context()), 0);
-    const std::vector<Bytes> all_links = user_files(whole);
+    const std::vector<Bytes>& all_links = sample_run().after;
 
     struct Case {
         const char* name;
@@ -202,7 +600,7 @@ TEST(UserJournalTest, LinkThatFailsMidwayIsTakenOutOrLeftToTheJournal) {
              {"write falls short, undo fails", Trip::falls_short, true, Left::journal},
              {"write falls short and says nothing", Trip::lies, false, Left::nothing}}) {
         Board board;
-        copy_sample(board);
+        testing::copy_sample_board(board);
         const std::vector<Bytes> before = user_files(board);
         {
             testing::WrappedRun run(board, [&](vfs::FileSystem& host) {
@@ -216,7 +614,7 @@ TEST(UserJournalTest, LinkThatFailsMidwayIsTakenOutOrLeftToTheJournal) {
         std::vector<Bytes> after = user_files(board);
         switch (c.left) {
             case Left::first_link:
-                EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
+                EXPECT_FALSE(board.exists(kJournal)) << c.name;
                 for (std::size_t i = 0; i < after.size(); ++i) {
                     std::size_t one_link = (all_links[i].size() - before[i].size()) / 4;
                     EXPECT_EQ(after[i].size(), before[i].size() + one_link)
@@ -226,15 +624,16 @@ TEST(UserJournalTest, LinkThatFailsMidwayIsTakenOutOrLeftToTheJournal) {
                 }
                 break;
             case Left::journal:
-                ASSERT_TRUE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
+                ASSERT_TRUE(board.exists(kJournal)) << c.name;
                 board.console.clear();
-                EXPECT_EQ(repair_user_files(board.context()), 0) << c.name;
+                EXPECT_EQ(repair_user_files(board.context()), 0)
+                    << c.name << board.console.errors();
                 EXPECT_TRUE(user_files(board) == before) << c.name;
-                EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
+                EXPECT_FALSE(board.exists(kJournal)) << c.name;
                 break;
             case Left::nothing:
                 EXPECT_TRUE(after == before) << c.name;
-                EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
+                EXPECT_FALSE(board.exists(kJournal)) << c.name;
                 break;
         }
     }
@@ -245,17 +644,14 @@ TEST(UserJournalTest, LinkThatFailsMidwayIsTakenOutOrLeftToTheJournal) {
 // made (no lock file, no journal, no temporary) and none is removed.
 TEST(UserJournalTest, DryRunRepairsInMemoryOnly) {
     Board board;
-    copy_sample(board);
-    std::vector<Bytes> before = user_files(board);
-    board.write_text("CVL/KVTOCVL.JNL", journal_text(before));
-    board.write("CVL/USERS", before[1] + Bytes(500, 0x5A));
+    leave_cut_short(board, {0, 500, 0});
     const auto on_disk = testing::file_tree(board.root());
 
     ASSERT_EQ(board.run_main({"--dry-run", "--drive", "C:=" + board.root().string(), "C:\\KAVRIN"}),
               0)
         << board.console.errors();
-    EXPECT_NE(board.console.errors().find("an earlier run was cut short while adding link users"),
-              std::string::npos)
+    EXPECT_TRUE(
+        contains(board.console.errors(), "an earlier run was cut short while adding link users"))
         << board.console.errors();
     EXPECT_TRUE(testing::file_tree(board.root()) == on_disk);
 }
@@ -265,13 +661,10 @@ TEST(UserJournalTest, DryRunRepairsInMemoryOnly) {
 // that a restore puts back the repaired board and leaves no journal.
 TEST(UserJournalTest, BackupHoldsTheRepairedBoardAndNoJournal) {
     Board board;
-    copy_sample(board);
+    const auto& r = sample_run().record;
+    leave_cut_short(board, {r[0] + 300, r[1] + 200, 0});
     Board scratch;
     const fs::path backups = scratch.root() / "backups";
-    std::vector<Bytes> before = user_files(board);
-    board.write_text("CVL/KVTOCVL.JNL", journal_text(before));
-    board.write("CVL/USERS.INF", before[0] + Bytes(300, 0x5A));
-    board.write("CVL/USERS", before[1] + Bytes(400, 0x5A));
 
     ASSERT_EQ(board.run_main({"--backup", backups.string(), "--drive",
                               "C:=" + board.root().string(), "C:\\KAVRIN"}),
@@ -288,8 +681,8 @@ TEST(UserJournalTest, BackupHoldsTheRepairedBoardAndNoJournal) {
 
     board.console.clear();
     ASSERT_EQ(board.run_main({"--restore", folders[0].string()}), 0) << board.console.errors();
-    EXPECT_TRUE(user_files(board) == before);
-    EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL"));
+    EXPECT_TRUE(user_files(board) == sample_run().before);
+    EXPECT_FALSE(board.exists(kJournal));
     EXPECT_FALSE(board.exists("CVL/KVTOCVL.LCK"));
 }
 
