@@ -224,15 +224,16 @@ std::optional<std::string> MemoryFileSystem::bytes_of(const std::string& dos_nam
     return *found->second;
 }
 
-std::unique_ptr<vfs::File> MemoryFileSystem::open(const std::string& dos_name, vfs::OpenMode mode) {
+Result<std::unique_ptr<vfs::File>> MemoryFileSystem::open(const std::string& dos_name,
+                                                          vfs::OpenMode mode) {
     std::string key = key_of(dos_name);
     if (key.empty()) {
-        return nullptr;
+        return kvtocvl::fail("cannot open " + dos_name + ": no such file");
     }
     auto found = files_.find(key);
     if (found == files_.end()) {
         if (mode == vfs::OpenMode::read || mode == vfs::OpenMode::update) {
-            return nullptr;
+            return kvtocvl::fail("cannot open " + key + ": No such file or directory");
         }
         found = files_.emplace(key, std::make_shared<std::string>()).first;
         changed_.insert(key);
@@ -241,47 +242,56 @@ std::unique_ptr<vfs::File> MemoryFileSystem::open(const std::string& dos_name, v
         found->second->clear();
         changed_.insert(key);
     }
-    return std::make_unique<MemoryFile>(
-        found->second, mode, [this, key] { changed_.insert(key); }, open_);
+    return std::unique_ptr<vfs::File>(std::make_unique<MemoryFile>(
+        found->second, mode, [this, key] { changed_.insert(key); }, open_));
 }
 
-std::unique_ptr<vfs::File> MemoryFileSystem::replace(const std::string& dos_name) {
+Result<std::unique_ptr<vfs::File>> MemoryFileSystem::replace(const std::string& dos_name,
+                                                             const vfs::ReplaceOptions&) {
     std::string key = key_of(dos_name);
     if (key.empty()) {
-        return nullptr;
+        return kvtocvl::fail("cannot replace " + dos_name + ": no such file");
     }
-    return std::make_unique<MemoryReplacement>(
+    return std::unique_ptr<vfs::File>(std::make_unique<MemoryReplacement>(
         [this, key](Content content) {
             files_[key] = std::move(content);
             changed_.insert(key);
         },
-        open_);
+        open_));
 }
 
-bool MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+Status MemoryFileSystem::rename(const std::string& from, const std::string& to) {
     std::string source = key_of(from);
     std::string target = key_of(to);
     auto found = files_.find(source);
     if (target.empty() || found == files_.end()) {
-        return false;
+        return kvtocvl::fail("cannot rename " + from + " to " + to + ": No such file or directory");
     }
     Content content = found->second;
     files_.erase(found);
     files_[target] = std::move(content);
     changed_.insert(source);
     changed_.insert(target);
-    return true;
+    return {};
 }
 
-bool MemoryFileSystem::remove(const std::string& dos_name) {
+Status MemoryFileSystem::remove(const std::string& dos_name) {
     std::string key = key_of(dos_name);
     if (key.empty()) {
-        return false;
+        return kvtocvl::fail("cannot remove " + dos_name + ": no such file");
     }
     if (files_.erase(key) != 0) {
         changed_.insert(key);
     }
-    return true;
+    return {};
+}
+
+Result<vfs::Presence> MemoryFileSystem::presence(const std::string& dos_name) {
+    auto found = files_.find(key_of(dos_name));
+    if (found == files_.end()) {
+        return vfs::Presence{};
+    }
+    return vfs::Presence{vfs::Presence::Kind::regular_file, found->second->size()};
 }
 
 std::vector<PackedFile> unpack_board(std::string_view input) {

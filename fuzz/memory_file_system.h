@@ -47,13 +47,14 @@ class MemoryFileSystem : public vfs::FileSystem {
     // Files still open (replacements included).
     std::size_t open_files() const { return *open_; }
 
-    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override;
-    std::unique_ptr<vfs::File> replace(const std::string& dos_name) override;
-    bool rename(const std::string& from, const std::string& to) override;
-    bool remove(const std::string& dos_name) override;
-    std::optional<std::uint64_t> free_space(const std::string&) override {
-        return std::uint64_t{1} << 40;
-    }
+    Result<std::unique_ptr<vfs::File>> open(const std::string& dos_name,
+                                            vfs::OpenMode mode) override;
+    Result<std::unique_ptr<vfs::File>> replace(const std::string& dos_name,
+                                               const vfs::ReplaceOptions& options = {}) override;
+    Status rename(const std::string& from, const std::string& to) override;
+    Status remove(const std::string& dos_name) override;
+    Result<vfs::Presence> presence(const std::string& dos_name) override;
+    Result<std::uint64_t> free_space(const std::string&) override { return std::uint64_t{1} << 40; }
 
   private:
     std::string drive_;                   // "C:"

@@ -121,7 +121,7 @@ bool put_back(const fs::path& copy, const fs::path& target, std::string& error) 
         native::close_descriptor(source);
         return false;
     }
-    native::copy_replacement_mode(temporary, target);
+    (void)native::set_replacement_permissions(temporary, target, {}, false);
     bool ok = copy_all(source, temporary) && native::sync_descriptor(temporary);
     if (!ok) {
         error = std::strerror(errno);

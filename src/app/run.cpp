@@ -43,11 +43,13 @@ void normalise_mailer_directory(std::string& kvpath) {
 int read_corvale(RunContext& ctx) {
     ctx.out.print("Reading CORVALE.DAT for location of FIDOCVL.CFG\n");
     const std::string name(file_entry(FileId::corvale_dat).dos_name);  // in the current directory
-    std::unique_ptr<vfs::File> file = ctx.fs.open(name, vfs::OpenMode::read);
-    if (!file) {
+    Result<std::unique_ptr<vfs::File>> opened = ctx.fs.open(name, vfs::OpenMode::read);
+    if (!opened) {
         ctx.out.print("Could not open CORVALE.DAT\n");
+        ctx.out.warn(opened.reason());
         return 1;
     }
+    std::unique_ptr<vfs::File> file = *std::move(opened);
     vfs::TextReader reader(*file, vfs::kLongestConfigurationLine);
     std::string line;
     std::size_t number = 0;
@@ -88,9 +90,8 @@ int read_corvale(RunContext& ctx) {
 
 int check_version(RunContext& ctx) {
     ctx.out.print("Reading %s for version.\n", ctx.fidocvl_path.c_str());
-    std::unique_ptr<vfs::File> file = ctx.fs.open(ctx.fidocvl_path, vfs::OpenMode::read);
+    std::unique_ptr<vfs::File> file = open_input(ctx, ctx.fidocvl_path);
     if (!file) {
-        ctx.out.print("Could not open %s.\n", ctx.fidocvl_path.c_str());
         return 1;
     }
     std::optional<sle16> version = vfs::read_record<sle16>(*file);

@@ -7,11 +7,13 @@ namespace kvtocvl {
 
 std::unique_ptr<vfs::File> create_table(RunContext& ctx, const std::string& name,
                                         FileNameLine open_failure) {
-    std::unique_ptr<vfs::File> file = ctx.fs.replace(name);
+    Result<std::unique_ptr<vfs::File>> file = ctx.fs.replace(name);
     if (!file) {
         open_failure.print(ctx.out, name);
+        ctx.out.warn(file.reason());
+        return nullptr;
     }
-    return file;
+    return *std::move(file);
 }
 
 void write_version(RunContext& ctx, vfs::File& file) {
@@ -30,11 +32,13 @@ int finish_table(RunContext& ctx, vfs::File& file, const std::string& name) {
 
 std::unique_ptr<vfs::File> open_input(RunContext& ctx, const std::string& name,
                                       vfs::OpenMode mode) {
-    std::unique_ptr<vfs::File> file = ctx.fs.open(name, mode);
+    Result<std::unique_ptr<vfs::File>> file = ctx.fs.open(name, mode);
     if (!file) {
         ctx.out.print("Could not open %s.\n", name.c_str());
+        ctx.out.warn(file.reason());
+        return nullptr;
     }
-    return file;
+    return *std::move(file);
 }
 
 void warn_read_failure(RunContext& ctx, const vfs::File& file, const std::string& name) {

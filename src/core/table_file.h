@@ -51,7 +51,7 @@ class FileNameLine {
 // complete, so a failure leaves the earlier table as it was.
 
 // Creates the replacement of `name`; on failure prints `open_failure` with
-// the name and returns nullptr.
+// the name, warns with the reason and returns nullptr.
 std::unique_ptr<vfs::File> create_table(RunContext& ctx, const std::string& name,
                                         FileNameLine open_failure);
 
@@ -125,8 +125,9 @@ template <typename Record>
 class TableWriter {
   public:
     TableWriter(RunContext& ctx, std::string name)
-        : ctx_(ctx), name_(std::move(name)), file_(ctx.fs.replace(name_)) {
-        if (file_) {
+        : ctx_(ctx), name_(std::move(name)), replaced_(ctx.fs.replace(name_)) {
+        if (replaced_) {
+            file_ = *std::move(replaced_);
             write_version(ctx_, *file_);
             batch_.emplace(*file_);
         }
@@ -147,6 +148,7 @@ class TableWriter {
         write_pending();
         if (!file_) {
             open_failure.print(ctx_.out, name_);
+            ctx_.out.warn(replaced_.reason());
             return 1;
         }
         batch_->flush();
@@ -164,13 +166,15 @@ class TableWriter {
 
     RunContext& ctx_;
     std::string name_;
+    Result<std::unique_ptr<vfs::File>> replaced_;  // the reason when it failed
     std::unique_ptr<vfs::File> file_;
     Owned<Record> pending_;
     std::optional<WriteBatch> batch_;  // when the replacement was created
 };
 
 // Opens a file the converter reads (or updates); when it cannot be opened,
-// prints "Could not open %s.\n" with its name and returns nullptr.
+// prints "Could not open %s.\n" with its name, warns with the reason (the
+// host path tried and the system's reason) and returns nullptr.
 std::unique_ptr<vfs::File> open_input(RunContext& ctx, const std::string& name,
                                       vfs::OpenMode mode = vfs::OpenMode::read);
 

@@ -196,11 +196,13 @@ int read_aka(RunContext& ctx) noexcept {
         alias.reset();
 
         const std::string& links_name = ctx.file_names[FileId::kechoasn_dat];
-        std::unique_ptr<vfs::File> links = ctx.fs.open(links_name, vfs::OpenMode::read);
-        if (!links) {
+        Result<std::unique_ptr<vfs::File>> opened = ctx.fs.open(links_name, vfs::OpenMode::read);
+        if (!opened) {
             ctx.out.warn("could not open " + links_name + ": AKAS.DAT is not written");
+            ctx.out.warn(opened.reason());
             return 1;
         }
+        std::unique_ptr<vfs::File> links = *std::move(opened);
         links->expect_sequential_reads();
         auto assignment = std::make_unique<Assignment>();
         switch (assign_conferences(ctx, akas, *links, *link, *assignment)) {

@@ -42,11 +42,13 @@ std::uint64_t address_key(const FIDOADR& address) {
 // The passthrough directory of the FidoNet module; empty when CVLFIDO.CFG
 // cannot be read.
 bool read_passthrough_directory(RunContext& ctx, std::string& passthrough) {
-    std::unique_ptr<File> config = ctx.fs.open(ctx.fidocvl_path, OpenMode::read);
-    if (!config) {
+    Result<std::unique_ptr<File>> opened = ctx.fs.open(ctx.fidocvl_path, OpenMode::read);
+    if (!opened) {
         ctx.out.warn("cannot open " + ctx.fidocvl_path + "; PTARS.DAT not written");
+        ctx.out.warn(opened.reason());
         return false;
     }
+    std::unique_ptr<File> config = *std::move(opened);
     std::optional<ule16> version = vfs::read_record<ule16>(*config);
     std::optional<DIRECTORIES_1522> dirs =
         version ? vfs::read_record<DIRECTORIES_1522>(*config) : std::nullopt;
@@ -200,11 +202,13 @@ int write_passthru_areas(RunContext& ctx, const AddressList& addresses, File& pt
         return 0;
     }
     const std::string& name = ctx.file_names[FileId::kechoasn_dat];
-    std::unique_ptr<File> links = ctx.fs.open(name, OpenMode::read);
-    if (!links) {
+    Result<std::unique_ptr<File>> opened = ctx.fs.open(name, OpenMode::read);
+    if (!opened) {
         ctx.out.warn("cannot open " + name + "; PTARS.DAT not written");
+        ctx.out.warn(opened.reason());
         return 1;
     }
+    std::unique_ptr<File> links = *std::move(opened);
     links->expect_sequential_reads();
     std::optional<std::uint64_t> records = vfs::record_count<KAVRIN_USER>(*links);
     if (!records) {
@@ -255,18 +259,22 @@ int write_ptars(RunContext& ctx) noexcept {
             return 1;
         }
         std::string ptars_name = joined_name(FileId::ptars_dat, passthrough);
-        std::unique_ptr<File> ptars = ctx.fs.replace(ptars_name);
-        if (!ptars) {
+        Result<std::unique_ptr<File>> replaced = ctx.fs.replace(ptars_name);
+        if (!replaced) {
             ctx.out.warn("cannot create " + ptars_name);
+            ctx.out.warn(replaced.reason());
             return 1;
         }
+        std::unique_ptr<File> ptars = *std::move(replaced);
         const std::string& index_name = ctx.file_names[FileId::cvlndx_z];
         {
-            std::unique_ptr<File> index = ctx.fs.open(index_name, OpenMode::read);
-            if (!index) {
+            Result<std::unique_ptr<File>> opened = ctx.fs.open(index_name, OpenMode::read);
+            if (!opened) {
                 ctx.out.warn("cannot open " + index_name + "; PTARS.DAT not written");
+                ctx.out.warn(opened.reason());
                 return 1;
             }
+            std::unique_ptr<File> index = *std::move(opened);
             index->expect_sequential_reads();
             ctx.out.print("Setting up PASSTHRU areas. ");
             if (write_addresses(ctx, addresses, *ptars, ptars_name, *index, index_name) != 0) {

@@ -52,9 +52,15 @@ std::FILE* open_descriptor(int descriptor, const char* mode);
 void remove_file(const std::filesystem::path& path) noexcept;
 void remove_file(const char* utf8_name) noexcept;
 
-// Gives the new file behind `descriptor` the permission bits of `target`, or
-// those of a new file when there is no target. Nothing to do on Windows.
-void copy_replacement_mode(int descriptor, const std::filesystem::path& target);
+// Gives the new file behind `descriptor`, which is to replace `target`, the
+// permission bits, owner and group of `target` when it exists, else those of
+// `model` when one is given and exists, else the bits a new file gets under
+// the umask; `owner_only` gives read and write to the owner alone instead.
+// Owner and group are set where the process may set them. False (errno)
+// when the bits cannot be set. Nothing to do on Windows, where a new file
+// takes its folder's inherited access rights.
+bool set_replacement_permissions(int descriptor, const std::filesystem::path& target,
+                                 const std::filesystem::path& model, bool owner_only);
 
 // The last component of the existing entry `path` as its folder stores it.
 // Where the host folds case (Windows) a name in another case opens the same

@@ -103,15 +103,38 @@ void remove_file(const char* utf8_name) noexcept {
     unlink(utf8_name);
 }
 
-void copy_replacement_mode(int descriptor, const fs::path& target) {
+namespace {
+
+// Owner and group first: a change of owner clears the set-user-ID bits
+// that the mode then sets again. Only the owner, or a privileged process,
+// may give a file away; a plain user's files stay theirs.
+bool take_permissions_of(int descriptor, const struct stat& source) {
+    struct stat own {};
+    if (fstat(descriptor, &own) != 0) {
+        return false;
+    }
+    if ((own.st_uid != source.st_uid || own.st_gid != source.st_gid) &&
+        fchown(descriptor, source.st_uid, source.st_gid) != 0 && errno != EPERM) {
+        return false;
+    }
+    return fchmod(descriptor, source.st_mode & 07777) == 0;
+}
+
+}  // namespace
+
+bool set_replacement_permissions(int descriptor, const fs::path& target, const fs::path& model,
+                                 bool owner_only) {
+    if (owner_only) {
+        return fchmod(descriptor, 0600) == 0;
+    }
     struct stat info {};
-    if (stat(target.c_str(), &info) == 0) {
-        fchmod(descriptor, info.st_mode & 07777);
-        return;
+    if (stat(target.c_str(), &info) == 0 ||
+        (!model.empty() && stat(model.c_str(), &info) == 0 && S_ISREG(info.st_mode))) {
+        return take_permissions_of(descriptor, info);
     }
     mode_t mask = umask(0);
     umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
+    return fchmod(descriptor, 0666 & ~mask) == 0;
 }
 
 fs::path stored_name(const fs::path& path) {

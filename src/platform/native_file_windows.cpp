@@ -213,9 +213,10 @@ void remove_file(const char* utf8_name) noexcept {
     }
 }
 
-void copy_replacement_mode(int, const fs::path&) {
+bool set_replacement_permissions(int, const fs::path&, const fs::path&, bool) {
     // A new file takes the folder's inherited access rights; there are no
     // permission bits to carry over.
+    return true;
 }
 
 fs::path stored_name(const fs::path& path) {

@@ -47,6 +47,9 @@ class [[nodiscard]] Result {
         return std::get<0>(state_);
     }
     T value_or(T fallback) const& { return ok() ? std::get<0>(state_) : std::move(fallback); }
+    T value_or(T fallback) && {
+        return ok() ? std::move(std::get<0>(state_)) : std::move(fallback);
+    }
 
     const std::string& reason() const {
         assert(!ok());

@@ -284,7 +284,7 @@ class LinkUsers {
         if (links == 0) {
             return true;
         }
-        std::optional<std::uint64_t> free = ctx_.fs.free_space(ctx_.userinf_path);
+        Result<std::uint64_t> free = ctx_.fs.free_space(ctx_.userinf_path);
         if (!free) {
             // The appends themselves report a full disk.
             ctx_.out.warn("cannot tell the free space for " + ctx_.userinf_path +
@@ -307,11 +307,13 @@ class LinkUsers {
         if (!count_users() || !index_ends_on_an_entry()) {
             return false;
         }
-        std::unique_ptr<File> info = ctx_.fs.open(ctx_.userinf_path, OpenMode::read);
-        if (!info) {
+        Result<std::unique_ptr<File>> opened = ctx_.fs.open(ctx_.userinf_path, OpenMode::read);
+        if (!opened) {
             ctx_.out.warn("cannot open " + ctx_.userinf_path + "; no link user added");
+            ctx_.out.warn(opened.reason());
             return false;
         }
+        std::unique_ptr<File> info = *std::move(opened);
         if (!vfs::read_record(*info, *b_.stInfoheader)) {
             warn_unread(*info, ctx_.userinf_path, "no link user added");
             return false;
@@ -326,21 +328,25 @@ class LinkUsers {
             return false;
         }
         info.reset();
-        kvassign_ = ctx_.fs.open(kvassign_name(), OpenMode::read);
-        if (!kvassign_) {
+        Result<std::unique_ptr<File>> links = ctx_.fs.open(kvassign_name(), OpenMode::read);
+        if (!links) {
             ctx_.out.warn("cannot open " + kvassign_name() + "; no link user added");
+            ctx_.out.warn(links.reason());
             return false;
         }
+        kvassign_ = *std::move(links);
         kvassign_->expect_sequential_reads();
         return true;
     }
 
     bool count_users() {
-        std::unique_ptr<File> users = ctx_.fs.open(ctx_.user_path, OpenMode::read);
-        if (!users) {
+        Result<std::unique_ptr<File>> opened = ctx_.fs.open(ctx_.user_path, OpenMode::read);
+        if (!opened) {
             ctx_.out.warn("cannot open " + ctx_.user_path + "; no link user added");
+            ctx_.out.warn(opened.reason());
             return false;
         }
+        std::unique_ptr<File> users = *std::move(opened);
         std::optional<std::uint64_t> length = users->length();
         if (!length) {
             warn_unread(*users, ctx_.user_path, "no link user added");
@@ -364,7 +370,7 @@ class LinkUsers {
     // part entry at the end, the numbers the index gives would be off by it.
     // An index that cannot be opened is left to the first name check.
     bool index_ends_on_an_entry() {
-        std::unique_ptr<File> index = ctx_.fs.open(index_name(), OpenMode::read);
+        std::unique_ptr<File> index = ctx_.fs.open(index_name(), OpenMode::read).value_or(nullptr);
         if (!index) {
             return true;
         }
@@ -389,11 +395,13 @@ class LinkUsers {
         if (index_names_) {
             return true;
         }
-        std::unique_ptr<File> index = ctx_.fs.open(index_name(), OpenMode::read);
-        if (!index) {
+        Result<std::unique_ptr<File>> opened = ctx_.fs.open(index_name(), OpenMode::read);
+        if (!opened) {
             ctx_.out.warn("cannot open " + index_name() + "; no further link user added");
+            ctx_.out.warn(opened.reason());
             return false;
         }
+        std::unique_ptr<File> index = *std::move(opened);
         index->expect_sequential_reads();
         std::optional<std::uint64_t> entries = vfs::record_count<CVLNDX>(*index);
         if (!entries) {
@@ -492,7 +500,8 @@ class LinkUsers {
     Result<std::vector<std::string>> planned_users(const std::string& first) {
         std::vector<std::string> users{first};
         std::unordered_set<NameKey, NameKeyHash> planned{name_key(first)};
-        std::unique_ptr<File> links = ctx_.fs.open(kvassign_name(), OpenMode::read);
+        std::unique_ptr<File> links =
+            ctx_.fs.open(kvassign_name(), OpenMode::read).value_or(nullptr);
         const std::uint64_t next = link_ + 1;
         if (!links || !links->seek(next * sizeof(KAVRIN_USER))) {
             return fail("cannot read " + kvassign_name() + " again for the journal");

@@ -31,10 +31,11 @@ Status UserFiles::open(const Sizes& at_least, std::vector<std::string> users) {
     UserJournal journal;
     journal.users = std::move(users);
     for (std::size_t i = 0; i < kCount; ++i) {
-        std::unique_ptr<File> file = ctx_.fs.open(names_[i], OpenMode::append);
-        if (!file) {
-            return fail("cannot open " + names_[i] + " to append the new user");
+        Result<std::unique_ptr<File>> opened = ctx_.fs.open(names_[i], OpenMode::append);
+        if (!opened) {
+            return fail("cannot open " + names_[i] + " to append the new user: " + opened.reason());
         }
+        std::unique_ptr<File> file = *std::move(opened);
         std::optional<std::uint64_t> length = file->length();
         if (!length) {
             std::string reason = file->error();
@@ -161,7 +162,7 @@ std::uint64_t UserFiles::cut_back(std::uint64_t at_most, const std::string& cut_
     std::array<std::unique_ptr<File>, kCount> reopened;
     std::uint64_t kept = at_most;
     for (std::size_t i = 0; i < kCount; ++i) {
-        reopened[i] = ctx_.fs.open(names_[i], OpenMode::append);
+        reopened[i] = ctx_.fs.open(names_[i], OpenMode::append).value_or(nullptr);
         // A length that cannot be told is taken to hold the links asked
         // for; it is cut no further than that.
         std::optional<std::uint64_t> length = reopened[i] ? reopened[i]->length() : std::nullopt;

@@ -226,11 +226,12 @@ std::string refusal(const std::string& finding, const std::string& journal) {
 // cut short); its size, or the finding.
 Result<std::uint64_t> check_tail(RunContext& ctx, const UserJournal& journal, UserFile which) {
     const UserJournal::Entry& entry = journal.files[which];
-    std::unique_ptr<vfs::File> opened = ctx.own_fs->open(entry.name, vfs::OpenMode::read);
+    Result<std::unique_ptr<vfs::File>> opened = ctx.own_fs->open(entry.name, vfs::OpenMode::read);
     if (!opened) {
-        return fail("cannot open " + entry.name + " to check it against the journal");
+        return fail("cannot open " + entry.name +
+                    " to check it against the journal: " + opened.reason());
     }
-    vfs::File& file = *opened;
+    vfs::File& file = **opened;
     std::optional<std::uint64_t> size = file.length();
     if (!size) {
         return fail("cannot tell the length of " + entry.name);
@@ -300,11 +301,12 @@ Result<std::array<std::uint64_t, kUserFileCount>> check_journal(RunContext& ctx,
 // on the disk (a file opened for appending is synced when finished). The
 // file was just checked, so it is there.
 Status cut_back(RunContext& ctx, const UserJournal::Entry& entry) {
-    std::unique_ptr<vfs::File> file = ctx.own_fs->open(entry.name, vfs::OpenMode::append);
-    if (!file) {
+    Result<std::unique_ptr<vfs::File>> opened = ctx.own_fs->open(entry.name, vfs::OpenMode::append);
+    if (!opened) {
         return fail("cannot open " + entry.name + " to cut it back to " +
-                    std::to_string(entry.length) + " bytes");
+                    std::to_string(entry.length) + " bytes: " + opened.reason());
     }
+    std::unique_ptr<vfs::File> file = *std::move(opened);
     if (!file->truncate(entry.length) || !file->finish()) {
         std::string reason = file->error();
         return fail("cannot cut " + entry.name + " back to " + std::to_string(entry.length) +
@@ -315,7 +317,8 @@ Status cut_back(RunContext& ctx, const UserJournal::Entry& entry) {
 
 // The journal's text; nullopt when there is none.
 Result<std::optional<std::string>> read_journal(RunContext& ctx, const std::string& name) {
-    std::unique_ptr<vfs::File> journal = ctx.own_fs->open(name, vfs::OpenMode::read);
+    std::unique_ptr<vfs::File> journal =
+        ctx.own_fs->open(name, vfs::OpenMode::read).value_or(nullptr);
     if (!journal) {
         return std::optional<std::string>();
     }
@@ -429,10 +432,11 @@ std::string user_journal_name(const RunContext& ctx) {
 Status write_user_journal(RunContext& ctx, const UserJournal& journal) {
     const std::string name = user_journal_name(ctx);
     const std::string text = user_journal_text(journal);
-    std::unique_ptr<vfs::File> file = ctx.own_fs->replace(name);
-    if (!file) {
-        return fail("cannot create " + name);
+    Result<std::unique_ptr<vfs::File>> replaced = ctx.own_fs->replace(name);
+    if (!replaced) {
+        return fail("cannot create " + name + ": " + replaced.reason());
     }
+    std::unique_ptr<vfs::File> file = *std::move(replaced);
     file->write(text.data(), text.size());
     if (!file->finish()) {
         std::string reason = file->error();
@@ -443,9 +447,9 @@ Status write_user_journal(RunContext& ctx, const UserJournal& journal) {
 }
 
 Status remove_user_journal(RunContext& ctx) {
-    if (!ctx.own_fs->remove(user_journal_name(ctx))) {
-        return fail("could not remove " + user_journal_name(ctx) +
-                    "; the next run cuts the user files back to their lengths before this run");
+    if (Status removed = ctx.own_fs->remove(user_journal_name(ctx)); !removed) {
+        return fail("could not remove " + user_journal_name(ctx) + " (" + removed.reason() +
+                    "); the next run cuts the user files back to their lengths before this run");
     }
     return {};
 }

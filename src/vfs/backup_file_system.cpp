@@ -189,44 +189,64 @@ BackupFileSystem::BackupFileSystem(FileSystem& lower, Resolver resolve, fs::path
       console_(console),
       board_directory_(std::move(board_directory)) {}
 
-std::unique_ptr<File> BackupFileSystem::open(const std::string& dos_name, OpenMode mode) {
+Result<std::unique_ptr<File>> BackupFileSystem::open(const std::string& dos_name, OpenMode mode) {
     if (mode == OpenMode::read) {
         return lower_.open(dos_name, mode);
     }
-    Saved saved = save(dos_name);
-    if (saved == Saved::failed) {
-        return nullptr;
+    Result<Saved> saved = save(dos_name);
+    if (!saved) {
+        return saved.failure();
     }
-    std::unique_ptr<File> file = lower_.open(dos_name, mode);
-    if (file && saved == Saved::missing && !note_created(dos_name)) {
-        return nullptr;  // the new file stays empty: its writes never start
-    }
-    return file;
-}
-
-std::unique_ptr<File> BackupFileSystem::replace(const std::string& dos_name) {
-    Saved saved = save(dos_name);
-    if (saved == Saved::failed) {
-        return nullptr;
-    }
-    std::unique_ptr<File> file = lower_.replace(dos_name);
-    if (file && saved == Saved::missing && !note_created(dos_name)) {
-        return nullptr;
+    Result<std::unique_ptr<File>> file = lower_.open(dos_name, mode);
+    if (file && *saved == Saved::missing) {
+        if (Status noted = note_created(dos_name); !noted) {
+            return noted.failure();  // the new file stays empty: its writes never start
+        }
     }
     return file;
 }
 
-bool BackupFileSystem::rename(const std::string& from, const std::string& to) {
-    Saved source = save(from);
-    Saved target = save(to);
-    if (source != Saved::done || target == Saved::failed) {
-        return source == Saved::missing && lower_.rename(from, to);
+Result<std::unique_ptr<File>> BackupFileSystem::replace(const std::string& dos_name,
+                                                        const ReplaceOptions& options) {
+    Result<Saved> saved = save(dos_name);
+    if (!saved) {
+        return saved.failure();
     }
-    return (target == Saved::done || note_created(to)) && lower_.rename(from, to);
+    Result<std::unique_ptr<File>> file = lower_.replace(dos_name, options);
+    if (file && *saved == Saved::missing) {
+        if (Status noted = note_created(dos_name); !noted) {
+            return noted.failure();
+        }
+    }
+    return file;
 }
 
-bool BackupFileSystem::remove(const std::string& dos_name) {
-    return save(dos_name) != Saved::failed && lower_.remove(dos_name);
+Status BackupFileSystem::rename(const std::string& from, const std::string& to) {
+    Result<Saved> source = save(from);
+    if (!source) {
+        return source.failure();
+    }
+    if (*source == Saved::missing) {
+        return lower_.rename(from, to);  // nothing to move: the file system below says so
+    }
+    Result<Saved> target = save(to);
+    if (!target) {
+        return target.failure();
+    }
+    if (*target == Saved::missing) {
+        if (Status noted = note_created(to); !noted) {
+            return noted;
+        }
+    }
+    return lower_.rename(from, to);
+}
+
+Status BackupFileSystem::remove(const std::string& dos_name) {
+    Result<Saved> saved = save(dos_name);
+    if (!saved) {
+        return saved.failure();
+    }
+    return lower_.remove(dos_name);
 }
 
 bool BackupFileSystem::make_folder(std::string& error) {
@@ -266,11 +286,12 @@ bool BackupFileSystem::make_folder(std::string& error) {
 
 bool BackupFileSystem::copy_file(const std::string& dos_name, BackupEntry& entry,
                                  std::string& error) {
-    std::unique_ptr<File> source = lower_.open(dos_name, OpenMode::read);
-    if (!source) {
-        error = "it cannot be read";
+    Result<std::unique_ptr<File>> opened = lower_.open(dos_name, OpenMode::read);
+    if (!opened) {
+        error = "it cannot be read: " + opened.reason();
         return false;
     }
+    std::unique_ptr<File> source = *std::move(opened);
     char number[16];
     std::snprintf(number, sizeof number, "%04zu", entries_.size() + 1);
     entry.copy = std::string("files/") + number + "-" + native::utf8_of(entry.host_path.filename());
@@ -338,7 +359,7 @@ std::optional<fs::path> BackupFileSystem::host_path_of(const std::string& dos_na
     return code ? *path : absolute;
 }
 
-bool BackupFileSystem::record(BackupEntry entry, const std::string& dos_name) {
+Status BackupFileSystem::record(BackupEntry entry, const std::string& dos_name) {
     std::string error;
     bool ok = true;
     if (has_line_break_or_tab(dos_name) ||
@@ -355,14 +376,13 @@ bool BackupFileSystem::record(BackupEntry entry, const std::string& dos_name) {
         }
     }
     if (!ok) {
-        console_.warn("cannot back up " + dos_name + ": " + error + "; it is left unchanged");
-        return false;
+        return fail("cannot back up " + dos_name + ": " + error + "; it is left unchanged");
     }
     saved_.insert(native::utf8_of(entry.host_path));
-    return true;
+    return {};
 }
 
-BackupFileSystem::Saved BackupFileSystem::save(const std::string& dos_name) {
+Result<BackupFileSystem::Saved> BackupFileSystem::save(const std::string& dos_name) {
     std::optional<fs::path> path = host_path_of(dos_name);
     std::error_code code;
     if (!path || saved_.count(native::utf8_of(*path)) != 0 || fs::is_directory(*path, code)) {
@@ -375,15 +395,18 @@ BackupFileSystem::Saved BackupFileSystem::save(const std::string& dos_name) {
     entry.host_path = *path;
     entry.dos_name = dos_name;
     entry.existed = true;
-    return record(entry, dos_name) ? Saved::done : Saved::failed;
+    if (Status recorded = record(entry, dos_name); !recorded) {
+        return recorded.failure();
+    }
+    return Saved::done;
 }
 
 // A file this run creates: the manifest lists it as new, so that a restore
 // removes it.
-bool BackupFileSystem::note_created(const std::string& dos_name) {
+Status BackupFileSystem::note_created(const std::string& dos_name) {
     std::optional<fs::path> path = host_path_of(dos_name);
     if (!path || saved_.count(native::utf8_of(*path)) != 0) {
-        return true;
+        return {};
     }
     BackupEntry entry;
     entry.host_path = *path;

@@ -71,13 +71,17 @@ class BackupFileSystem : public FileSystem {
                      std::string stamp, platform::Console& console,
                      std::filesystem::path board_directory = {});
 
-    std::unique_ptr<File> open(const std::string& dos_name, OpenMode mode) override;
-    std::unique_ptr<File> replace(const std::string& dos_name) override;
-    bool rename(const std::string& from, const std::string& to) override;
+    Result<std::unique_ptr<File>> open(const std::string& dos_name, OpenMode mode) override;
+    Result<std::unique_ptr<File>> replace(const std::string& dos_name,
+                                          const ReplaceOptions& options = {}) override;
+    Status rename(const std::string& from, const std::string& to) override;
     // A file that is there is saved first.
-    bool remove(const std::string& dos_name) override;
+    Status remove(const std::string& dos_name) override;
     // What the file system below says.
-    std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
+    Result<Presence> presence(const std::string& dos_name) override {
+        return lower_.presence(dos_name);
+    }
+    Result<std::uint64_t> free_space(const std::string& dos_name) override {
         return lower_.free_space(dos_name);
     }
     void sync_directories() override { lower_.sync_directories(); }
@@ -87,12 +91,12 @@ class BackupFileSystem : public FileSystem {
     std::size_t saved_files() const { return entries_.size(); }
 
   private:
-    // done: saved now or before (or nothing to save); missing: no file yet;
-    // failed: a copy could not be made.
-    enum class Saved { done, missing, failed };
-    Saved save(const std::string& dos_name);
-    bool note_created(const std::string& dos_name);
-    bool record(BackupEntry entry, const std::string& dos_name);
+    // done: saved now or before (or nothing to save); missing: no file yet.
+    // A failure when a copy could not be made.
+    enum class Saved { done, missing };
+    Result<Saved> save(const std::string& dos_name);
+    Status note_created(const std::string& dos_name);
+    Status record(BackupEntry entry, const std::string& dos_name);
     std::optional<std::filesystem::path> host_path_of(const std::string& dos_name);
     bool make_folder(std::string& error);
     bool copy_file(const std::string& dos_name, BackupEntry& entry, std::string& error);

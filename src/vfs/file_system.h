@@ -1,6 +1,6 @@
 // File and FileSystem: the interfaces every file is opened through,
 // by its DOS name.
-// File-system layer: uses the standard library only.
+// File-system layer: uses the standard library and the platform layer (result.h).
 #pragma once
 
 // The file interface every layer above reads and writes through: one open
@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/result.h"
 
 namespace kvtocvl::vfs {
 
@@ -55,22 +57,49 @@ class File {
     [[nodiscard]] bool failed() const { return !error().empty(); }
 };
 
+// What a DOS name stands for: nothing, a regular file of `size` bytes, or
+// something else (a directory, a device, a FIFO).
+struct Presence {
+    enum class Kind { absent, regular_file, other };
+    Kind kind = Kind::absent;
+    std::uint64_t size = 0;  // of a regular file
+
+    bool exists() const { return kind != Kind::absent; }
+};
+
+// Who may use a new file that replaces another: the file it replaces keeps
+// its mode, owner and group (owner and group where the process may set
+// them); with none to replace, the file named `permissions_of` (a DOS name)
+// lends its own when given, else the user's umask decides. `owner_only`
+// makes it readable and writable by its owner alone, whatever it replaces.
+struct ReplaceOptions {
+    std::string permissions_of;
+    bool owner_only = false;
+};
+
 // Every file the tool touches is named by a DOS name and opened through here.
+// A call that fails says why in one line: what was tried on which host path,
+// and the system's reason ("cannot open /srv/bbs/KAVRIN/KTRANS.DAT: No such
+// file or directory").
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
 
-    // nullptr when the file cannot be opened in that mode.
-    virtual std::unique_ptr<File> open(const std::string& dos_name, OpenMode mode) = 0;
-    // A new file that replaces `dos_name` atomically when finished; nullptr
-    // when it cannot be created.
-    virtual std::unique_ptr<File> replace(const std::string& dos_name) = 0;
-    virtual bool rename(const std::string& from, const std::string& to) = 0;
-    // True when the file is gone afterwards (also when there was none).
-    virtual bool remove(const std::string& dos_name) = 0;
+    // The file opened in that mode, or why it cannot be.
+    virtual Result<std::unique_ptr<File>> open(const std::string& dos_name, OpenMode mode) = 0;
+    // A new file that replaces `dos_name` atomically when finished, or why it
+    // cannot be created.
+    virtual Result<std::unique_ptr<File>> replace(const std::string& dos_name,
+                                                  const ReplaceOptions& options = {}) = 0;
+    virtual Status rename(const std::string& from, const std::string& to) = 0;
+    // Good when the file is gone afterwards (also when there was none).
+    virtual Status remove(const std::string& dos_name) = 0;
+    // Whether the file is there and how long it is; a failure when that
+    // cannot be told, which is never to be taken for "not there".
+    virtual Result<Presence> presence(const std::string& dos_name) = 0;
     // The bytes free for an unprivileged writer on the file system that holds
-    // `dos_name` (an existing file or directory); nullopt when unknown.
-    [[nodiscard]] virtual std::optional<std::uint64_t> free_space(const std::string& dos_name) = 0;
+    // `dos_name` (an existing file or directory), or why they are unknown.
+    virtual Result<std::uint64_t> free_space(const std::string& dos_name) = 0;
 
     // Puts the directory entries of the replacements finished so far on the
     // disk, for a file system that leaves them to one sync per directory

@@ -318,6 +318,12 @@ const char* mode_string(OpenMode mode) {
     return "rb";
 }
 
+// "cannot <what> <host path>: <the system's reason for errno `code`>".
+Failure failed_on(const char* what, const fs::path& path, int code) {
+    return fail(std::string("cannot ") + what + " " + native::utf8_of(path) + ": " +
+                native::reason_of(std::error_code(code, std::generic_category())));
+}
+
 }  // namespace
 
 void sync_directory_of(const fs::path& file) {
@@ -506,19 +512,31 @@ std::optional<fs::path> HostFileSystem::resolve(const std::string& dos_name) {
     return trail.back();
 }
 
-std::unique_ptr<File> HostFileSystem::open(const std::string& dos_name, OpenMode mode) {
+Result<fs::path> HostFileSystem::resolve_for(const char* what, const std::string& dos_name) {
+    if (dos_name.empty()) {
+        return fail(std::string("cannot ") + what + " a file without a name");
+    }
     std::optional<fs::path> path = resolve(dos_name);
-    if (!path || dos_name.empty()) {
-        return nullptr;
+    if (!path) {
+        return fail(std::string("cannot ") + what + " " + dos_name + ": drive " + dos_name[0] +
+                    ": is not mounted");
+    }
+    return *path;
+}
+
+Result<std::unique_ptr<File>> HostFileSystem::open(const std::string& dos_name, OpenMode mode) {
+    Result<fs::path> path = resolve_for("open", dos_name);
+    if (!path) {
+        return path.failure();
     }
     std::error_code error;
     if (fs::is_directory(*path, error)) {
-        return nullptr;
+        return failed_on("open", *path, EISDIR);
     }
     auto file = std::make_unique<HostFile>(nullptr);
     std::FILE* stream = native::open_stream(*path, mode_string(mode));
     if (stream == nullptr) {
-        return nullptr;
+        return failed_on("open", *path, errno);
     }
     file->adopt(stream);
     if (mode == OpenMode::append) {
@@ -527,17 +545,18 @@ std::unique_ptr<File> HostFileSystem::open(const std::string& dos_name, OpenMode
     if (mode == OpenMode::write || mode == OpenMode::append) {
         note_created(*path);
     }
-    return file;
+    return std::unique_ptr<File>(std::move(file));
 }
 
-std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
-    std::optional<fs::path> target = resolve(dos_name);
-    if (!target || dos_name.empty() || is_separator(dos_name.back())) {
-        return nullptr;
+Result<std::unique_ptr<File>> HostFileSystem::replace(const std::string& dos_name,
+                                                      const ReplaceOptions& options) {
+    Result<fs::path> target = resolve_for("replace", dos_name);
+    if (!target) {
+        return target.failure();
     }
     std::error_code error;
-    if (fs::is_directory(*target, error)) {
-        return nullptr;
+    if (is_separator(dos_name.back()) || fs::is_directory(*target, error)) {
+        return failed_on("replace", *target, EISDIR);
     }
     remove_stale_replacements(*target);
     std::string temporary_name = replacement_prefix(native::utf8_of(target->filename())) + "XXXXXX";
@@ -547,19 +566,24 @@ std::unique_ptr<File> HostFileSystem::replace(const std::string& dos_name) {
     name.push_back('\0');
     int descriptor = native::make_temporary(name.data());
     if (descriptor < 0) {
-        return nullptr;
+        return failed_on("replace", *target, errno);
     }
     TemporaryFile guard(descriptor, name.data());
-    native::copy_replacement_mode(descriptor, *target);
-    if (!guard.open_stream()) {
-        return nullptr;
+    std::optional<fs::path> model;
+    if (!options.permissions_of.empty()) {
+        model = resolve(options.permissions_of);
+    }
+    if (!native::set_replacement_permissions(descriptor, *target, model.value_or(fs::path()),
+                                             options.owner_only) ||
+        !guard.open_stream()) {
+        return failed_on("replace", *target, errno);
     }
     fs::path temporary = native::path_from_utf8(name.data());
     auto file = std::make_unique<HostFile>(*target, temporary, unsynced_directories_);
     file->adopt(guard.release());
     file->prepare_for_replacing();
     note_created(*target);
-    return file;
+    return std::unique_ptr<File>(std::move(file));
 }
 
 std::size_t remove_stale_replacements(const fs::path& target) {
@@ -585,41 +609,80 @@ std::size_t remove_stale_replacements(const fs::path& target) {
     return removed;
 }
 
-bool HostFileSystem::rename(const std::string& from, const std::string& to) {
-    std::optional<fs::path> source = resolve(from);
-    std::optional<fs::path> target = resolve(to);
-    if (!source || !target) {
-        return false;
+Status HostFileSystem::rename(const std::string& from, const std::string& to) {
+    Result<fs::path> source = resolve_for("rename", from);
+    if (!source) {
+        return source.failure();
+    }
+    Result<fs::path> target = resolve_for("rename", to);
+    if (!target) {
+        return target.failure();
     }
     std::error_code error;
     native::replace_file(*source, *target, error);
     if (error) {
-        return false;
+        return fail("cannot rename " + native::utf8_of(*source) + " to " +
+                    native::utf8_of(*target) + ": " + native::reason_of(error));
     }
     note_removed(*source);
     note_created(*target);
-    return true;
+    return {};
 }
 
-bool HostFileSystem::remove(const std::string& dos_name) {
-    std::optional<fs::path> path = resolve(dos_name);
-    if (!path || dos_name.empty()) {
-        return false;
+Status HostFileSystem::remove(const std::string& dos_name) {
+    Result<fs::path> path = resolve_for("remove", dos_name);
+    if (!path) {
+        return path.failure();
     }
     std::error_code error;
     if (fs::remove(*path, error)) {
         note_removed(*path);
         sync_directory_of(*path);  // the journal's removal is the last step of the links
     }
-    return !error;
+    if (error) {
+        return fail("cannot remove " + native::utf8_of(*path) + ": " + native::reason_of(error));
+    }
+    return {};
 }
 
-std::optional<std::uint64_t> HostFileSystem::free_space(const std::string& dos_name) {
+Result<Presence> HostFileSystem::presence(const std::string& dos_name) {
+    if (dos_name.empty()) {
+        return Presence{};
+    }
     std::optional<fs::path> path = resolve(dos_name);
     if (!path) {
-        return std::nullopt;
+        return Presence{};  // an unmounted drive holds no file, as an open finds
     }
-    return native::free_space(*path);
+    std::error_code error;
+    fs::file_status status = fs::status(*path, error);
+    if (status.type() == fs::file_type::not_found) {
+        return Presence{};
+    }
+    if (error) {
+        return fail("cannot tell whether " + native::utf8_of(*path) +
+                    " exists: " + native::reason_of(error));
+    }
+    if (!fs::is_regular_file(status)) {
+        return Presence{Presence::Kind::other, 0};
+    }
+    std::uintmax_t size = fs::file_size(*path, error);
+    if (error) {
+        return fail("cannot tell the size of " + native::utf8_of(*path) + ": " +
+                    native::reason_of(error));
+    }
+    return Presence{Presence::Kind::regular_file, static_cast<std::uint64_t>(size)};
+}
+
+Result<std::uint64_t> HostFileSystem::free_space(const std::string& dos_name) {
+    Result<fs::path> path = resolve_for("look at", dos_name);
+    if (!path) {
+        return path.failure();
+    }
+    std::optional<std::uint64_t> free = native::free_space(*path);
+    if (!free) {
+        return failed_on("tell the free space for", *path, errno);
+    }
+    return *free;
 }
 
 }  // namespace kvtocvl::vfs

@@ -40,11 +40,13 @@ class HostFileSystem : public FileSystem {
     HostFileSystem(std::filesystem::path current_directory, Mounts mounts,
                    platform::Console* hints = nullptr);
 
-    std::unique_ptr<File> open(const std::string& dos_name, OpenMode mode) override;
-    std::unique_ptr<File> replace(const std::string& dos_name) override;
-    bool rename(const std::string& from, const std::string& to) override;
-    bool remove(const std::string& dos_name) override;
-    std::optional<std::uint64_t> free_space(const std::string& dos_name) override;
+    Result<std::unique_ptr<File>> open(const std::string& dos_name, OpenMode mode) override;
+    Result<std::unique_ptr<File>> replace(const std::string& dos_name,
+                                          const ReplaceOptions& options = {}) override;
+    Status rename(const std::string& from, const std::string& to) override;
+    Status remove(const std::string& dos_name) override;
+    Result<Presence> presence(const std::string& dos_name) override;
+    Result<std::uint64_t> free_space(const std::string& dos_name) override;
 
     // A finished replacement is renamed into place at once; its directory
     // goes to the disk here, once for all the replacements in it, or when
@@ -80,6 +82,9 @@ class HostFileSystem : public FileSystem {
     std::optional<Start> start_for(const std::string& dos_name, std::string& rest);
     Start start_of_current_directory() const;
     void hint_unmounted(char letter);
+    // The host path of a name to `what` ("open", "remove" ...), or why there
+    // is none.
+    Result<std::filesystem::path> resolve_for(const char* what, const std::string& dos_name);
 
     std::filesystem::path current_directory_;
     Mounts mounts_;

@@ -131,7 +131,7 @@ struct OverlayFileSystem::Entry {
         return [this](std::uint64_t offset, void* destination,
                       std::size_t count) -> std::optional<std::size_t> {
             if (!base_file && !base_name.empty()) {
-                base_file = lower->open(base_name, OpenMode::read);
+                base_file = lower->open(base_name, OpenMode::read).value_or(nullptr);
             }
             if (!base_file) {
                 return std::nullopt;  // the host file held these bytes and is gone
@@ -262,6 +262,31 @@ bool writable(const fs::path& path) {
     return native::is_writable(path);
 }
 
+// What the host would say when it refused: "cannot open PATH: REASON".
+Failure refused(const char* what, const fs::path& path, std::errc code) {
+    return kvtocvl::fail(std::string("cannot ") + what + " " + native::utf8_of(path) + ": " +
+                         native::reason_of(std::make_error_code(code)));
+}
+
+// A name that stands for no host path: an unmounted drive.
+Failure unresolved(const char* what, const std::string& dos_name) {
+    return kvtocvl::fail(
+        std::string("cannot ") + what + " " + dos_name +
+        (dos_name.empty() ? "a file without a name" : ": its drive is not mounted"));
+}
+
+// Why a change of `path` cannot be laid over it.
+Failure change_refused(const char* what, const fs::path& path) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        return refused(what, path, std::errc::is_a_directory);
+    }
+    if (!fs::exists(path, error) && !error) {
+        return refused(what, path, std::errc::no_such_file_or_directory);
+    }
+    return refused(what, path, std::errc::permission_denied);
+}
+
 }  // namespace
 
 // ---- the file system ----
@@ -314,7 +339,7 @@ OverlayFileSystem::Entry* OverlayFileSystem::entry_for_change(const std::string&
     entry->path = path;
     entry->lower = &lower_;
     entry->order = next_order_++;
-    entry->base_file = lower_.open(dos_name, OpenMode::read);
+    entry->base_file = lower_.open(dos_name, OpenMode::read).value_or(nullptr);
     if (entry->base_file) {
         std::optional<std::uint64_t> size = entry->base_file->length();
         if (!size) {
@@ -332,22 +357,29 @@ OverlayFileSystem::Entry* OverlayFileSystem::entry_for_change(const std::string&
     return made;
 }
 
-std::unique_ptr<File> OverlayFileSystem::open(const std::string& dos_name, OpenMode mode) {
+Result<std::unique_ptr<File>> OverlayFileSystem::open(const std::string& dos_name, OpenMode mode) {
     std::optional<fs::path> path = resolve_(dos_name);
     if (!path || dos_name.empty()) {
-        return nullptr;
+        return unresolved("open", dos_name);
     }
     if (mode == OpenMode::read) {
         Entry* entry = find(*path);
         if (entry == nullptr) {
             return lower_.open(dos_name, mode);
         }
-        return entry->exists ? std::make_unique<OverlayFile>(*entry, mode) : nullptr;
+        if (!entry->exists) {
+            return refused("open", *path, std::errc::no_such_file_or_directory);
+        }
+        return std::unique_ptr<File>(std::make_unique<OverlayFile>(*entry, mode));
     }
     bool creates = mode == OpenMode::write || mode == OpenMode::append;
     Entry* entry = entry_for_change(dos_name, *path, creates);
-    if (entry == nullptr || (entry->existed_before && !writable(entry->path))) {
-        return nullptr;  // a replacement keeps the mode, so the host's answer holds
+    if (entry == nullptr) {
+        return change_refused("open", *path);
+    }
+    if (entry->existed_before && !writable(entry->path)) {
+        // a replacement keeps the mode, so the host's answer holds
+        return refused("open", *path, std::errc::permission_denied);
     }
     if (!entry->exists) {
         entry->exists = true;
@@ -362,44 +394,52 @@ std::unique_ptr<File> OverlayFileSystem::open(const std::string& dos_name, OpenM
     if (!entry->existed_before) {
         entry->changed = true;  // a created file is a change even while empty
     }
-    return std::make_unique<OverlayFile>(*entry, mode);
+    return std::unique_ptr<File>(std::make_unique<OverlayFile>(*entry, mode));
 }
 
-std::unique_ptr<File> OverlayFileSystem::replace(const std::string& dos_name) {
+Result<std::unique_ptr<File>> OverlayFileSystem::replace(const std::string& dos_name,
+                                                         const ReplaceOptions&) {
     std::optional<fs::path> path = resolve_(dos_name);
-    if (!path || !can_create(dos_name, *path)) {
-        return nullptr;
+    if (!path) {
+        return unresolved("replace", dos_name);
+    }
+    if (!can_create(dos_name, *path)) {
+        return change_refused("replace", *path);
     }
     fs::path target = *path;
-    return std::make_unique<OverlayReplacement>([this, dos_name, target](OverlayContent&& content) {
-        Entry* entry = entry_for_change(dos_name, target, true);
-        if (entry == nullptr) {
-            return;
-        }
-        entry->content = std::move(content);
-        entry->base_name.clear();
-        entry->exists = true;
-        entry->replaced = true;
-        entry->changed = true;
-    });
+    return std::unique_ptr<File>(
+        std::make_unique<OverlayReplacement>([this, dos_name, target](OverlayContent&& content) {
+            Entry* entry = entry_for_change(dos_name, target, true);
+            if (entry == nullptr) {
+                return;
+            }
+            entry->content = std::move(content);
+            entry->base_name.clear();
+            entry->exists = true;
+            entry->replaced = true;
+            entry->changed = true;
+        }));
 }
 
-bool OverlayFileSystem::rename(const std::string& from, const std::string& to) {
+Status OverlayFileSystem::rename(const std::string& from, const std::string& to) {
     std::optional<fs::path> source_path = resolve_(from);
     std::optional<fs::path> target_path = resolve_(to);
-    if (!source_path || !target_path) {
-        return false;
+    if (!source_path) {
+        return unresolved("rename", from);
+    }
+    if (!target_path) {
+        return unresolved("rename", to);
     }
     Entry* source = entry_for_change(from, *source_path, false);
     if (source == nullptr || !source->exists) {
-        return false;
+        return change_refused("rename", *source_path);
     }
     Entry* target = entry_for_change(to, *target_path, true);
     if (target == nullptr) {
-        return false;
+        return change_refused("rename", *target_path);
     }
     if (target == source) {
-        return true;
+        return {};
     }
     // The target takes the source's bytes; the source is gone.
     target->content = source->content;
@@ -411,23 +451,26 @@ bool OverlayFileSystem::rename(const std::string& from, const std::string& to) {
     source->content.clear();
     source->exists = false;
     source->changed = true;
-    return true;
+    return {};
 }
 
-bool OverlayFileSystem::remove(const std::string& dos_name) {
+Status OverlayFileSystem::remove(const std::string& dos_name) {
     std::optional<fs::path> path = resolve_(dos_name);
     if (!path || dos_name.empty()) {
-        return false;
+        return unresolved("remove", dos_name);
     }
     Entry* entry = find(*path);
     if (entry == nullptr) {
-        std::error_code error;
-        if (!fs::exists(*path, error)) {
-            return !error;  // nothing there, nothing to remove
+        Result<Presence> there = lower_.presence(dos_name);
+        if (!there) {
+            return there.failure();
+        }
+        if (!there->exists()) {
+            return {};  // nothing there, nothing to remove
         }
         entry = entry_for_change(dos_name, *path, false);
         if (entry == nullptr || !writable(path->parent_path())) {
-            return false;  // as the host would refuse it
+            return refused("remove", *path, std::errc::permission_denied);  // as the host would
         }
     }
     entry->content.clear();
@@ -435,7 +478,19 @@ bool OverlayFileSystem::remove(const std::string& dos_name) {
     entry->base_file.reset();
     entry->exists = false;
     entry->changed = true;
-    return true;
+    return {};
+}
+
+Result<Presence> OverlayFileSystem::presence(const std::string& dos_name) {
+    std::optional<fs::path> path = resolve_(dos_name);
+    Entry* entry = path ? find(*path) : nullptr;
+    if (entry == nullptr) {
+        return lower_.presence(dos_name);
+    }
+    if (!entry->exists) {
+        return Presence{};
+    }
+    return Presence{Presence::Kind::regular_file, entry->content.length()};
 }
 
 std::vector<OverlayChange> OverlayFileSystem::changes() const {
@@ -463,7 +518,7 @@ std::uint64_t OverlayFileSystem::differing_records(const OverlayChange& change, 
     if (entry == nullptr || !change.existed_before || !change.exists_after || record_size == 0) {
         return 0;
     }
-    std::unique_ptr<File> original = lower_.open(change.dos_name, OpenMode::read);
+    std::unique_ptr<File> original = lower_.open(change.dos_name, OpenMode::read).value_or(nullptr);
     if (!original) {
         return 0;
     }

@@ -73,13 +73,16 @@ class OverlayFileSystem : public FileSystem {
     OverlayFileSystem(FileSystem& lower, Resolver resolve);
     ~OverlayFileSystem() override;
 
-    std::unique_ptr<File> open(const std::string& dos_name, OpenMode mode) override;
-    std::unique_ptr<File> replace(const std::string& dos_name) override;
-    bool rename(const std::string& from, const std::string& to) override;
+    Result<std::unique_ptr<File>> open(const std::string& dos_name, OpenMode mode) override;
+    Result<std::unique_ptr<File>> replace(const std::string& dos_name,
+                                          const ReplaceOptions& options = {}) override;
+    Status rename(const std::string& from, const std::string& to) override;
     // The file is gone for the rest of the run; the host file stays.
-    bool remove(const std::string& dos_name) override;
+    Status remove(const std::string& dos_name) override;
+    // As the run sees it: the files it changed as they would be.
+    Result<Presence> presence(const std::string& dos_name) override;
     // What the file system below says.
-    std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
+    Result<std::uint64_t> free_space(const std::string& dos_name) override {
         return lower_.free_space(dos_name);
     }
 

@@ -67,7 +67,8 @@ TEST(DryRunTest, TheRunSeesWhatItWouldHaveWritten) {
                 continue;
             }
             std::string dos_name = "C:\\" + name;
-            std::unique_ptr<vfs::File> file = overlay.open(dos_name, vfs::OpenMode::read);
+            std::unique_ptr<vfs::File> file =
+                overlay.open(dos_name, vfs::OpenMode::read).value_or(nullptr);
             ASSERT_TRUE(file) << c.name << ": " << name;
             std::string seen(file->length().value_or(0), '\0');
             EXPECT_EQ(file->read(seen.data(), seen.size()), seen.size());
@@ -136,7 +137,8 @@ TEST(DryRunTest, HoldsOnlyWhatChangesInMemory) {
     ASSERT_EQ(run(ctx, "C:\\KAVRIN"), 0) << board.console.output();
     cleanup(ctx);
     EXPECT_LT(overlay.bytes_held(), 256u * 1024) << "of a board of " << big << " bytes";
-    std::unique_ptr<vfs::File> users = overlay.open("C:\\CVL\\USERS", vfs::OpenMode::read);
+    std::unique_ptr<vfs::File> users =
+        overlay.open("C:\\CVL\\USERS", vfs::OpenMode::read).value_or(nullptr);
     ASSERT_TRUE(users);
     EXPECT_EQ(users->length().value(), big + 4 * 400);
     EXPECT_EQ(fs::file_size(board.host("CVL/USERS")), big);

@@ -208,8 +208,9 @@ TEST(BackupRunTest, ACopyThatFailsMidRunLeavesItsFileAlone) {
     RunContext ctx(backup, board.console, board.memory);
     EXPECT_EQ(run(ctx, "C:\\KAVRIN"), 1);
     cleanup(ctx);
-    EXPECT_NE(board.console.errors().find("kvtocvl: cannot back up C:\\CVL\\USERS: it cannot be "
-                                          "read; it is left unchanged\n"),
+    EXPECT_NE(board.console.errors().find("cannot back up C:\\CVL\\USERS: it cannot be read: " +
+                                          testing::FailingFileSystem::reason_for("C:\\CVL\\USERS") +
+                                          "; it is left unchanged\n"),
               std::string::npos)
         << board.console.errors();
     EXPECT_EQ(board.read("CVL/USERS"),

@@ -167,10 +167,12 @@ TEST(DiscoveryTest, UnmountedDriveIsAMissingFileWithAHint) {
         kBanner + kCorvale +
             "Reading E:\\FIDO\\CVLFIDO.CFG for version.\nCould not open E:\\FIDO\\CVLFIDO.CFG.\n");
     if (platform::native::real_drive_root('E')) {
-        EXPECT_EQ(board.console.errors(), "") << "E: is the host's own drive, not a missing mount";
+        EXPECT_EQ(board.console.errors().find("kvtocvl: cannot open E:\\FIDO\\CVLFIDO.CFG: "), 0u)
+            << "E: is the host's own drive, not a missing mount: " << board.console.errors();
     } else {
         EXPECT_EQ(board.console.errors(),
-                  "kvtocvl: drive E: is not mounted; give it a directory with --drive E:=DIR\n");
+                  "kvtocvl: drive E: is not mounted; give it a directory with --drive E:=DIR\n"
+                  "kvtocvl: cannot open E:\\FIDO\\CVLFIDO.CFG: drive E: is not mounted\n");
     }
 }
 

@@ -183,13 +183,13 @@ class StopAtOpen : public testing::ForwardingFileSystem {
   public:
     StopAtOpen(vfs::FileSystem& host, std::string name, vfs::OpenMode mode, int nth)
         : ForwardingFileSystem(host), name_(std::move(name)), mode_(mode), nth_(nth) {}
-    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
+    Opened open(const std::string& dos_name, vfs::OpenMode mode) override {
         note(dos_name, mode);
         return host_.open(dos_name, mode);
     }
-    std::unique_ptr<vfs::File> replace(const std::string& dos_name) override {
+    Opened replace(const std::string& dos_name, const vfs::ReplaceOptions& options = {}) override {
         note(dos_name, vfs::OpenMode::write);
-        return host_.replace(dos_name);
+        return host_.replace(dos_name, options);
     }
 
   private:
@@ -270,15 +270,15 @@ class RecordingFileSystem : public testing::ForwardingFileSystem {
   public:
     using ForwardingFileSystem::ForwardingFileSystem;
 
-    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
+    Opened open(const std::string& dos_name, vfs::OpenMode mode) override {
         (mode == vfs::OpenMode::read ? reads : writes).insert(dos_name);
         return host_.open(dos_name, mode);
     }
-    std::unique_ptr<vfs::File> replace(const std::string& dos_name) override {
+    Opened replace(const std::string& dos_name, const vfs::ReplaceOptions& options = {}) override {
         writes.insert(dos_name);
-        return host_.replace(dos_name);
+        return host_.replace(dos_name, options);
     }
-    bool remove(const std::string& dos_name) override {
+    Status remove(const std::string& dos_name) override {
         writes.insert(dos_name);
         return host_.remove(dos_name);
     }

@@ -223,27 +223,31 @@ TEST(ReadAkaTest, Failures) {
         std::size_t fail_allocation;  // 0: none; 1, 2 the buffers, 3 on the nodes
         int status;
         std::string output;
-        std::string warning;  // the whole standard error, without its "kvtocvl: " prefix
+        std::string warning;       // the step's own line on standard error, without "kvtocvl: "
+        std::string missing = {};  // the file whose failed open's reason follows it
+        bool replaced = false;     // it failed to be replaced (a directory stands there)
     };
     const std::string listed = "AKA\n1:2/3\n1:2/3.4\n";
     for (const Case& c : std::vector<Case>{
              {"alias buffer", nullptr, 1, 1, "", "could not allocate memory for the AKA table"},
              {"link buffer", nullptr, 2, 1, "", "could not allocate memory for the AKA table"},
              {"NODE1.CFG missing", [](Board& b) { b.remove("KAVRIN/NODE1.CFG"); }, 0, 1,
-              "Could not open C:\\KAVRIN\\NODE1.CFG.\n", ""},
+              "Could not open C:\\KAVRIN\\NODE1.CFG.\n", "", "KAVRIN/NODE1.CFG"},
              {"main address node", nullptr, 3, 1, "AKA\nCould not allocate memory for pAddress",
               ""},
              {"alias node", nullptr, 4, 1, "AKA\n1:2/3\nCould not allocate memory for pAddress",
               ""},
              {"KALIAS.DAT missing", [](Board& b) { b.remove("KAVRIN/KALIAS.DAT"); }, 0, 1,
-              "AKA\n1:2/3\nCould not open C:\\KAVRIN\\KALIAS.DAT.\n", ""},
+              "AKA\n1:2/3\nCould not open C:\\KAVRIN\\KALIAS.DAT.\n", "", "KAVRIN/KALIAS.DAT"},
              {"KALIAS.DAT empty", [](Board& b) { b.write("KAVRIN/KALIAS.DAT", {}); }, 0, 0,
               "AKA\n1:2/3\n", "C:\\KAVRIN\\KALIAS.DAT is empty: AKAS.DAT is not written"},
              {"KECHOASN.DAT missing", [](Board& b) { b.remove("KAVRIN/KECHOASN.DAT"); }, 0, 1,
-              listed, "could not open C:\\KAVRIN\\KECHOASN.DAT: AKAS.DAT is not written"},
+              listed, "could not open C:\\KAVRIN\\KECHOASN.DAT: AKAS.DAT is not written",
+              "KAVRIN/KECHOASN.DAT"},
              {"AKAS.DAT cannot be created",
               [](Board& b) { std::filesystem::create_directories(b.host("CVL/FIDO/AKAS.DAT")); }, 0,
-              1, listed + "Could not open C:\\CVL\\FIDO\\AKAS.DAT.\n", ""},
+              1, listed + "Could not open C:\\CVL\\FIDO\\AKAS.DAT.\n", "", "CVL/FIDO/AKAS.DAT",
+              true},
              {"too many AKAs", [](Board& b) { b.write("KAVRIN/KALIAS.DAT", Bytes(97 * 9999, 0)); },
               0, 1, "AKA\n1:2/3\nToo many AKAs in C:\\KAVRIN\\KALIAS.DAT.\n", ""},
          }) {
@@ -258,8 +262,14 @@ TEST(ReadAkaTest, Failures) {
         }
         EXPECT_EQ(read_aka(ctx), c.status) << c.name;
         EXPECT_EQ(board.console.output(), c.output) << c.name;
-        EXPECT_EQ(board.console.errors(), c.warning.empty() ? "" : "kvtocvl: " + c.warning + "\n")
-            << c.name;
+        std::string errors = c.warning.empty() ? "" : "kvtocvl: " + c.warning + "\n";
+        if (c.replaced) {
+            errors +=
+                "kvtocvl: cannot replace " + board.host_text(c.missing) + ": Is a directory\n";
+        } else if (!c.missing.empty()) {
+            errors += board.missing_line(c.missing);
+        }
+        EXPECT_EQ(board.console.errors(), errors) << c.name;
         EXPECT_FALSE(board.exists("CVL/FIDO/AKAS.DAT") &&
                      !std::filesystem::is_directory(board.host("CVL/FIDO/AKAS.DAT")))
             << c.name;

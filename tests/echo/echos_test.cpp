@@ -288,10 +288,10 @@ class ShortReads : public testing::ForwardingFileSystem {
   public:
     ShortReads(vfs::FileSystem& host, std::string name, int good)
         : ForwardingFileSystem(host), name_(std::move(name)), good_(good) {}
-    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
-        std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
+    Opened open(const std::string& dos_name, vfs::OpenMode mode) override {
+        Opened file = host_.open(dos_name, mode);
         if (file && dos_name == name_) {
-            return std::make_unique<Reads>(std::move(file), good_);
+            return std::unique_ptr<vfs::File>(std::make_unique<Reads>(*std::move(file), good_));
         }
         return file;
     }
@@ -516,15 +516,17 @@ TEST(ReadEchosTest, Failures) {
                          c.name.starts_with("read_links fails");
         if (c.name.starts_with("read_aka fails")) {
             EXPECT_EQ(board.console.errors(),
-                      "kvtocvl: the AKA table failed; the remaining echo steps still run\n")
-                << "exactly the warning of the failed step";
+                      board.missing_line("KAVRIN/KALIAS.DAT") +
+                          "kvtocvl: the AKA table failed; the remaining echo steps still run\n")
+                << "exactly the warning of the failed step, after the reason of its failed open";
         }
         if (c.name.starts_with("read_links fails")) {
             EXPECT_EQ(
                 board.console.errors(),
                 "kvtocvl: C:\\KAVRIN\\KALIAS.DAT is empty: AKAS.DAT is not written\n"
-                "kvtocvl: cannot open C:\\CVL\\USERS.INF; no link user added\n"
-                "kvtocvl: adding the link users failed; the remaining echo steps still run\n");
+                "kvtocvl: cannot open C:\\CVL\\USERS.INF; no link user added\n" +
+                    board.missing_line("CVL/USERS.INF") +
+                    "kvtocvl: adding the link users failed; the remaining echo steps still run\n");
         }
         if ((c.status != 0 && !types_set) || c.name.find(".ADD") != std::string::npos) {
             if (board.exists("CVL/CNAMES.ADD")) {

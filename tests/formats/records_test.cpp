@@ -113,7 +113,7 @@ TEST(Node1CfgTest, ReadsFieldsAtTheirOffsetsAndZeroBeyondTheEnd) {
     node1.netmail_conference = 65535;
     board.write("n.cfg", node1.bytes());
     vfs::HostFileSystem fs(board.root(), {});
-    auto file = fs.open("n.cfg", vfs::OpenMode::read);
+    auto file = fs.open("n.cfg", vfs::OpenMode::read).value_or(nullptr);
     FIDOADR address = read_node1_address(*file).value();
     EXPECT_EQ((std::vector<unsigned>{address.zone, address.net, address.node, address.point}),
               (std::vector<unsigned>{2, 280, 17, 3}));
@@ -124,7 +124,7 @@ TEST(Node1CfgTest, ReadsFieldsAtTheirOffsetsAndZeroBeyondTheEnd) {
 
     node1.size = 4891;  // ends inside the bad-area word
     board.write("short.cfg", node1.bytes());
-    auto short_file = fs.open("short.cfg", vfs::OpenMode::read);
+    auto short_file = fs.open("short.cfg", vfs::OpenMode::read).value_or(nullptr);
     // the high byte reads as zero
     EXPECT_EQ(read_node1_word(*short_file, node1::kBadConference), std::uint16_t{7});
     EXPECT_EQ(read_node1_word(*short_file, node1::kNetmailConference), std::uint16_t{0});

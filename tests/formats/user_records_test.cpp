@@ -71,7 +71,8 @@ TEST(InfoLayoutTest, ConferenceSizesFollowNumOfConf) {
 InfoLayout read_layout(Board& board, const Bytes& info) {
     board.write("CVL/USERS.INF", info);
     RunContext& ctx = board.context();
-    std::unique_ptr<vfs::File> file = ctx.fs.open("C:\\CVL\\USERS.INF", vfs::OpenMode::read);
+    std::unique_ptr<vfs::File> file =
+        ctx.fs.open("C:\\CVL\\USERS.INF", vfs::OpenMode::read).value_or(nullptr);
     hdrtype header{};
     EXPECT_TRUE(vfs::read_record(*file, header));
     InfoLayout layout = layout_for(header.NumOfConf);

@@ -12,6 +12,7 @@
 #include "app/run.h"
 #include "formats/file_registry.h"
 #include "formats/mailer_records.h"
+#include "platform/native_file.h"
 #include "vfs/record_io.h"
 
 namespace kvtocvl::testing {
@@ -67,6 +68,10 @@ void Board::write_text(const std::string& relative, const std::string& text) con
 Bytes Board::read(const std::string& relative) const {
     std::ifstream in(host(relative), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Board::host_text(const std::string& relative) const {
+    return platform::native::utf8_of(host(relative).make_preferred());
 }
 
 bool Board::exists(const std::string& relative) const {

@@ -55,6 +55,13 @@ class Board {
     const std::filesystem::path& root() const { return root_; }
     // The host path of a file given relative to the board root, with '/'.
     std::filesystem::path host(const std::string& relative) const { return root_ / relative; }
+    // That host path as the tool prints it, with the host's own separators.
+    std::string host_text(const std::string& relative) const;
+    // "kvtocvl: cannot open <host path>: No such file or directory\n", the
+    // line a missing file's open adds to standard error.
+    std::string missing_line(const std::string& relative) const {
+        return "kvtocvl: cannot open " + host_text(relative) + ": No such file or directory\n";
+    }
 
     void write(const std::string& relative, const Bytes& bytes) const;
     void write_text(const std::string& relative, const std::string& text) const;

@@ -35,28 +35,41 @@ class FailingFileSystem : public ForwardingFileSystem {
           failure_(failure),
           budget_(budget) {}
 
-    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
+    Opened open(const std::string& dos_name, vfs::OpenMode mode) override {
         if (dos_name == name_ && mode == mode_ && ++seen_ == nth_) {
             if (failure_ == Failure::open) {
-                return nullptr;
+                return refused(dos_name);
             }
-            std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
-            return file ? std::make_unique<FullDisk>(std::move(file), budget_) : nullptr;
+            return full_disk(host_.open(dos_name, mode));
         }
         return host_.open(dos_name, mode);
     }
-    std::unique_ptr<vfs::File> replace(const std::string& dos_name) override {
+    Opened replace(const std::string& dos_name, const vfs::ReplaceOptions& options = {}) override {
         if (dos_name == name_ && mode_ == vfs::OpenMode::write && ++seen_ == nth_) {
             if (failure_ == Failure::open) {
-                return nullptr;
+                return refused(dos_name);
             }
-            std::unique_ptr<vfs::File> file = host_.replace(dos_name);
-            return file ? std::make_unique<FullDisk>(std::move(file), budget_) : nullptr;
+            return full_disk(host_.replace(dos_name, options));
         }
-        return host_.replace(dos_name);
+        return host_.replace(dos_name, options);
+    }
+
+    // The reason a failed open gives.
+    static std::string reason_for(const std::string& dos_name) {
+        return "cannot open " + dos_name + ": Permission denied";
     }
 
   private:
+    static Opened refused(const std::string& dos_name) {
+        return kvtocvl::fail(reason_for(dos_name));
+    }
+    Opened full_disk(Opened file) const {
+        if (!file) {
+            return file;
+        }
+        return std::unique_ptr<vfs::File>(std::make_unique<FullDisk>(*std::move(file), budget_));
+    }
+
     class FullDisk : public ForwardingFile {
       public:
         FullDisk(std::unique_ptr<vfs::File> inner, std::size_t budget)
@@ -112,22 +125,28 @@ class FaultyFileSystem : public ForwardingFileSystem {
     // The DOS name of the file whose call failed.
     const std::string& fired_on() const { return fired_on_; }
 
-    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
+    Opened open(const std::string& dos_name, vfs::OpenMode mode) override {
         if (fails(Kind::open, dos_name)) {
-            return nullptr;
+            return kvtocvl::fail("cannot open " + dos_name + ": Input/output error");
         }
-        std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
-        return file ? std::make_unique<Faulty>(*this, dos_name, std::move(file)) : nullptr;
+        return faulty(dos_name, host_.open(dos_name, mode));
     }
-    std::unique_ptr<vfs::File> replace(const std::string& dos_name) override {
+    Opened replace(const std::string& dos_name, const vfs::ReplaceOptions& options = {}) override {
         if (fails(Kind::open, dos_name)) {
-            return nullptr;
+            return kvtocvl::fail("cannot replace " + dos_name + ": Input/output error");
         }
-        std::unique_ptr<vfs::File> file = host_.replace(dos_name);
-        return file ? std::make_unique<Faulty>(*this, dos_name, std::move(file)) : nullptr;
+        return faulty(dos_name, host_.replace(dos_name, options));
     }
 
   private:
+    Opened faulty(const std::string& dos_name, Opened file) {
+        if (!file) {
+            return file;
+        }
+        return std::unique_ptr<vfs::File>(
+            std::make_unique<Faulty>(*this, dos_name, *std::move(file)));
+    }
+
     bool fails(Kind kind, const std::string& dos_name) {
         bool hit = ++calls_[static_cast<int>(kind)] == nth_ && kind == kind_;
         if (hit) {

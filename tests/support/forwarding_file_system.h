@@ -15,19 +15,24 @@ namespace kvtocvl::testing {
 
 class ForwardingFileSystem : public vfs::FileSystem {
   public:
+    using Opened = Result<std::unique_ptr<vfs::File>>;
+
     explicit ForwardingFileSystem(vfs::FileSystem& host) : host_(host) {}
 
-    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
+    Opened open(const std::string& dos_name, vfs::OpenMode mode) override {
         return host_.open(dos_name, mode);
     }
-    std::unique_ptr<vfs::File> replace(const std::string& dos_name) override {
-        return host_.replace(dos_name);
+    Opened replace(const std::string& dos_name, const vfs::ReplaceOptions& options = {}) override {
+        return host_.replace(dos_name, options);
     }
-    bool rename(const std::string& from, const std::string& to) override {
+    Status rename(const std::string& from, const std::string& to) override {
         return host_.rename(from, to);
     }
-    bool remove(const std::string& dos_name) override { return host_.remove(dos_name); }
-    std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
+    Status remove(const std::string& dos_name) override { return host_.remove(dos_name); }
+    Result<vfs::Presence> presence(const std::string& dos_name) override {
+        return host_.presence(dos_name);
+    }
+    Result<std::uint64_t> free_space(const std::string& dos_name) override {
         return host_.free_space(dos_name);
     }
     void sync_directories() override { host_.sync_directories(); }

@@ -479,7 +479,7 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
   public:
     explicit TroubledFileSystem(vfs::FileSystem& host) : ForwardingFileSystem(host) {}
 
-    std::optional<std::uint64_t> free;
+    std::optional<std::uint64_t> free;  // what free_space() tells when set
     bool free_unknown = false;
     std::string unsized;
     std::string throwing;
@@ -490,18 +490,20 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
     // Whether the faults have begun; they begin at once when unset.
     std::function<bool()> armed;
 
-    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
-        std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
+    Opened open(const std::string& dos_name, vfs::OpenMode mode) override {
+        Opened file = host_.open(dos_name, mode);
         if (!file || mode != vfs::OpenMode::append) {
             return file;
         }
-        return std::make_unique<Troubled>(std::move(file), *this, dos_name);
+        return std::unique_ptr<vfs::File>(
+            std::make_unique<Troubled>(*std::move(file), *this, dos_name));
     }
-    std::optional<std::uint64_t> free_space(const std::string& dos_name) override {
+    Result<std::uint64_t> free_space(const std::string& dos_name) override {
         if (free_unknown) {
-            return std::nullopt;
+            return kvtocvl::fail("cannot tell the free space for " + dos_name +
+                                 ": Function not implemented");
         }
-        return free ? free : host_.free_space(dos_name);
+        return free ? Result<std::uint64_t>(*free) : host_.free_space(dos_name);
     }
 
   private:
@@ -808,11 +810,11 @@ class ShrinkingFileSystem : public testing::ForwardingFileSystem {
   public:
     ShrinkingFileSystem(vfs::FileSystem& host, std::string name, std::uint64_t cut)
         : ForwardingFileSystem(host), name_(std::move(name)), cut_(cut) {}
-    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
-        std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
+    Opened open(const std::string& dos_name, vfs::OpenMode mode) override {
+        Opened file = host_.open(dos_name, mode);
         if (file && dos_name == name_ && mode == vfs::OpenMode::append && cut_ != 0) {
-            std::optional<std::uint64_t> length = file->length();
-            EXPECT_TRUE(length && file->truncate(*length - cut_));
+            std::optional<std::uint64_t> length = (*file)->length();
+            EXPECT_TRUE(length && (*file)->truncate(*length - cut_));
             cut_ = 0;
         }
         return file;

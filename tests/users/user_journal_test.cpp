@@ -62,8 +62,11 @@ bool contains(const std::string& text, const std::string& part) {
 class JournalKeeper : public testing::ForwardingFileSystem {
   public:
     using ForwardingFileSystem::ForwardingFileSystem;
-    bool remove(const std::string& dos_name) override {
-        return dos_name != kJournalName && host_.remove(dos_name);
+    Status remove(const std::string& dos_name) override {
+        if (dos_name == kJournalName) {
+            return kvtocvl::fail("cannot remove " + dos_name + ": kept for the test");
+        }
+        return host_.remove(dos_name);
     }
 };
 
@@ -388,12 +391,12 @@ TEST(UserJournalTest, JournalTheFilesDoNotBearOutChangesNothing) {
 class UnreadableJournal : public testing::ForwardingFileSystem {
   public:
     using ForwardingFileSystem::ForwardingFileSystem;
-    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
-        std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
+    Opened open(const std::string& dos_name, vfs::OpenMode mode) override {
+        Opened file = host_.open(dos_name, mode);
         if (!file || dos_name != kJournalName) {
             return file;
         }
-        return std::make_unique<Unreadable>(std::move(file));
+        return std::unique_ptr<vfs::File>(std::make_unique<Unreadable>(*std::move(file)));
     }
 
   private:
@@ -441,12 +444,12 @@ class FailingFinish : public testing::ForwardingFileSystem {
   public:
     FailingFinish(vfs::FileSystem& host, std::string name)
         : ForwardingFileSystem(host), name_(std::move(name)) {}
-    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
-        std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
+    Opened open(const std::string& dos_name, vfs::OpenMode mode) override {
+        Opened file = host_.open(dos_name, mode);
         if (!file || dos_name != name_ || mode != vfs::OpenMode::append) {
             return file;
         }
-        return std::make_unique<Unfinished>(std::move(file));
+        return std::unique_ptr<vfs::File>(std::make_unique<Unfinished>(*std::move(file)));
     }
 
   private:
@@ -535,15 +538,18 @@ class TrippingFileSystem : public testing::ForwardingFileSystem {
           trip_(trip),
           refuse_reopen_(refuse_reopen) {}
 
-    std::unique_ptr<vfs::File> open(const std::string& dos_name, vfs::OpenMode mode) override {
+    Opened open(const std::string& dos_name, vfs::OpenMode mode) override {
         if (dos_name != name_) {
             return host_.open(dos_name, mode);
         }
         if (mode == vfs::OpenMode::append && ++appends_ > 1 && refuse_reopen_) {
-            return nullptr;
+            return kvtocvl::fail("cannot open " + dos_name + ": Permission denied");
         }
-        std::unique_ptr<vfs::File> file = host_.open(dos_name, mode);
-        return file ? std::make_unique<Tripping>(std::move(file), *this) : nullptr;
+        Opened file = host_.open(dos_name, mode);
+        if (!file) {
+            return file;
+        }
+        return std::unique_ptr<vfs::File>(std::make_unique<Tripping>(*std::move(file), *this));
     }
 
   private:

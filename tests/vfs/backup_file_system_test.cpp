@@ -25,7 +25,7 @@ vfs::Resolver resolver_of(vfs::HostFileSystem& host) {
 }
 
 void append_text(vfs::FileSystem& fs, const std::string& name, const std::string& text) {
-    std::unique_ptr<File> file = fs.open(name, OpenMode::append);
+    std::unique_ptr<File> file = fs.open(name, OpenMode::append).value_or(nullptr);
     ASSERT_TRUE(file) << name;
     file->write(text.data(), text.size());
     ASSERT_TRUE(file->finish());
@@ -58,13 +58,13 @@ TEST(BackupFileSystemTest, SavesEachFileBeforeItsFirstChange) {
     vfs::HostFileSystem host(board.root(), {{'C', board.root()}});
     BackupFileSystem backup(host, resolver_of(host), board.root() / "backups", "20261222-103000",
                             board.console);
-    ASSERT_TRUE(backup.open("C:\\DATA\\READ.DAT", OpenMode::read));
+    ASSERT_TRUE(backup.open("C:\\DATA\\READ.DAT", OpenMode::read).value_or(nullptr));
     EXPECT_FALSE(backup.folder()) << "nothing changed, no folder";
     append_text(backup, "C:\\DATA\\KEPT.DAT", " and more");
     append_text(backup, "C:\\data\\kept.dat", " and more again");
-    EXPECT_FALSE(backup.open("C:\\DATA\\MISSING.DAT", OpenMode::update))
+    EXPECT_FALSE(backup.open("C:\\DATA\\MISSING.DAT", OpenMode::update).value_or(nullptr))
         << "a failed open creates nothing, so nothing is listed";
-    std::unique_ptr<File> made = backup.replace("C:\\DATA\\NEW.DAT");
+    std::unique_ptr<File> made = backup.replace("C:\\DATA\\NEW.DAT").value_or(nullptr);
     ASSERT_TRUE(made && made->finish());
 
     ASSERT_TRUE(backup.folder());

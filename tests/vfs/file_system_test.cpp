@@ -100,7 +100,7 @@ TEST_F(FileSystemTest, DosNamesResolveUnderMountsAndCurrentDirectory) {
              {"\\KAVRIN\\NODE1.CFG", "node"},  // root of the drive holding the current directory
              {"D:\\FILE.TXT", "deep"},
          }) {
-        auto file = fs.open(c.dos_name, OpenMode::read);
+        auto file = fs.open(c.dos_name, OpenMode::read).value_or(nullptr);
         ASSERT_NE(file, nullptr) << c.dos_name;
         EXPECT_EQ(read_all(*file), c.content) << c.dos_name;
     }
@@ -139,7 +139,7 @@ TEST_F(FileSystemTest, DeepestMountWinsForANameFromTheRoot) {
           HostFileSystem::Mounts{
               {'B', board_.host("DATA")}, {'C', board_.host("DATA/d")}, {'D', board_.root()}}}) {
         HostFileSystem fs(board_.host("DATA/d"), mounts, &console_);
-        auto file = fs.open("\\FILE.TXT", OpenMode::read);
+        auto file = fs.open("\\FILE.TXT", OpenMode::read).value_or(nullptr);
         ASSERT_NE(file, nullptr) << mounts.begin()->first;
         EXPECT_EQ(read_all(*file), "deep") << mounts.begin()->first;
     }
@@ -167,7 +167,7 @@ TEST_F(FileSystemTest, TableWithoutWritePermissionIsNotReplaced) {
     const std::set<fs::path> before = names();
     fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec);
     HostFileSystem host = file_system();
-    auto replacement = host.replace("USERS.DAT");
+    auto replacement = host.replace("USERS.DAT").value_or(nullptr);
     bool replaced = replacement != nullptr && replacement->write("new", 3) && replacement->finish();
     replacement.reset();
     fs::permissions(directory, fs::perms::owner_all);
@@ -186,7 +186,7 @@ TEST_F(FileSystemTest, ReplacedTableKeepsItsModes) {
     const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(board_.host("CVL/Users.Dat"), kept);
     HostFileSystem host = file_system();
-    auto replacement = host.replace("USERS.DAT");
+    auto replacement = host.replace("USERS.DAT").value_or(nullptr);
     ASSERT_NE(replacement, nullptr);
     ASSERT_TRUE(replacement->write("new", 3));
     ASSERT_TRUE(replacement->finish());
@@ -200,8 +200,8 @@ TEST_F(FileSystemTest, ExactNameWinsOverCaseInsensitiveMatch) {
         GTEST_SKIP() << "the host file system folds case: USERS.DAT is Users.Dat";
     }
     HostFileSystem fs = file_system();
-    EXPECT_EQ(read_all(*fs.open("USERS.DAT", OpenMode::read)), "upper");
-    EXPECT_EQ(read_all(*fs.open("Users.Dat", OpenMode::read)), "users");
+    EXPECT_EQ(read_all(*fs.open("USERS.DAT", OpenMode::read).value_or(nullptr)), "upper");
+    EXPECT_EQ(read_all(*fs.open("Users.Dat", OpenMode::read).value_or(nullptr)), "users");
 }
 
 TEST_F(FileSystemTest, UnmountedDriveFailsWithOneHint) {
@@ -209,9 +209,11 @@ TEST_F(FileSystemTest, UnmountedDriveFailsWithOneHint) {
         GTEST_SKIP() << "this host has drive letters: an unmounted one is the real drive";
     }
     HostFileSystem fs = file_system();
-    EXPECT_EQ(fs.open("E:\\X.DAT", OpenMode::read), nullptr);
-    EXPECT_EQ(fs.open("E:\\Y.DAT", OpenMode::write), nullptr);
-    EXPECT_EQ(fs.replace("E:\\Z.DAT"), nullptr);
+    EXPECT_EQ(fs.open("E:\\X.DAT", OpenMode::read).value_or(nullptr), nullptr);
+    EXPECT_EQ(fs.open("E:\\Y.DAT", OpenMode::write).value_or(nullptr), nullptr);
+    Result<std::unique_ptr<File>> replaced = fs.replace("E:\\Z.DAT");
+    ASSERT_FALSE(replaced);
+    EXPECT_EQ(replaced.reason(), "cannot replace E:\\Z.DAT: drive E: is not mounted");
     EXPECT_EQ(console_.errors(),
               "kvtocvl: drive E: is not mounted; give it a directory with --drive E:=DIR\n");
 }
@@ -226,20 +228,21 @@ TEST_F(FileSystemTest, UnmountedLetterIsTheRealDriveWhereTheHostHasLetters) {
     }
     std::string dos_name = native::utf8_of(node);
     HostFileSystem fs(board_.host("CVL"), {{'D', board_.host("DATA/d")}}, &console_);
-    auto real = fs.open(dos_name, OpenMode::read);
+    auto real = fs.open(dos_name, OpenMode::read).value_or(nullptr);
     ASSERT_NE(real, nullptr) << dos_name;
     EXPECT_EQ(read_all(*real), "node");
-    auto written = fs.replace(native::utf8_of(node.parent_path() / "NEW.DAT"));
+    auto written = fs.replace(native::utf8_of(node.parent_path() / "NEW.DAT")).value_or(nullptr);
     ASSERT_NE(written, nullptr);
     written->write("new", 3);
     EXPECT_TRUE(written->finish());
     EXPECT_EQ(board_.read("KAVRIN/NEW.DAT"), Bytes({'n', 'e', 'w'}));
-    EXPECT_EQ(read_all(*fs.open("D:\\FILE.TXT", OpenMode::read)), "deep");
+    EXPECT_EQ(read_all(*fs.open("D:\\FILE.TXT", OpenMode::read).value_or(nullptr)), "deep");
     EXPECT_EQ(console_.errors(), "");
 
     HostFileSystem elsewhere(board_.host("CVL"), {{ascii_upper(letter[0]), board_.host("DATA")}},
                              &console_);
-    EXPECT_EQ(elsewhere.open(dos_name, OpenMode::read), nullptr) << "the mount wins";
+    EXPECT_EQ(elsewhere.open(dos_name, OpenMode::read).value_or(nullptr), nullptr)
+        << "the mount wins";
 }
 
 // Folders with names beyond ASCII (given as UTF-8, as the command line gives
@@ -253,18 +256,19 @@ TEST_F(FileSystemTest, NonAsciiHostFoldersReadAndWrite) {
 
     HostFileSystem mounted(root / "CVL", {{'C', native::path_from_utf8(native::utf8_of(root))}},
                            &console_);
-    EXPECT_EQ(read_all(*mounted.open("C:\\CVL\\USERS.DAT", OpenMode::read)), "users");
-    auto replaced = mounted.replace("USERS.DAT");
+    EXPECT_EQ(read_all(*mounted.open("C:\\CVL\\USERS.DAT", OpenMode::read).value_or(nullptr)),
+              "users");
+    auto replaced = mounted.replace("USERS.DAT").value_or(nullptr);
     ASSERT_NE(replaced, nullptr) << "a temporary file next to the target";
     replaced->write("whole", 5);
     EXPECT_TRUE(replaced->finish());
-    auto appended = mounted.open("C:\\CVL\\NEW.DAT", OpenMode::append);
+    auto appended = mounted.open("C:\\CVL\\NEW.DAT", OpenMode::append).value_or(nullptr);
     ASSERT_NE(appended, nullptr);
     appended->write("x", 1);
     EXPECT_TRUE(appended->finish());
 
     HostFileSystem relative(board_.root(), {}, &console_);
-    auto read_back = relative.open(folder + "\\CVL\\users.dat", OpenMode::read);
+    auto read_back = relative.open(folder + "\\CVL\\users.dat", OpenMode::read).value_or(nullptr);
     ASSERT_NE(read_back, nullptr);
     EXPECT_EQ(read_all(*read_back), "whole");
     EXPECT_TRUE(fs::exists(root / "CVL" / "NEW.DAT"));
@@ -277,23 +281,95 @@ TEST_F(FileSystemTest, NonAsciiHostFoldersReadAndWrite) {
     EXPECT_EQ(console_.errors(), "");
 }
 
-TEST_F(FileSystemTest, MissingFilesAndDirectoriesDoNotOpen) {
+// A call that fails says what it tried on which host path, and the system's
+// reason: one line the steps print on standard error.
+TEST_F(FileSystemTest, FailuresNameTheHostPathAndTheReason) {
     HostFileSystem fs = file_system();
-    EXPECT_EQ(fs.open("C:\\NOPE\\X.DAT", OpenMode::read), nullptr);
-    EXPECT_EQ(fs.open("C:\\KAVRIN", OpenMode::read), nullptr);
-    EXPECT_EQ(fs.open("C:\\KAVRIN\\", OpenMode::read), nullptr);
-    EXPECT_EQ(fs.open("C:\\NOPE\\X.DAT", OpenMode::write), nullptr);
-    EXPECT_EQ(fs.open("C:\\KAVRIN\\MISSING", OpenMode::update), nullptr);
+    const std::string missing = "No such file or directory";
+    const std::string directory = "Is a directory";
+    auto at = [&](const std::string& relative) { return board_.host_text(relative); };
+    struct Case {
+        const char* what;
+        Status outcome;
+        std::string reason;
+    };
+    auto status_of = [](Result<std::unique_ptr<File>> opened) -> Status {
+        return opened ? Status() : opened.failure();
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a missing directory", status_of(fs.open("C:\\NOPE\\X.DAT", OpenMode::read)),
+              "cannot open " + at("NOPE/X.DAT") + ": " + missing},
+             {"a directory", status_of(fs.open("C:\\KAVRIN", OpenMode::read)),
+              "cannot open " + at("KAVRIN") + ": " + directory},
+             {"a directory by its separator", status_of(fs.open("C:\\KAVRIN\\", OpenMode::read)),
+              "cannot open " + at("KAVRIN") + ": " + directory},
+             {"a new file in a missing directory",
+              status_of(fs.open("C:\\NOPE\\X.DAT", OpenMode::write)),
+              "cannot open " + at("NOPE/X.DAT") + ": " + missing},
+             {"an update of a missing file",
+              status_of(fs.open("C:\\KAVRIN\\MISSING", OpenMode::update)),
+              "cannot open " + at("KAVRIN/MISSING") + ": " + missing},
+             {"a replacement in a missing directory", status_of(fs.replace("C:\\NOPE\\X.DAT")),
+              "cannot replace " + at("NOPE/X.DAT") + ": " + missing},
+             {"a replacement of a directory", status_of(fs.replace("C:\\KAVRIN")),
+              "cannot replace " + at("KAVRIN") + ": " + directory},
+             {"no name", status_of(fs.open("", OpenMode::read)),
+              "cannot open a file without a name"},
+         }) {
+        ASSERT_FALSE(c.outcome) << c.what;
+        EXPECT_EQ(c.outcome.reason(), c.reason) << c.what;
+    }
+    // The host's own words for a failed rename (Windows: "File not found").
+    Status renamed = fs.rename("C:\\NOPE.DAT", "C:\\CVL\\X.DAT");
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.reason().rfind(
+                  "cannot rename " + at("NOPE.DAT") + " to " + at("CVL/X.DAT") + ": ", 0),
+              0u)
+        << renamed.reason();
+    EXPECT_TRUE(fs.remove("C:\\CVL\\GONE.DAT")) << "nothing there is nothing to remove";
+}
+
+// Whether a file is there has three answers, and "cannot tell" is none of
+// the other two.
+TEST_F(FileSystemTest, PresenceIsThereNotThereOrCannotTell) {
+    HostFileSystem fs = file_system();
+    Result<Presence> file = fs.presence("users.dat");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->kind, Presence::Kind::regular_file);
+    EXPECT_EQ(file->size, 5u);
+    Result<Presence> folder = fs.presence("C:\\KAVRIN");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->kind, Presence::Kind::other);
+    for (const char* absent : {"C:\\KAVRIN\\MISSING", "C:\\NOPE\\X.DAT", "E:\\X.DAT"}) {
+        Result<Presence> none = fs.presence(absent);
+        ASSERT_TRUE(none) << absent;
+        EXPECT_FALSE(none->exists()) << absent;
+    }
+#ifndef _WIN32
+    // A name below a regular file cannot be there; one in a directory that
+    // cannot be searched cannot be told (a privileged process searches any).
+    Result<Presence> below_a_file = fs.presence("users.dat\\X");
+    ASSERT_TRUE(below_a_file);
+    EXPECT_FALSE(below_a_file->exists());
+    if (geteuid() != 0) {
+        std::filesystem::permissions(board_.host("KAVRIN"), std::filesystem::perms::none);
+        Result<Presence> hidden = fs.presence("C:\\KAVRIN\\NODE1.CFG");
+        std::filesystem::permissions(board_.host("KAVRIN"), std::filesystem::perms::owner_all);
+        ASSERT_FALSE(hidden);
+        EXPECT_EQ(hidden.reason(), "cannot tell whether " + board_.host_text("KAVRIN/NODE1.CFG") +
+                                       " exists: Permission denied");
+    }
+#endif
 }
 
 TEST_F(FileSystemTest, CreatedFileTakesTheExistingEntryOrTheGivenName) {
     HostFileSystem fs = file_system();
-    auto existing = fs.open("users.dat", OpenMode::write);
+    auto existing = fs.open("users.dat", OpenMode::write).value_or(nullptr);
     existing->write("new", 3);
     EXPECT_TRUE(existing->finish());
     EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'n', 'e', 'w'}));
 
-    auto created = fs.open("C:\\CVL\\Fresh.Dat", OpenMode::append);
+    auto created = fs.open("C:\\CVL\\Fresh.Dat", OpenMode::append).value_or(nullptr);
     created->write("x", 1);
     EXPECT_TRUE(created->finish());
     EXPECT_TRUE(board_.exists("CVL/Fresh.Dat"));
@@ -302,12 +378,12 @@ TEST_F(FileSystemTest, CreatedFileTakesTheExistingEntryOrTheGivenName) {
 TEST_F(FileSystemTest, ReplacementAppearsOnlyWhenFinished) {
     HostFileSystem fs = file_system();
     {
-        auto abandoned = fs.replace("users.dat");
+        auto abandoned = fs.replace("users.dat").value_or(nullptr);
         ASSERT_NE(abandoned, nullptr);
         abandoned->write("half", 4);
     }
     EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'u', 's', 'e', 'r', 's'}));
-    auto done = fs.replace("users.dat");
+    auto done = fs.replace("users.dat").value_or(nullptr);
     done->write("whole", 5);
     EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'u', 's', 'e', 'r', 's'}));
     EXPECT_TRUE(done->finish());
@@ -323,11 +399,11 @@ TEST_F(FileSystemTest, ReplacementFinishedAfterItsFileSystemStillReplaces) {
     std::unique_ptr<File> late;
     {
         HostFileSystem fs = file_system();
-        auto early = fs.replace("users.dat");
+        auto early = fs.replace("users.dat").value_or(nullptr);
         early->write("early", 5);
         EXPECT_TRUE(early->finish());
         fs.sync_directories();
-        late = fs.replace("users.dat");
+        late = fs.replace("users.dat").value_or(nullptr);
         ASSERT_NE(late, nullptr);
     }
     late->write("late", 4);
@@ -346,7 +422,7 @@ TEST_F(FileSystemTest, FailedWriteIsReportedAndKeepsTheOldFile) {
         GTEST_SKIP() << "no /dev/full";
     }
     HostFileSystem fs(board_.host("CVL"), {{'F', "/dev"}});
-    auto full = fs.open("F:\\full", OpenMode::write);
+    auto full = fs.open("F:\\full", OpenMode::write).value_or(nullptr);
     ASSERT_NE(full, nullptr);
     full->write("data", 4);
     EXPECT_FALSE(full->finish());
@@ -354,7 +430,7 @@ TEST_F(FileSystemTest, FailedWriteIsReportedAndKeepsTheOldFile) {
     // A replacement whose writes fail (here past the file-size limit) is
     // discarded: the old bytes stay, and no temporary file is left beside them.
     HostFileSystem host = file_system();
-    auto replacement = host.replace("USERS.DAT");
+    auto replacement = host.replace("USERS.DAT").value_or(nullptr);
     ASSERT_NE(replacement, nullptr);
     {
         FileSizeLimit limit(16);
@@ -373,7 +449,7 @@ TEST_F(FileSystemTest, FailedWriteIsReportedAndKeepsTheOldFile) {
 
 TEST_F(FileSystemTest, UpdateAndTruncateWorkInPlace) {
     HostFileSystem fs = file_system();
-    auto file = fs.open("USERS.DAT", OpenMode::update);
+    auto file = fs.open("USERS.DAT", OpenMode::update).value_or(nullptr);
     ASSERT_TRUE(file->seek(1));
     file->write("XY", 2);
     EXPECT_TRUE(file->truncate(4));
@@ -391,12 +467,12 @@ TEST_F(FileSystemTest, RenameMovesDosNames) {
 TEST_F(FileSystemTest, KeptListingsSeeFilesMadeDuringTheRun) {
     HostFileSystem fs = file_system();
     // The first case-insensitive match lists the directory.
-    ASSERT_NE(fs.open("users.dat", OpenMode::read), nullptr);
-    ASSERT_NE(fs.open("C:\\KAVRIN\\node1.cfg", OpenMode::read), nullptr);
+    ASSERT_NE(fs.open("users.dat", OpenMode::read).value_or(nullptr), nullptr);
+    ASSERT_NE(fs.open("C:\\KAVRIN\\node1.cfg", OpenMode::read).value_or(nullptr), nullptr);
 
-    auto created = fs.open("C:\\CVL\\Fresh.Dat", OpenMode::write);
+    auto created = fs.open("C:\\CVL\\Fresh.Dat", OpenMode::write).value_or(nullptr);
     ASSERT_TRUE(created && created->finish());
-    auto replaced = fs.replace("C:\\CVL\\Table.Dat");
+    auto replaced = fs.replace("C:\\CVL\\Table.Dat").value_or(nullptr);
     replaced->write("t", 1);
     ASSERT_TRUE(replaced->finish());
     board_.write_text("CVL/Outside.Txt", "made by another program");
@@ -414,15 +490,15 @@ TEST_F(FileSystemTest, KeptListingsSeeFilesMadeDuringTheRun) {
              {"MOVED.CFG", "node"},
              {"USERS.DAT", "users"},
          }) {
-        auto file = fs.open(c.dos_name, OpenMode::read);
+        auto file = fs.open(c.dos_name, OpenMode::read).value_or(nullptr);
         ASSERT_NE(file, nullptr) << c.dos_name;
         EXPECT_EQ(read_all(*file), c.content) << c.dos_name;
     }
-    EXPECT_EQ(fs.open("C:\\KAVRIN\\node1.cfg", OpenMode::read), nullptr)
+    EXPECT_EQ(fs.open("C:\\KAVRIN\\node1.cfg", OpenMode::read).value_or(nullptr), nullptr)
         << "a renamed file is gone from its old directory";
 
     // A file created in another case than an entry takes the entry's name.
-    auto again = fs.open("FRESH.DAT", OpenMode::append);
+    auto again = fs.open("FRESH.DAT", OpenMode::append).value_or(nullptr);
     again->write("x", 1);
     ASSERT_TRUE(again->finish());
     EXPECT_EQ(board_.read("CVL/Fresh.Dat"), Bytes({'x'}));
@@ -433,8 +509,8 @@ TEST_F(FileSystemTest, KeptListingsSeeFilesMadeDuringTheRun) {
     // A removed file is gone from the listing: made again, it takes the new
     // spelling.
     ASSERT_TRUE(fs.remove("FRESH.DAT"));
-    EXPECT_EQ(fs.open("fresh.dat", OpenMode::read), nullptr);
-    auto remade = fs.open("FrEsH.dAt", OpenMode::write);
+    EXPECT_EQ(fs.open("fresh.dat", OpenMode::read).value_or(nullptr), nullptr);
+    auto remade = fs.open("FrEsH.dAt", OpenMode::write).value_or(nullptr);
     ASSERT_TRUE(remade && remade->finish());
     EXPECT_EQ(stored_names(board_.host("CVL")).count("FrEsH.dAt"), 1u);
     EXPECT_EQ(stored_names(board_.host("CVL")).count("Fresh.Dat"), 0u);
@@ -472,7 +548,7 @@ TEST(TextReaderTest, ReadsAsDosTextMode) {
         Board board;
         board.write_text("t.txt", c.bytes);
         HostFileSystem fs(board.root(), {});
-        auto file = fs.open("t.txt", OpenMode::read);
+        auto file = fs.open("t.txt", OpenMode::read).value_or(nullptr);
         TextReader reader(*file, TextReader::kAnyLength);
         std::vector<std::string> lines;
         std::string line;
@@ -484,7 +560,7 @@ TEST(TextReaderTest, ReadsAsDosTextMode) {
         // A line read with a limit is the start of the whole line: a CR
         // before LF that falls past the limit is never taken for text.
         for (std::size_t keep : {0U, 1U, 2U, 3U, 66U, 65535U, 65536U, 70000U}) {
-            auto again = fs.open("t.txt", OpenMode::read);
+            auto again = fs.open("t.txt", OpenMode::read).value_or(nullptr);
             TextReader limited(*again, TextReader::kAnyLength);
             std::vector<std::string> starts;
             while (limited.next_line(line, keep)) {

@@ -28,7 +28,7 @@ using vfs::FileSystem;
 using vfs::OpenMode;
 
 std::string text_of(FileSystem& fs, const std::string& name) {
-    std::unique_ptr<File> file = fs.open(name, OpenMode::read);
+    std::unique_ptr<File> file = fs.open(name, OpenMode::read).value_or(nullptr);
     if (!file) {
         return "<cannot open>";
     }
@@ -65,7 +65,7 @@ std::vector<Case> cases() {
     return {
         {"append to an existing file and read it while open",
          [](FileSystem& fs, std::string& seen) {
-             auto appending = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::append);
+             auto appending = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::append).value_or(nullptr);
              seen += std::to_string(appending->length().value()) + ";";
              write_text(*appending, "tail");
              seen += std::to_string(appending->length().value()) + ";";
@@ -74,7 +74,7 @@ std::vector<Case> cases() {
          }},
         {"update across a page boundary, then read around it",
          [](FileSystem& fs, std::string& seen) {
-             auto file = fs.open("C:\\DATA\\BIG.DAT", OpenMode::update);
+             auto file = fs.open("C:\\DATA\\BIG.DAT", OpenMode::update).value_or(nullptr);
              ASSERT_TRUE(file->seek(4090));
              write_text(*file, "0123456789ABCDEF");
              ASSERT_TRUE(file->seek(4080));
@@ -85,21 +85,21 @@ std::vector<Case> cases() {
          }},
         {"an append taken back out (truncate), then another append",
          [](FileSystem& fs, std::string& seen) {
-             auto appending = fs.open("C:\\DATA\\BIG.DAT", OpenMode::append);
+             auto appending = fs.open("C:\\DATA\\BIG.DAT", OpenMode::append).value_or(nullptr);
              std::uint64_t before = appending->length().value();
              write_text(*appending, pattern(5000, 'a'));
              EXPECT_TRUE(appending->finish());
-             auto cutting = fs.open("C:\\DATA\\BIG.DAT", OpenMode::update);
+             auto cutting = fs.open("C:\\DATA\\BIG.DAT", OpenMode::update).value_or(nullptr);
              seen += cutting->truncate(before + 7000) ? "grew" : "not grown";
              seen += cutting->truncate(before - 3) ? ";cut" : ";not cut";
              EXPECT_TRUE(cutting->finish());
-             auto again = fs.open("C:\\DATA\\BIG.DAT", OpenMode::append);
+             auto again = fs.open("C:\\DATA\\BIG.DAT", OpenMode::append).value_or(nullptr);
              write_text(*again, "end");
              EXPECT_TRUE(again->finish());
          }},
         {"a write beyond the end leaves zeros between",
          [](FileSystem& fs, std::string& seen) {
-             auto file = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::update);
+             auto file = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::update).value_or(nullptr);
              ASSERT_TRUE(file->seek(9000));
              write_text(*file, "far");
              seen += std::to_string(file->length().value());
@@ -109,28 +109,28 @@ std::vector<Case> cases() {
          [](FileSystem& fs, std::string& seen) {
              // Cut inside a page the run holds, then past the host bytes of
              // a file of which no page is held; each then written far beyond.
-             auto big = fs.open("C:\\DATA\\BIG.DAT", OpenMode::update);
+             auto big = fs.open("C:\\DATA\\BIG.DAT", OpenMode::update).value_or(nullptr);
              ASSERT_TRUE(big->seek(4094));
              write_text(*big, "held");
              seen += big->truncate(4095) ? "cut;" : "not cut;";
              ASSERT_TRUE(big->seek(9000));
              write_text(*big, "far");
              EXPECT_TRUE(big->finish());
-             auto small = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::update);
+             auto small = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::update).value_or(nullptr);
              seen += small->truncate(3) ? "cut;" : "not cut;";
              ASSERT_TRUE(small->seek(20));
              write_text(*small, "x");
              EXPECT_TRUE(small->finish());
-             auto appending = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::update);
+             auto appending = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::update).value_or(nullptr);
              seen += appending->truncate(1) ? "cut;" : "not cut;";
              EXPECT_TRUE(appending->finish());
-             auto again = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::append);
+             auto again = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::append).value_or(nullptr);
              write_text(*again, "y");
              EXPECT_TRUE(again->finish());
          }},
         {"reads at and past the end of a changed file",
          [](FileSystem& fs, std::string& seen) {
-             auto file = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::update);
+             auto file = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::update).value_or(nullptr);
              ASSERT_TRUE(file->seek(8));
              write_text(*file, "ABCD");
              for (std::uint64_t at : {10u, 12u, 100u, 5000u}) {
@@ -144,7 +144,7 @@ std::vector<Case> cases() {
          }},
         {"a truncating open",
          [](FileSystem& fs, std::string& seen) {
-             auto file = fs.open("C:\\DATA\\BIG.DAT", OpenMode::write);
+             auto file = fs.open("C:\\DATA\\BIG.DAT", OpenMode::write).value_or(nullptr);
              seen += std::to_string(file->length().value()) + ";";
              write_text(*file, "short");
              seen += std::to_string(file->length().value()) + ";";  // flushes on the host
@@ -153,48 +153,54 @@ std::vector<Case> cases() {
          }},
         {"replacements: a finished one takes the place, an abandoned one does not",
          [](FileSystem& fs, std::string& seen) {
-             auto whole = fs.replace("C:\\DATA\\WHOLE.DAT");
+             auto whole = fs.replace("C:\\DATA\\WHOLE.DAT").value_or(nullptr);
              write_text(*whole, "first");
              seen += text_of(fs, "C:\\DATA\\WHOLE.DAT") + ";";
              EXPECT_TRUE(whole->finish());
-             auto abandoned = fs.replace("C:\\DATA\\WHOLE.DAT");
+             auto abandoned = fs.replace("C:\\DATA\\WHOLE.DAT").value_or(nullptr);
              write_text(*abandoned, "second");
              abandoned.reset();
-             auto small = fs.replace("C:\\DATA\\SMALL.DAT");
+             auto small = fs.replace("C:\\DATA\\SMALL.DAT").value_or(nullptr);
              write_text(*small, pattern(6000, 'k'));
              EXPECT_TRUE(small->finish());
-             seen += fs.replace("C:\\DATA\\") ? "dir replaced" : "no dir";
-             seen += fs.replace("C:\\NOWHERE\\X.DAT") ? ";made" : ";no place";
+             seen += fs.replace("C:\\DATA\\").value_or(nullptr) ? "dir replaced" : "no dir";
+             seen += fs.replace("C:\\NOWHERE\\X.DAT").value_or(nullptr) ? ";made" : ";no place";
          }},
         {"missing files and new ones, found again in another case",
          [](FileSystem& fs, std::string& seen) {
-             seen += fs.open("C:\\DATA\\NEW.DAT", OpenMode::update) ? "update;" : "no update;";
-             seen += fs.open("C:\\NOWHERE\\X.DAT", OpenMode::append) ? "append;" : "no append;";
-             seen += fs.open("C:\\DATA", OpenMode::update) ? "dir;" : "no dir;";
-             auto made = fs.open("C:\\DATA\\NEW.DAT", OpenMode::append);
+             seen += fs.open("C:\\DATA\\NEW.DAT", OpenMode::update).value_or(nullptr)
+                         ? "update;"
+                         : "no update;";
+             seen += fs.open("C:\\NOWHERE\\X.DAT", OpenMode::append).value_or(nullptr)
+                         ? "append;"
+                         : "no append;";
+             seen += fs.open("C:\\DATA", OpenMode::update).value_or(nullptr) ? "dir;" : "no dir;";
+             auto made = fs.open("C:\\DATA\\NEW.DAT", OpenMode::append).value_or(nullptr);
              write_text(*made, "made");
              EXPECT_TRUE(made->finish());
-             auto other_case = fs.open("c:\\data\\new.dat", OpenMode::update);
+             auto other_case = fs.open("c:\\data\\new.dat", OpenMode::update).value_or(nullptr);
              seen += other_case ? std::to_string(other_case->length().value()) : "not found";
          }},
         {"files made after a directory was listed, found in another case",
          [](FileSystem& fs, std::string& seen) {
              // The case-insensitive match lists DATA before the files exist.
-             seen += fs.open("c:\\data\\small.dat", OpenMode::read) ? "listed;" : "not listed;";
-             auto replaced = fs.replace("C:\\DATA\\Made.Dat");
+             seen += fs.open("c:\\data\\small.dat", OpenMode::read).value_or(nullptr)
+                         ? "listed;"
+                         : "not listed;";
+             auto replaced = fs.replace("C:\\DATA\\Made.Dat").value_or(nullptr);
              write_text(*replaced, "made");
              EXPECT_TRUE(replaced->finish());
-             auto appended = fs.open("C:\\DATA\\Log.Txt", OpenMode::append);
+             auto appended = fs.open("C:\\DATA\\Log.Txt", OpenMode::append).value_or(nullptr);
              write_text(*appended, "log");
              EXPECT_TRUE(appended->finish());
              for (const char* name : {"C:\\DATA\\MADE.DAT", "c:\\data\\log.txt"}) {
-                 auto again = fs.open(name, OpenMode::update);
+                 auto again = fs.open(name, OpenMode::update).value_or(nullptr);
                  seen += again ? std::to_string(again->length().value()) + ";" : "not found;";
              }
          }},
         {"a rename moves the bytes and the old name is gone",
          [](FileSystem& fs, std::string& seen) {
-             auto file = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::append);
+             auto file = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::append).value_or(nullptr);
              write_text(*file, "+moved");
              EXPECT_TRUE(file->finish());
              seen += fs.rename("C:\\DATA\\SMALL.DAT", "C:\\DATA\\B.DAT") ? "renamed;" : "not;";
@@ -202,14 +208,16 @@ std::vector<Case> cases() {
          }},
         {"a removed file is gone, and one made after it starts empty",
          [](FileSystem& fs, std::string& seen) {
-             auto made = fs.replace("C:\\DATA\\NEW.DAT");
+             auto made = fs.replace("C:\\DATA\\NEW.DAT").value_or(nullptr);
              write_text(*made, "journal");
              EXPECT_TRUE(made->finish());
              seen += fs.remove("C:\\DATA\\NEW.DAT") ? "removed;" : "kept;";
              seen += fs.remove("C:\\DATA\\NEW.DAT") ? "none is fine;" : "refused;";
              seen += fs.remove("C:\\DATA\\SMALL.DAT") ? "removed;" : "kept;";
-             seen += fs.open("C:\\DATA\\SMALL.DAT", OpenMode::update) ? "update;" : "no update;";
-             auto again = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::append);
+             seen += fs.open("C:\\DATA\\SMALL.DAT", OpenMode::update).value_or(nullptr)
+                         ? "update;"
+                         : "no update;";
+             auto again = fs.open("C:\\DATA\\SMALL.DAT", OpenMode::append).value_or(nullptr);
              write_text(*again, "new");
              EXPECT_TRUE(again->finish());
              seen += fs.remove("C:\\NOWHERE\\X.DAT") ? "no place removed" : "no place";
@@ -253,7 +261,7 @@ TEST(OverlayFileSystemTest, ChangesAndDifferingRecords) {
     vfs::OverlayFileSystem overlay(host,
                                    [&host](const std::string& name) { return host.resolve(name); });
     {
-        auto big = overlay.open("C:\\DATA\\BIG.DAT", OpenMode::update);
+        auto big = overlay.open("C:\\DATA\\BIG.DAT", OpenMode::update).value_or(nullptr);
         ASSERT_TRUE(big->seek(2 + 10 * 3));  // records of 10 bytes after a word: record 3
         write_text(*big, "x");
         ASSERT_TRUE(big->seek(2 + 10 * 500 + 9));  // the last byte of record 500
@@ -261,9 +269,9 @@ TEST(OverlayFileSystemTest, ChangesAndDifferingRecords) {
         ASSERT_TRUE(big->seek(2 + 10 * 600));  // the same byte again: no difference
         write_text(*big, pattern(10000, 'A').substr(2 + 10 * 600, 1));
         EXPECT_TRUE(big->finish());
-        auto unchanged = overlay.open("C:\\DATA\\SMALL.DAT", OpenMode::update);
+        auto unchanged = overlay.open("C:\\DATA\\SMALL.DAT", OpenMode::update).value_or(nullptr);
         EXPECT_TRUE(unchanged->finish());
-        auto made = overlay.replace("C:\\DATA\\NEW.DAT");
+        auto made = overlay.replace("C:\\DATA\\NEW.DAT").value_or(nullptr);
         write_text(*made, "new");
         EXPECT_TRUE(made->finish());
     }
@@ -343,15 +351,15 @@ int refuses_what_the_host_refuses() {
             result = 1;
         }
     };
-    expect(host.open("C:\\DATA\\LOCKED.DAT", OpenMode::update) == nullptr,
+    expect(host.open("C:\\DATA\\LOCKED.DAT", OpenMode::update).value_or(nullptr) == nullptr,
            "finds the host refusing an update of a read-only file");
     for (OpenMode mode : {OpenMode::update, OpenMode::append, OpenMode::write}) {
-        expect(overlay.open("C:\\DATA\\LOCKED.DAT", mode) == nullptr,
+        expect(overlay.open("C:\\DATA\\LOCKED.DAT", mode).value_or(nullptr) == nullptr,
                "refuses to open a read-only file for writing");
     }
-    expect(overlay.replace("C:\\SHUT\\OLD.DAT") == nullptr,
+    expect(overlay.replace("C:\\SHUT\\OLD.DAT").value_or(nullptr) == nullptr,
            "refuses to replace a file in a read-only directory");
-    expect(overlay.open("C:\\SHUT\\NEW.DAT", OpenMode::append) == nullptr,
+    expect(overlay.open("C:\\SHUT\\NEW.DAT", OpenMode::append).value_or(nullptr) == nullptr,
            "refuses to make a file in a read-only directory");
     expect(!overlay.remove("C:\\SHUT\\OLD.DAT"), "refuses to remove from a read-only directory");
     expect(overlay.changes().empty(), "reports no change");

@@ -42,7 +42,7 @@ TEST(StaleReplacementTest, NextReplacementRemovesOnlyItsOwnLeftovers) {
     board.write_text("CVL/FIDO/.AREAS.DAT.kvtocvl-000000", "");
 
     HostFileSystem fs(board.host("CVL"), {{'C', board.root()}});
-    std::unique_ptr<File> table = fs.replace("C:\\CVL\\FIDO\\AREAS.DAT");
+    std::unique_ptr<File> table = fs.replace("C:\\CVL\\FIDO\\AREAS.DAT").value_or(nullptr);
     ASSERT_NE(table, nullptr);
     std::set<std::string> during = names_in(board.host("CVL/FIDO"));
     std::size_t own = 0;
