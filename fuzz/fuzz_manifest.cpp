@@ -40,16 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (end != std::string::npos) {
         text = text.substr(0, end) + end_line + vfs::sha256_hex(text.substr(0, end)) + "\n";
     }
-    std::string error;
-    std::optional<std::vector<BackupEntry>> entries = vfs::parse_manifest(text, error);
+    Result<std::vector<BackupEntry>> entries = vfs::parse_manifest(text);
     if (!entries) {
-        fuzzing::require(!error.empty(), "a refused manifest says why");
+        fuzzing::require(!entries.reason().empty(), "a refused manifest says why");
         return 0;
     }
-    std::string again_error;
-    std::optional<std::vector<BackupEntry>> again =
-        vfs::parse_manifest(vfs::manifest_text(*entries), again_error);
-    fuzzing::require(again.has_value(), "a manifest written back is accepted: " + again_error);
+    Result<std::vector<BackupEntry>> again = vfs::parse_manifest(vfs::manifest_text(*entries));
+    fuzzing::require(again.ok(),
+                     "a manifest written back is accepted: " + (again ? "" : again.reason()));
     fuzzing::require(same(*entries, *again), "a manifest written back reads the same");
     return 0;
 }

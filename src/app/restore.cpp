@@ -1,12 +1,9 @@
 // Restoring a board from a backup folder: the checks, the atomic
-// replacements and the removal of files the run created.
+// replacements and the removal of files the run created, all through the
+// file system seam.
 // App layer: may use every layer below (tables, users, echo, core, formats, platform).
 #include "app/restore.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,37 +22,51 @@ namespace {
 namespace fs = std::filesystem;
 namespace native = platform::native;
 using vfs::BackupEntry;
+using vfs::FileSystem;
 
-std::optional<std::string> read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return text;
-}
+// The file systems of one restore: the backup folder's files and the
+// board's, both named by host paths.
+class Places {
+  public:
+    Places(const fs::path& folder, const RestoreOptions& options)
+        : store_host_(vfs::HostFileSystem::of_host_paths(folder)),
+          board_host_(vfs::HostFileSystem::of_host_paths()),
+          store_wrap_(options.wrap ? options.wrap(store_host_) : nullptr),
+          board_wrap_(options.wrap ? options.wrap(board_host_) : nullptr) {}
+
+    FileSystem& store() { return store_wrap_ ? *store_wrap_ : store_host_; }
+    FileSystem& board() { return board_wrap_ ? *board_wrap_ : board_host_; }
+
+  private:
+    vfs::HostFileSystem store_host_;
+    vfs::HostFileSystem board_host_;
+    std::unique_ptr<FileSystem> store_wrap_;
+    std::unique_ptr<FileSystem> board_wrap_;
+};
 
 // Every check before anything changes: nullopt after a line saying why.
-std::optional<std::vector<BackupEntry>> checked_entries(const fs::path& folder,
+std::optional<std::vector<BackupEntry>> checked_entries(const fs::path& folder, FileSystem& store,
                                                         platform::Console& console) {
     const std::string refusal = "cannot restore from " + native::utf8_of(folder) + ": ";
     const std::string nothing = "; nothing was changed";
-    fs::path manifest = folder / vfs::kManifestName;
-    std::error_code code;
-    if (!fs::is_regular_file(manifest, code)) {
+    Result<vfs::Presence> manifest = store.presence(vfs::kManifestName);
+    if (!manifest) {
+        console.warn(refusal + manifest.reason() + nothing);
+        return std::nullopt;
+    }
+    if (manifest->kind != vfs::Presence::Kind::regular_file) {
         console.warn(refusal + "it holds no " + vfs::kManifestName +
                      " (is it a folder made by --backup?)" + nothing);
         return std::nullopt;
     }
-    std::optional<std::string> text = read_text(manifest);
-    std::string error = "it cannot be read";
-    std::optional<std::vector<BackupEntry>> entries =
-        text ? vfs::parse_manifest(*text, error) : std::nullopt;
+    Result<std::string> text = vfs::read_whole_file(store, vfs::kManifestName);
+    if (!text) {
+        console.warn(refusal + "its manifest cannot be read: " + text.reason() + nothing);
+        return std::nullopt;
+    }
+    Result<std::vector<BackupEntry>> entries = vfs::parse_manifest(*text);
     if (!entries) {
-        console.warn(refusal + "its manifest is damaged: " + error + nothing);
+        console.warn(refusal + "its manifest is damaged: " + entries.reason() + nothing);
         return std::nullopt;
     }
     std::set<std::string> places;
@@ -68,119 +79,67 @@ std::optional<std::vector<BackupEntry>> checked_entries(const fs::path& folder,
         if (!entry.existed) {
             continue;
         }
-        std::optional<vfs::Digest> digest =
-            vfs::digest_of_host_file(folder / native::path_from_utf8(entry.copy));
+        Result<vfs::Digest> digest = vfs::digest_of(store, entry.copy);
         if (!digest || digest->sha256 != entry.sha256 || digest->size != entry.size) {
             console.warn(refusal + "the saved copy " + entry.copy + " of " + entry.dos_name +
                          (digest ? " does not match its checksum" : " is missing") + nothing);
             return std::nullopt;
         }
     }
-    return entries;
+    return *std::move(entries);
 }
 
-bool copy_all(int from, int to) {
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        long long got = native::read_some(from, buffer.data(), buffer.size());
-        if (got < 0) {
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        if (!native::write_all(to, buffer.data(), static_cast<std::size_t>(got))) {
-            return false;
-        }
-    }
-}
-
-// The saved copy in place of `target`, through a temporary file in the same
-// directory that is renamed over it when whole. The file keeps the
-// permissions it has; one that is gone gets those of the user's umask.
-bool put_back(const fs::path& copy, const fs::path& target, std::string& error) {
-    int source = native::open_for_reading(copy);
-    if (source < 0) {
-        error = std::strerror(errno);
+// A file the run created goes again; false after a line saying why it
+// cannot. One that cannot be told to be there or gone is a failure.
+bool remove_created(FileSystem& board, const BackupEntry& entry, const std::string& where,
+                    platform::Console& console, bool dry_run) {
+    const std::string name = native::utf8_of(entry.host_path);
+    Result<vfs::Presence> there = board.presence(name);
+    if (!there) {
+        console.warn("could not remove " + where + ", which the run created: " + there.reason());
         return false;
     }
-    // What a restore killed before left beside the file; the lock keeps any
-    // run from writing there meanwhile.
-    vfs::remove_stale_replacements(target);
-    // The run's own temporary name: a replacement there removes one that a
-    // restore cut short left.
-    std::string pattern = native::utf8_of(
-        target.parent_path() /
-        native::path_from_utf8(vfs::replacement_prefix(native::utf8_of(target.filename())) +
-                               "XXXXXX"));
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int temporary = native::make_temporary(name.data());
-    if (temporary < 0) {
-        error = std::strerror(errno);
-        native::close_descriptor(source);
+    if (!there->exists()) {
+        console.warn((dry_run ? "would leave " : "left ") + where +
+                     " alone: the run created it and it is gone already");
+        return true;
+    }
+    if (dry_run) {
+        console.warn("would remove " + where + ", which the run created");
+        return true;
+    }
+    if (Status removed = board.remove(name); !removed) {
+        console.warn("could not remove " + where + ", which the run created: " + removed.reason());
         return false;
     }
-    (void)native::set_replacement_permissions(temporary, target, {}, false);
-    bool ok = copy_all(source, temporary) && native::sync_descriptor(temporary);
-    if (!ok) {
-        error = std::strerror(errno);
-    }
-    ok = native::close_descriptor(temporary) && ok;
-    native::close_descriptor(source);
-    fs::path temporary_path = native::path_from_utf8(name.data());
-    std::error_code code;
-    if (ok) {
-        native::replace_file(temporary_path, target, code);
-        ok = !code;
-        error = native::reason_of(code);
-    }
-    if (ok) {
-        vfs::sync_directory_of(target);
-    }
-    if (!ok) {
-        fs::remove(temporary_path, code);
-    }
-    return ok;
+    console.warn("removed " + where + ", which the run created");
+    return true;
 }
 
 // One file back as it was; false after a line saying why.
-bool restore_entry(const fs::path& folder, const BackupEntry& entry, platform::Console& console,
-                   bool dry_run) {
-    std::error_code code;
+bool restore_entry(FileSystem& store, FileSystem& board, const BackupEntry& entry,
+                   platform::Console& console, bool dry_run) {
     const std::string where = entry.dos_name + " at " + native::utf8_of(entry.host_path);
     if (!entry.existed) {
-        bool there = fs::is_regular_file(fs::symlink_status(entry.host_path, code)) ||
-                     fs::is_symlink(fs::symlink_status(entry.host_path, code));
-        if (!there) {
-            console.warn((dry_run ? "would leave " : "left ") + where +
-                         " alone: the run created it and it is gone already");
-            return true;
-        }
-        if (dry_run) {
-            console.warn("would remove " + where + ", which the run created");
-            return true;
-        }
-        if (!fs::remove(entry.host_path, code) || code) {
-            console.warn("could not remove " + where +
-                         ", which the run created: " + native::reason_of(code));
-            return false;
-        }
-        console.warn("removed " + where + ", which the run created");
-        return true;
+        return remove_created(board, entry, where, console, dry_run);
     }
     if (dry_run) {
         console.warn("would restore " + where + " (" + std::to_string(entry.size) + " bytes)");
         return true;
     }
-    std::string error;
-    if (!put_back(folder / native::path_from_utf8(entry.copy), entry.host_path, error)) {
-        console.warn("could not restore " + where + ": " + error);
+    // The saved copy in place of the file by a replacement, whole or not at
+    // all; a file that is there keeps its permissions.
+    const std::string name = native::utf8_of(entry.host_path);
+    Result<vfs::Digest> copied = vfs::copy_whole_file(store, entry.copy, board, name);
+    if (!copied) {
+        console.warn("could not restore " + where + ": " + copied.reason());
         return false;
     }
-    std::optional<vfs::Digest> digest = vfs::digest_of_host_file(entry.host_path);
+    board.sync_directories();
+    Result<vfs::Digest> digest = vfs::digest_of(board, name);
     if (!digest || digest->sha256 != entry.sha256 || digest->size != entry.size) {
-        console.warn("restored " + where + ", but it does not match its checksum when read back");
+        console.warn("restored " + where + ", but it does not match its checksum when read back" +
+                     (digest ? std::string() : ": " + digest.reason()));
         return false;
     }
     console.warn("restored " + where + " (" + std::to_string(entry.size) + " bytes)");
@@ -190,9 +149,9 @@ bool restore_entry(const fs::path& folder, const BackupEntry& entry, platform::C
 // The board lock of the board the backup was made on, as a run takes it (a
 // dry restore creates no lock file). An empty lock for a folder that does not
 // name its board; nullopt after a line when another run holds the board.
-std::optional<platform::BoardLock> lock_board(const fs::path& folder, platform::Console& console,
-                                              bool dry_run) {
-    std::optional<std::string> named = read_text(folder / vfs::kBoardDirectoryName);
+std::optional<platform::BoardLock> lock_board(const fs::path& folder, FileSystem& store,
+                                              platform::Console& console, bool dry_run) {
+    Result<std::string> named = vfs::read_whole_file(store, vfs::kBoardDirectoryName);
     fs::path board = named && !named->empty() && named->back() == '\n'
                          ? native::path_from_utf8(named->substr(0, named->size() - 1))
                          : fs::path();
@@ -213,18 +172,22 @@ std::optional<platform::BoardLock> lock_board(const fs::path& folder, platform::
 
 }  // namespace
 
-int restore_backup(const fs::path& folder, platform::Console& console, bool dry_run) {
-    std::optional<std::vector<BackupEntry>> entries = checked_entries(folder, console);
+int restore_backup(const fs::path& folder, platform::Console& console,
+                   const RestoreOptions& options) {
+    Places places(folder, options);
+    std::optional<std::vector<BackupEntry>> entries =
+        checked_entries(folder, places.store(), console);
     if (!entries) {
         return 1;
     }
-    std::optional<platform::BoardLock> lock = lock_board(folder, console, dry_run);
+    std::optional<platform::BoardLock> lock =
+        lock_board(folder, places.store(), console, options.dry_run);
     if (!lock) {
         return 1;
     }
     std::size_t failures = 0;
     for (const BackupEntry& entry : *entries) {
-        if (!restore_entry(folder, entry, console, dry_run)) {
+        if (!restore_entry(places.store(), places.board(), entry, console, options.dry_run)) {
             ++failures;
         }
     }
@@ -236,7 +199,7 @@ int restore_backup(const fs::path& folder, platform::Console& console, bool dry_
                      " files could not be put back from " + native::utf8_of(folder));
         return 1;
     }
-    console.warn(std::string(dry_run ? "would put back " : "put back ") +
+    console.warn(std::string(options.dry_run ? "would put back " : "put back ") +
                  std::to_string(entries->size()) +
                  " files as they were before the run backed up in " + native::utf8_of(folder));
     return 0;

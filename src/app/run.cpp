@@ -132,6 +132,7 @@ int run_in_mode(const CommandLine& line, const RunPlace& place,
         return 1;
     }
     vfs::HostFileSystem host(place.current_directory, place.mounts, &console);
+    vfs::HostFileSystem backup_store = vfs::HostFileSystem::of_host_paths();
     vfs::Resolver resolve = [&host](const std::string& name) { return host.resolve(name); };
     std::optional<vfs::OverlayFileSystem> overlay;
     std::optional<vfs::BackupFileSystem> backup;
@@ -143,9 +144,9 @@ int run_in_mode(const CommandLine& line, const RunPlace& place,
         file_system = &overlay.emplace(host, resolve);
     } else if (!line.backup_dirs.empty()) {
         file_system = &backup.emplace(
-            host, resolve,
+            host, resolve, backup_store,
             start_directory / platform::native::path_from_utf8(line.backup_dirs.back()),
-            run_stamp(), console, place.current_directory);
+            run_stamp(), place.current_directory);
     }
     RunContext ctx(*file_system, console, memory);
     if (backup) {
@@ -232,7 +233,7 @@ int kvtocvl_main(const std::vector<std::string>& arguments,
         case CommandLine::Action::restore:
             return restore_backup(
                 current_directory / platform::native::path_from_utf8(line.restore_dirs.back()),
-                console, line.dry_run);
+                console, RestoreOptions{line.dry_run, {}});
         case CommandLine::Action::run:
             break;
     }

@@ -47,6 +47,11 @@ bool close_descriptor(int descriptor);
 int make_temporary(char* pattern);
 std::FILE* open_descriptor(int descriptor, const char* mode);
 
+// Makes the directory `path` (its parent must exist); with `owner_only` it
+// is readable, writable and searchable by its owner alone. The error, or
+// std::errc::file_exists when something is there already.
+std::error_code make_directory(const std::filesystem::path& path, bool owner_only);
+
 // Removes a file, quietly, so that it may run in destructors (the UTF-8 form
 // may leave the file where the name cannot be converted for want of memory).
 void remove_file(const std::filesystem::path& path) noexcept;

@@ -95,6 +95,15 @@ std::FILE* open_descriptor(int descriptor, const char* mode) {
     return fdopen(descriptor, mode);
 }
 
+std::error_code make_directory(const fs::path& path, bool owner_only) {
+    // The umask narrows the bits of mkdir; chmod then gives exactly 0700.
+    if (::mkdir(path.c_str(), owner_only ? 0700 : 0777) != 0 ||
+        (owner_only && ::chmod(path.c_str(), 0700) != 0)) {
+        return std::error_code(errno, std::generic_category());
+    }
+    return {};
+}
+
 void remove_file(const fs::path& path) noexcept {
     unlink(path.c_str());
 }

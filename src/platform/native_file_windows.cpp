@@ -15,6 +15,7 @@
 #include <bcrypt.h>  // after windows.h, which they need
 #include <shellapi.h>
 
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -199,6 +200,14 @@ int make_temporary(char* pattern) {
 
 std::FILE* open_descriptor(int descriptor, const char* mode) {
     return _fdopen(descriptor, mode);
+}
+
+std::error_code make_directory(const fs::path& path, bool) {
+    // A new folder takes its parent's inherited access rights.
+    if (_wmkdir(path.c_str()) != 0) {
+        return std::error_code(errno, std::generic_category());
+    }
+    return {};
 }
 
 void remove_file(const fs::path& path) noexcept {

@@ -6,10 +6,8 @@
 
 #include "platform/native_file.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <system_error>
@@ -17,7 +15,6 @@
 namespace kvtocvl::vfs {
 
 namespace native = platform::native;
-using platform::Console;
 
 namespace fs = std::filesystem;
 
@@ -90,31 +87,6 @@ std::string sha256_hex(const std::string& bytes) {
     return hash.hex().value_or("");
 }
 
-std::optional<Digest> digest_of_host_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    native::Sha256 hash;
-    Digest digest;
-    std::vector<char> buffer(1 << 16);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        std::size_t got = static_cast<std::size_t>(in.gcount());
-        hash.add(buffer.data(), got);
-        digest.size += got;
-    }
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    std::optional<std::string> hex = hash.hex();
-    if (!hex) {
-        return std::nullopt;
-    }
-    digest.sha256 = *hex;
-    return digest;
-}
-
 std::string manifest_text(const std::vector<BackupEntry>& entries) {
     std::string text = kManifestHeader;
     for (const BackupEntry& entry : entries) {
@@ -125,19 +97,16 @@ std::string manifest_text(const std::vector<BackupEntry>& entries) {
     return text + kManifestEnd + sha256_hex(text) + "\n";
 }
 
-std::optional<std::vector<BackupEntry>> parse_manifest(const std::string& text,
-                                                       std::string& error) {
+Result<std::vector<BackupEntry>> parse_manifest(const std::string& text) {
     std::size_t end = text.rfind(kManifestEnd);
     if (text.rfind(kManifestHeader, 0) != 0 || end == std::string::npos ||
         (end != 0 && text[end - 1] != '\n')) {
-        error = "it is not a kvtocvl backup manifest, or it is cut short";
-        return std::nullopt;
+        return fail("it is not a kvtocvl backup manifest, or it is cut short");
     }
     std::string body = text.substr(0, end);
     std::string trailer = text.substr(end + std::strlen(kManifestEnd));
     if (trailer != sha256_hex(body) + "\n") {
-        error = "its checksum line does not match its contents";
-        return std::nullopt;
+        return fail("its checksum line does not match its contents");
     }
     std::vector<BackupEntry> entries;
     std::istringstream lines(body.substr(std::strlen(kManifestHeader)));
@@ -145,48 +114,156 @@ std::optional<std::vector<BackupEntry>> parse_manifest(const std::string& text,
     while (std::getline(lines, line)) {
         std::optional<BackupEntry> entry = parse_entry(line);
         if (!entry) {
-            error = "a line of it cannot be read: " + line;
-            return std::nullopt;
+            return fail("a line of it cannot be read: " + line);
         }
         entries.push_back(*entry);
     }
     return entries;
 }
 
-bool write_host_file_atomically(const fs::path& path, const std::string& text) {
-    std::string pattern =
-        native::utf8_of(path.parent_path() /
-                        native::path_from_utf8("." + native::utf8_of(path.filename()) + ".XXXXXX"));
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int descriptor = native::make_temporary(name.data());
-    if (descriptor < 0) {
-        return false;
+namespace {
+
+constexpr std::size_t kCopyBuffer = std::size_t{1} << 16;
+
+Failure write_failed(File& file, const std::string& name) {
+    std::string reason = file.error();
+    return fail("cannot write " + name + ": " + (reason.empty() ? "input/output error" : reason));
+}
+
+Failure no_digest() {
+    return fail("cannot compute a SHA-256: the host's library failed");
+}
+
+// Reads `source` to its end into `hash` and, when given, `copy`; the bytes
+// read, or why the read or the write failed.
+Result<std::uint64_t> pass_through(File& source, const std::string& source_name,
+                                   native::Sha256& hash, File* copy, const std::string& copy_name) {
+    std::vector<char> buffer(kCopyBuffer);
+    std::uint64_t total = 0;
+    for (;;) {
+        std::optional<std::size_t> got = source.read(buffer.data(), buffer.size());
+        if (!got) {
+            return fail("cannot read " + source_name + ": " + source.error());
+        }
+        if (*got == 0) {
+            return total;
+        }
+        hash.add(buffer.data(), *got);
+        total += *got;
+        if (copy != nullptr && !copy->write(buffer.data(), *got)) {
+            return write_failed(*copy, copy_name);
+        }
     }
-    bool ok = native::write_all(descriptor, text.data(), text.size()) &&
-              native::sync_descriptor(descriptor);
-    ok = native::close_descriptor(descriptor) && ok;
-    fs::path temporary = native::path_from_utf8(name.data());
-    std::error_code error;
-    if (ok) {
-        native::replace_file(temporary, path, error);
-        ok = !error;
+}
+
+}  // namespace
+
+Result<Digest> digest_of(FileSystem& file_system, const std::string& name) {
+    Result<std::unique_ptr<File>> opened = file_system.open(name, OpenMode::read);
+    if (!opened) {
+        return opened.failure();
     }
-    if (!ok) {
-        fs::remove(temporary, error);
+    std::unique_ptr<File> file = *std::move(opened);
+    file->expect_sequential_reads();
+    native::Sha256 hash;
+    if (!hash.ok()) {
+        return no_digest();
     }
-    return ok;
+    Result<std::uint64_t> size = pass_through(*file, name, hash, nullptr, {});
+    if (!size) {
+        return size.failure();
+    }
+    std::optional<std::string> hex = hash.hex();
+    if (!hex) {
+        return no_digest();
+    }
+    return Digest{*hex, *size};
+}
+
+Result<std::string> read_whole_file(FileSystem& file_system, const std::string& name,
+                                    std::uint64_t limit) {
+    Result<std::unique_ptr<File>> opened = file_system.open(name, OpenMode::read);
+    if (!opened) {
+        return opened.failure();
+    }
+    std::unique_ptr<File> file = *std::move(opened);
+    std::optional<std::uint64_t> length = file->length();
+    if (!length) {
+        return fail("cannot tell the size of " + name + ": " + file->error());
+    }
+    if (*length > limit) {
+        return fail(name + " is larger than the " + std::to_string(limit) + " bytes it may have");
+    }
+    std::string text(static_cast<std::size_t>(*length), '\0');
+    std::optional<std::size_t> got = file->read(text.data(), text.size());
+    if (!got) {
+        return fail("cannot read " + name + ": " + file->error());
+    }
+    text.resize(*got);
+    return text;
+}
+
+Status write_whole_file(FileSystem& file_system, const std::string& name, const std::string& text) {
+    Result<std::unique_ptr<File>> replaced =
+        file_system.replace(name, ReplaceOptions{{}, /*owner_only=*/true});
+    if (!replaced) {
+        return replaced.failure();
+    }
+    std::unique_ptr<File> file = *std::move(replaced);
+    if (!file->write(text.data(), text.size()) || !file->finish()) {
+        return write_failed(*file, name);
+    }
+    return {};
+}
+
+Result<Digest> copy_whole_file(FileSystem& from, const std::string& from_name, FileSystem& to,
+                               const std::string& to_name, const ReplaceOptions& options) {
+    Result<std::unique_ptr<File>> opened = from.open(from_name, OpenMode::read);
+    if (!opened) {
+        return opened.failure();
+    }
+    std::unique_ptr<File> source = *std::move(opened);
+    source->expect_sequential_reads();
+    Result<std::unique_ptr<File>> replaced = to.replace(to_name, options);
+    if (!replaced) {
+        return replaced.failure();
+    }
+    std::unique_ptr<File> copy = *std::move(replaced);
+    native::Sha256 hash;
+    if (!hash.ok()) {
+        return no_digest();
+    }
+    Result<std::uint64_t> size = pass_through(*source, from_name, hash, copy.get(), to_name);
+    if (!size) {
+        return size.failure();
+    }
+    // The whole file, not what a file that changed meanwhile left to read.
+    std::optional<std::uint64_t> length = source->length();
+    if (!length) {
+        return fail("cannot tell the size of " + from_name + ": " + source->error());
+    }
+    if (*length != *size) {
+        return fail(from_name + " changed while it was copied");
+    }
+    if (!copy->finish()) {
+        return write_failed(*copy, to_name);
+    }
+    std::optional<std::string> hex = hash.hex();
+    if (!hex) {
+        return no_digest();
+    }
+    return Digest{*hex, *size};
 }
 
 // ---- the layer ----
 
-BackupFileSystem::BackupFileSystem(FileSystem& lower, Resolver resolve, fs::path directory,
-                                   std::string stamp, Console& console, fs::path board_directory)
+BackupFileSystem::BackupFileSystem(FileSystem& lower, Resolver resolve, FileSystem& store,
+                                   fs::path directory, std::string stamp, fs::path board_directory)
     : lower_(lower),
       resolve_(std::move(resolve)),
+      store_(store),
       directory_(std::move(directory)),
       stamp_(std::move(stamp)),
-      console_(console),
       board_directory_(std::move(board_directory)) {}
 
 Result<std::unique_ptr<File>> BackupFileSystem::open(const std::string& dos_name, OpenMode mode) {
@@ -249,104 +326,80 @@ Status BackupFileSystem::remove(const std::string& dos_name) {
     return lower_.remove(dos_name);
 }
 
-bool BackupFileSystem::make_folder(std::string& error) {
+std::string BackupFileSystem::in_folder(const std::string& relative) const {
+    return native::utf8_of(*folder_ / native::path_from_utf8(relative));
+}
+
+// The run's own folder, new: readable by its owner alone, since it holds
+// copies of the board's files and tells a restore where to write.
+Status BackupFileSystem::make_folder() {
     if (folder_) {
-        return true;
+        return {};
     }
     std::error_code code;
     fs::create_directories(directory_, code);
     for (int suffix = 0; suffix < 1000; ++suffix) {
         fs::path candidate =
             directory_ / (suffix == 0 ? stamp_ : stamp_ + "-" + std::to_string(suffix));
-        if (fs::create_directory(candidate, code)) {
-            fs::create_directory(candidate / "files", code);
-            if (code) {
-                error = "cannot create " + native::utf8_of(candidate / "files") + ": " +
-                        native::reason_of(code);
-                return false;
-            }
-            if (!board_directory_.empty() &&
-                !write_host_file_atomically(
-                    candidate / kBoardDirectoryName,
-                    native::utf8_of(fs::absolute(board_directory_, code)) + "\n")) {
-                error = "cannot write " + native::utf8_of(candidate / kBoardDirectoryName);
-                return false;
-            }
-            folder_ = candidate;
-            return true;
+        code = native::make_directory(candidate, true);
+        if (code == std::errc::file_exists) {
+            continue;
         }
         if (code) {
-            error = "cannot create " + native::utf8_of(candidate) + ": " + native::reason_of(code);
-            return false;
+            return fail("cannot create " + native::utf8_of(candidate) + ": " +
+                        native::reason_of(code));
         }
+        if (code = native::make_directory(candidate / "files", true); code) {
+            return fail("cannot create " + native::utf8_of(candidate / "files") + ": " +
+                        native::reason_of(code));
+        }
+        folder_ = candidate;
+        if (!board_directory_.empty()) {
+            std::string board = native::utf8_of(fs::absolute(board_directory_, code)) + "\n";
+            if (Status written = write_whole_file(store_, in_folder(kBoardDirectoryName), board);
+                !written) {
+                folder_.reset();
+                return written;
+            }
+        }
+        return {};
     }
-    error = "every backup folder name for " + stamp_ + " is taken";
-    return false;
+    return fail("every backup folder name for " + stamp_ + " is taken");
 }
 
-bool BackupFileSystem::copy_file(const std::string& dos_name, BackupEntry& entry,
-                                 std::string& error) {
-    Result<std::unique_ptr<File>> opened = lower_.open(dos_name, OpenMode::read);
-    if (!opened) {
-        error = "it cannot be read: " + opened.reason();
-        return false;
-    }
-    std::unique_ptr<File> source = *std::move(opened);
+Status BackupFileSystem::copy_file(const std::string& dos_name, BackupEntry& entry) {
     char number[16];
     std::snprintf(number, sizeof number, "%04zu", entries_.size() + 1);
     entry.copy = std::string("files/") + number + "-" + native::utf8_of(entry.host_path.filename());
-    fs::path copy = *folder_ / native::path_from_utf8(entry.copy);
-    int descriptor = native::create_exclusive(copy);
-    if (descriptor < 0) {
-        error = "cannot create " + native::utf8_of(copy) + ": " + std::strerror(errno);
-        return false;
+    Result<Digest> copied = copy_whole_file(lower_, dos_name, store_, in_folder(entry.copy),
+                                            ReplaceOptions{{}, /*owner_only=*/true});
+    if (!copied) {
+        return copied.failure();
     }
-    native::Sha256 hash;
-    std::vector<char> buffer(1 << 16);
-    bool ok = hash.ok();
-    while (ok) {
-        std::optional<std::size_t> got = source->read(buffer.data(), buffer.size());
-        if (!got) {
-            error = "it cannot be read: " + source->error();
-            ok = false;
-            break;
-        }
-        if (*got == 0) {
-            break;
-        }
-        hash.add(buffer.data(), *got);
-        entry.size += *got;
-        ok = native::write_all(descriptor, buffer.data(), *got);
-    }
-    ok = ok && native::sync_descriptor(descriptor);
-    ok = native::close_descriptor(descriptor) && ok;
-    std::optional<std::string> hex = hash.hex();
-    if (!ok || !hex || entry.size != source->length()) {
-        if (error.empty()) {
-            error = "cannot write " + native::utf8_of(copy) +
-                    (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
-        }
-        std::error_code ignored;
-        fs::remove(copy, ignored);
-        return false;
-    }
-    entry.sha256 = *hex;
-    return true;
+    entry.size = copied->size;
+    entry.sha256 = copied->sha256;
+    return {};
 }
 
-bool BackupFileSystem::write_manifest(std::string& error) {
+// The checksums and the manifest, then their directory on the disk: the
+// copy is there for good before its file changes.
+Status BackupFileSystem::write_manifest() {
     std::string sums;
     for (const BackupEntry& entry : entries_) {
         if (entry.existed) {
             sums += entry.sha256 + "  " + entry.copy + "\n";
         }
     }
-    if (!write_host_file_atomically(*folder_ / kChecksumsName, sums) ||
-        !write_host_file_atomically(*folder_ / kManifestName, manifest_text(entries_))) {
-        error = "cannot write the manifest in " + native::utf8_of(*folder_);
-        return false;
+    if (Status written = write_whole_file(store_, in_folder(kChecksumsName), sums); !written) {
+        return written;
     }
-    return true;
+    if (Status written =
+            write_whole_file(store_, in_folder(kManifestName), manifest_text(entries_));
+        !written) {
+        return written;
+    }
+    store_.sync_directories();
+    return {};
 }
 
 std::optional<fs::path> BackupFileSystem::host_path_of(const std::string& dos_name) {
@@ -360,23 +413,26 @@ std::optional<fs::path> BackupFileSystem::host_path_of(const std::string& dos_na
 }
 
 Status BackupFileSystem::record(BackupEntry entry, const std::string& dos_name) {
-    std::string error;
-    bool ok = true;
+    Status done;
     if (has_line_break_or_tab(dos_name) ||
         has_line_break_or_tab(native::utf8_of(entry.host_path))) {
-        error = "its name holds a tab or a line break, which the manifest cannot hold";
-        ok = false;
+        done = fail("its name holds a tab or a line break, which the manifest cannot hold");
     }
-    ok = ok && make_folder(error) && (!entry.existed || copy_file(dos_name, entry, error));
-    if (ok) {
+    if (done) {
+        done = make_folder();
+    }
+    if (done && entry.existed) {
+        done = copy_file(dos_name, entry);
+    }
+    if (done) {
         entries_.push_back(entry);
-        ok = write_manifest(error);
-        if (!ok) {
+        done = write_manifest();
+        if (!done) {
             entries_.pop_back();
         }
     }
-    if (!ok) {
-        return fail("cannot back up " + dos_name + ": " + error + "; it is left unchanged");
+    if (!done) {
+        return fail("cannot back up " + dos_name + ": " + done.reason() + "; it is left unchanged");
     }
     saved_.insert(native::utf8_of(entry.host_path));
     return {};
@@ -384,11 +440,20 @@ Status BackupFileSystem::record(BackupEntry entry, const std::string& dos_name) 
 
 Result<BackupFileSystem::Saved> BackupFileSystem::save(const std::string& dos_name) {
     std::optional<fs::path> path = host_path_of(dos_name);
-    std::error_code code;
-    if (!path || saved_.count(native::utf8_of(*path)) != 0 || fs::is_directory(*path, code)) {
-        return Saved::done;  // nothing to keep: a directory or an unmounted drive fails below
+    if (!path || saved_.count(native::utf8_of(*path)) != 0) {
+        return Saved::done;  // nothing to keep: an unmounted drive fails below
     }
-    if (!fs::is_regular_file(*path, code)) {
+    // Whether the file existed decides what a restore does with it: when
+    // that cannot be told, the file is not changed.
+    Result<Presence> there = lower_.presence(dos_name);
+    if (!there) {
+        return fail("cannot back up " + dos_name + ": " + there.reason() +
+                    "; it is left unchanged");
+    }
+    if (there->kind == Presence::Kind::other) {
+        return Saved::done;  // nothing to keep: a change of a directory fails below
+    }
+    if (!there->exists()) {
         return Saved::missing;  // listed once the run has created it
     }
     BackupEntry entry;

@@ -1,6 +1,6 @@
 // BackupFileSystem: before a run first changes a file, a copy of it as it
 // was goes to the run's backup folder, listed in a checked manifest.
-// File-system layer: uses the standard library and the platform layer (console, host calls).
+// File-system layer: uses the standard library and the platform layer (host calls, Result).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/result.h"
 #include "vfs/file_system.h"
 #include "vfs/overlay_file_system.h"
 
@@ -40,35 +40,46 @@ inline constexpr const char* kChecksumsName = "SHA256SUMS";
 inline constexpr const char* kBoardDirectoryName = "board";
 
 std::string manifest_text(const std::vector<BackupEntry>& entries);
-// nullopt, with the reason in `error`, when the text is not a whole, intact
-// manifest.
-std::optional<std::vector<BackupEntry>> parse_manifest(const std::string& text, std::string& error);
+// The entries, or why the text is not a whole, intact manifest.
+Result<std::vector<BackupEntry>> parse_manifest(const std::string& text);
 
-// The SHA-256 of a file's bytes as lower-case hex and its size; nullopt when
-// it cannot be read.
+// The SHA-256 of a file's bytes as lower-case hex and its size.
 struct Digest {
     std::string sha256;
     std::uint64_t size = 0;
 };
-std::optional<Digest> digest_of_host_file(const std::filesystem::path& path);
+// The digest of the file `name` of `file_system`, or why it cannot be read.
+Result<Digest> digest_of(FileSystem& file_system, const std::string& name);
 std::string sha256_hex(const std::string& bytes);
 
-// Writes `text` to `path` through a temporary file in the same directory,
-// synced and renamed into place. False on any failure.
-bool write_host_file_atomically(const std::filesystem::path& path, const std::string& text);
+// The bytes of the file `name` of `file_system`, or why they cannot be had;
+// a file longer than `limit` bytes is refused unread.
+inline constexpr std::uint64_t kManifestLimit = std::uint64_t{1} << 20;
+Result<std::string> read_whole_file(FileSystem& file_system, const std::string& name,
+                                    std::uint64_t limit = kManifestLimit);
+
+// Puts `text` in place of the file `name` of `file_system` by a replacement
+// (whole or not at all), or says why it could not.
+Status write_whole_file(FileSystem& file_system, const std::string& name, const std::string& text);
+
+// Copies every byte of `from_name` in `from` to a replacement of `to_name` in
+// `to`, put in place when whole; the digest of what was copied. `options`
+// as for the replacement.
+Result<Digest> copy_whole_file(FileSystem& from, const std::string& from_name, FileSystem& to,
+                               const std::string& to_name, const ReplaceOptions& options = {});
 
 // Changes go to the file system below; before the first change of each host
 // path (a replacement, an open to write, append or update, either side of a
 // rename), the file as it was is copied to DIR/STAMP/ (STAMP-1, -2 ... when
 // that folder exists; made at the first change) and the manifest is
-// rewritten. A file that does not exist yet is listed as new once an open
-// or replacement has created it (a failed open lists nothing). When the copy
-// cannot be made, a line on the console says why and the open fails, so
-// that the file stays as it was.
+// rewritten, both through `store`, a file system of host paths. A file that
+// does not exist yet is listed as new once an open or replacement has
+// created it (a failed open lists nothing). When the copy cannot be made,
+// the call fails with the reason, so that the file stays as it was.
 class BackupFileSystem : public FileSystem {
   public:
-    BackupFileSystem(FileSystem& lower, Resolver resolve, std::filesystem::path directory,
-                     std::string stamp, platform::Console& console,
+    BackupFileSystem(FileSystem& lower, Resolver resolve, FileSystem& store,
+                     std::filesystem::path directory, std::string stamp,
                      std::filesystem::path board_directory = {});
 
     Result<std::unique_ptr<File>> open(const std::string& dos_name, OpenMode mode) override;
@@ -98,15 +109,17 @@ class BackupFileSystem : public FileSystem {
     Status note_created(const std::string& dos_name);
     Status record(BackupEntry entry, const std::string& dos_name);
     std::optional<std::filesystem::path> host_path_of(const std::string& dos_name);
-    bool make_folder(std::string& error);
-    bool copy_file(const std::string& dos_name, BackupEntry& entry, std::string& error);
-    bool write_manifest(std::string& error);
+    Status make_folder();
+    Status copy_file(const std::string& dos_name, BackupEntry& entry);
+    Status write_manifest();
+    // The host path of a file of the run's folder, as `store` names it.
+    std::string in_folder(const std::string& relative) const;
 
     FileSystem& lower_;
     Resolver resolve_;
+    FileSystem& store_;
     std::filesystem::path directory_;
     std::string stamp_;
-    platform::Console& console_;
     std::filesystem::path board_directory_;
     std::optional<std::filesystem::path> folder_;
     std::set<std::string> saved_;  // host paths

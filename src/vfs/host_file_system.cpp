@@ -337,6 +337,13 @@ std::string replacement_prefix(const std::string& file_name) {
 HostFileSystem::HostFileSystem(fs::path current_directory, Mounts mounts, Console* hints)
     : current_directory_(std::move(current_directory)), mounts_(std::move(mounts)), hints_(hints) {}
 
+HostFileSystem::HostFileSystem(HostPaths, fs::path current_directory)
+    : current_directory_(std::move(current_directory)), host_paths_(true), hints_(nullptr) {}
+
+HostFileSystem HostFileSystem::of_host_paths(fs::path current_directory) {
+    return HostFileSystem(HostPaths{}, std::move(current_directory));
+}
+
 HostFileSystem::~HostFileSystem() {
     sync_directories();
 }
@@ -488,6 +495,10 @@ std::optional<HostFileSystem::Start> HostFileSystem::start_for(const std::string
 // Walks the components from the start below its root; ".." at the root stays
 // there, so that no name leaves its drive.
 std::optional<fs::path> HostFileSystem::resolve(const std::string& dos_name) {
+    if (host_paths_) {
+        fs::path path = native::path_from_utf8(dos_name);
+        return path.is_absolute() || current_directory_.empty() ? path : current_directory_ / path;
+    }
     std::string rest;
     std::optional<Start> start = start_for(dos_name, rest);
     if (!start) {

@@ -40,6 +40,12 @@ class HostFileSystem : public FileSystem {
     HostFileSystem(std::filesystem::path current_directory, Mounts mounts,
                    platform::Console* hints = nullptr);
 
+    // A file system whose names are host paths (UTF-8) taken as they stand,
+    // a relative one from `current_directory`: no drives, no case folding.
+    // The tool's own files outside the board go through it (a backup
+    // folder's), with the same replacement and failures as the board's.
+    static HostFileSystem of_host_paths(std::filesystem::path current_directory = {});
+
     Result<std::unique_ptr<File>> open(const std::string& dos_name, OpenMode mode) override;
     Result<std::unique_ptr<File>> replace(const std::string& dos_name,
                                           const ReplaceOptions& options = {}) override;
@@ -60,6 +66,9 @@ class HostFileSystem : public FileSystem {
     std::optional<std::filesystem::path> resolve(const std::string& dos_name);
 
   private:
+    struct HostPaths {};
+    HostFileSystem(HostPaths, std::filesystem::path current_directory);
+
     // A directory's entries by their names in capitals; the first entry of a
     // spelling wins.
     struct Listing {
@@ -88,6 +97,7 @@ class HostFileSystem : public FileSystem {
 
     std::filesystem::path current_directory_;
     Mounts mounts_;
+    bool host_paths_ = false;  // names are host paths, not DOS names
     platform::Console* hints_;
     std::set<char> hinted_;
     // By the directory's host path.

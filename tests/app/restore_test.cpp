@@ -6,9 +6,11 @@
 
 #include "app/restore.h"
 #include "app/run.h"
+#include "platform/board_lock.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
 #include "support/failing_file_system.h"
+#include "support/forwarding_file_system.h"
 #include "vfs/backup_file_system.h"
 #include "vfs/host_file_system.h"
 
@@ -174,6 +176,141 @@ TEST_F(BackupRestoreTest, DamagedBackupIsRefusedAndChangesNothing) {
     }
 }
 
+// A manifest that names one place twice is refused whole, though its
+// checksum line fits.
+TEST_F(BackupRestoreTest, APlaceNamedTwiceIsRefused) {
+    Board board;
+    testing::copy_sample_board(board);
+    fs::path folder = backed_up_run(board);
+    std::string text = testing::host_file_text(folder / "manifest.tsv");
+    std::size_t first = text.find("\nfiles/") + 1;
+    std::string line = text.substr(first, text.find('\n', first) + 1 - first);
+    std::string body = text.substr(0, text.rfind("# end sha256 ")) + line;
+    std::ofstream(folder / "manifest.tsv", std::ios::binary)
+        << body + "# end sha256 " + vfs::sha256_hex(body) + "\n";
+    testing::TreeSnapshot before = testing::snapshot(board.root());
+    EXPECT_EQ(restore(board, folder), 1);
+    EXPECT_TRUE(testing::snapshot(board.root()) == before);
+    EXPECT_NE(board.console.errors().find(" stands twice; nothing was changed"), std::string::npos)
+        << board.console.errors();
+}
+
+// While a run holds the board, a restore of it is refused before anything
+// changes.
+TEST_F(BackupRestoreTest, ARestoreTakesTheBoardLock) {
+    Board board;
+    testing::copy_sample_board(board);
+    fs::path folder = backed_up_run(board);
+    testing::TreeSnapshot before = testing::snapshot(board.root(), false);
+    {
+        Result<platform::BoardLock> held =
+            platform::BoardLock::take(board.host("CVL"), platform::BoardLock::Mode::create_file);
+        ASSERT_TRUE(held) << held.reason();
+        EXPECT_EQ(restore(board, folder), 1);
+        EXPECT_NE(board.console.errors().find("another kvtocvl run is converting this board"),
+                  std::string::npos)
+            << board.console.errors();
+        before.erase("CVL/KVTOCVL.LCK");
+        testing::TreeSnapshot during = testing::snapshot(board.root(), false);
+        during.erase("CVL/KVTOCVL.LCK");
+        EXPECT_TRUE(during == before) << testing::tree_differences(before, during);
+    }
+    EXPECT_EQ(restore(board, folder), 0) << board.console.errors();
+}
+
+// The board's files as a restore writes them: every replacement fails when
+// it is finished (a close that fails after a good copy), or writes one byte
+// other than it was given (what the read-back check is for).
+class SpoiltReplacements : public testing::ForwardingFileSystem {
+  public:
+    enum class Spoil { failed_close, changed_byte };
+    SpoiltReplacements(vfs::FileSystem& host, Spoil spoil)
+        : ForwardingFileSystem(host), spoil_(spoil) {}
+
+    Opened replace(const std::string& name, const vfs::ReplaceOptions& options = {}) override {
+        Opened file = host_.replace(name, options);
+        if (!file) {
+            return file;
+        }
+        return std::unique_ptr<vfs::File>(std::make_unique<Spoilt>(*std::move(file), spoil_));
+    }
+
+  private:
+    class Spoilt : public testing::ForwardingFile {
+      public:
+        Spoilt(std::unique_ptr<vfs::File> inner, Spoil spoil)
+            : ForwardingFile(std::move(inner)), spoil_(spoil) {}
+        bool write(const void* source, std::size_t count) override {
+            if (spoil_ != Spoil::changed_byte || count == 0 || changed_) {
+                return inner_->write(source, count);
+            }
+            std::string bytes(static_cast<const char*>(source), count);
+            bytes[0] = static_cast<char>(bytes[0] ^ 0x20);
+            changed_ = true;
+            return inner_->write(bytes.data(), bytes.size());
+        }
+        bool finish() override {
+            if (spoil_ == Spoil::failed_close) {
+                inner_.reset();  // closed, the replacement discarded
+                failed_ = true;
+                return false;
+            }
+            return inner_->finish();
+        }
+        std::string error() const override {
+            return failed_ ? "Input/output error" : ForwardingFile::error();
+        }
+
+      private:
+        Spoil spoil_;
+        bool changed_ = false;
+        bool failed_ = false;
+    };
+
+    Spoil spoil_;
+};
+
+// A file a restore could not put back is told with its reason and fails the
+// restore; a restore that then goes well puts the board back whole.
+TEST_F(BackupRestoreTest, AFileNotPutBackFailsTheRestoreWithItsReason) {
+    using Spoil = SpoiltReplacements::Spoil;
+    struct Case {
+        Spoil spoil;
+        std::string told;
+    };
+    for (const Case& c : std::vector<Case>{
+             {Spoil::failed_close, ": Input/output error\n"},
+             {Spoil::changed_byte, ", but it does not match its checksum when read back\n"},
+         }) {
+        Board board;
+        testing::copy_sample_board(board);
+        testing::TreeSnapshot before = testing::snapshot(board.root(), false);
+        fs::path folder = backed_up_run(board);
+        board.console.clear();
+        RestoreOptions spoilt;
+        spoilt.wrap = [&](vfs::FileSystem& host) {
+            return std::make_unique<SpoiltReplacements>(host, c.spoil);
+        };
+        EXPECT_EQ(restore_backup(folder, board.console, spoilt), 1) << board.console.errors();
+        const std::string& errors = board.console.errors();
+        const std::string users = "C:\\CVL\\USERS at " + board.host_text("CVL/USERS");
+        EXPECT_NE(
+            errors.find(
+                (c.spoil == Spoil::failed_close ? "could not restore " : "restored ") + users +
+                (c.spoil == Spoil::failed_close ? ": cannot write " + board.host_text("CVL/USERS")
+                                                : std::string()) +
+                c.told),
+            std::string::npos)
+            << errors;
+        EXPECT_NE(errors.find(" files could not be put back from "), std::string::npos) << errors;
+
+        ASSERT_EQ(restore(board, folder), 0) << board.console.errors();
+        testing::TreeSnapshot after = testing::snapshot(board.root(), false);
+        EXPECT_TRUE(after == before) << testing::tree_differences(before, after);
+        fs::remove_all(backups_);
+    }
+}
+
 // The backup directory cannot be made: no file is changed, the step reports
 // the table it could not open, the run fails.
 TEST_F(BackupRestoreTest, NoCopyNoChange) {
@@ -204,11 +341,12 @@ TEST(BackupRunTest, ACopyThatFailsMidRunLeavesItsFileAlone) {
                                        testing::FailingFileSystem::Failure::open);
     Board scratch;
     vfs::Resolver resolve = [&host](const std::string& name) { return host.resolve(name); };
-    vfs::BackupFileSystem backup(failing, resolve, scratch.root(), "run", board.console);
+    vfs::HostFileSystem store = vfs::HostFileSystem::of_host_paths();
+    vfs::BackupFileSystem backup(failing, resolve, store, scratch.root(), "run");
     RunContext ctx(backup, board.console, board.memory);
     EXPECT_EQ(run(ctx, "C:\\KAVRIN"), 1);
     cleanup(ctx);
-    EXPECT_NE(board.console.errors().find("cannot back up C:\\CVL\\USERS: it cannot be read: " +
+    EXPECT_NE(board.console.errors().find("cannot back up C:\\CVL\\USERS: " +
                                           testing::FailingFileSystem::reason_for("C:\\CVL\\USERS") +
                                           "; it is left unchanged\n"),
               std::string::npos)
@@ -220,7 +358,7 @@ TEST(BackupRunTest, ACopyThatFailsMidRunLeavesItsFileAlone) {
 
     ASSERT_TRUE(backup.folder());
     board.console.clear();
-    ASSERT_EQ(restore_backup(*backup.folder(), board.console, false), 0) << board.console.errors();
+    ASSERT_EQ(restore_backup(*backup.folder(), board.console), 0) << board.console.errors();
     EXPECT_TRUE(testing::snapshot(board.root(), false) == before);
 }
 

@@ -32,9 +32,8 @@ void append_text(vfs::FileSystem& fs, const std::string& name, const std::string
 }
 
 std::vector<BackupEntry> manifest_of(const fs::path& folder) {
-    std::string error;
-    auto entries = vfs::parse_manifest(testing::host_file_text(folder / "manifest.tsv"), error);
-    EXPECT_TRUE(entries) << error;
+    auto entries = vfs::parse_manifest(testing::host_file_text(folder / "manifest.tsv"));
+    EXPECT_TRUE(entries) << (entries ? "" : entries.reason());
     return entries.value_or(std::vector<BackupEntry>{});
 }
 
@@ -56,8 +55,9 @@ TEST(BackupFileSystemTest, SavesEachFileBeforeItsFirstChange) {
     board.write_text("DATA/KEPT.DAT", "as it was");
     board.write_text("DATA/READ.DAT", "only read");
     vfs::HostFileSystem host(board.root(), {{'C', board.root()}});
-    BackupFileSystem backup(host, resolver_of(host), board.root() / "backups", "20261222-103000",
-                            board.console);
+    vfs::HostFileSystem store = vfs::HostFileSystem::of_host_paths();
+    BackupFileSystem backup(host, resolver_of(host), store, board.root() / "backups",
+                            "20261222-103000");
     ASSERT_TRUE(backup.open("C:\\DATA\\READ.DAT", OpenMode::read).value_or(nullptr));
     EXPECT_FALSE(backup.folder()) << "nothing changed, no folder";
     append_text(backup, "C:\\DATA\\KEPT.DAT", " and more");
@@ -87,10 +87,11 @@ TEST(BackupFileSystemTest, ARunFolderIsNeverReused) {
     Board board;
     board.write_text("DATA/A.DAT", "a");
     vfs::HostFileSystem host(board.root(), {{'C', board.root()}});
+    vfs::HostFileSystem store = vfs::HostFileSystem::of_host_paths();
     std::vector<fs::path> folders;
     for (int run = 0; run < 3; ++run) {
-        BackupFileSystem backup(host, resolver_of(host), board.root() / "backups",
-                                "20261222-103000", board.console);
+        BackupFileSystem backup(host, resolver_of(host), store, board.root() / "backups",
+                                "20261222-103000");
         append_text(backup, "C:\\DATA\\A.DAT", "+");
         ASSERT_TRUE(backup.folder());
         folders.push_back(*backup.folder());
@@ -110,9 +111,8 @@ TEST(BackupManifestTest, RefusesDamage) {
     BackupEntry created{
         "", false, 0, "", board / "CVL" / "FIDO" / "AREAS.DAT", "C:\\CVL\\FIDO\\AREAS.DAT"};
     const std::string good = vfs::manifest_text({saved, created});
-    std::string error;
-    auto entries = vfs::parse_manifest(good, error);
-    ASSERT_TRUE(entries) << error;
+    auto entries = vfs::parse_manifest(good);
+    ASSERT_TRUE(entries) << entries.reason();
     ASSERT_EQ(entries->size(), 2u);
     EXPECT_EQ((*entries)[0].sha256, saved.sha256);
     EXPECT_EQ((*entries)[1].host_path, created.host_path);
@@ -139,7 +139,7 @@ TEST(BackupManifestTest, RefusesDamage) {
              {"a copy outside the folder", vfs::manifest_text({outside})},
              {"a relative host path", vfs::manifest_text({relative})},
          }) {
-        EXPECT_FALSE(vfs::parse_manifest(text, error)) << name;
+        EXPECT_FALSE(vfs::parse_manifest(text)) << name;
     }
 }
 
