@@ -100,6 +100,10 @@ bool Console::finish() {
     return !out_failed_;
 }
 
+void Console::standard_output_was_closed() {
+    listing_failed(EBADF);
+}
+
 // Once: the rest of the listing is dropped, the run stops at its next safe
 // point, and it ends with status 1 (or by SIGPIPE, which a write to a pipe
 // without a reader raised).

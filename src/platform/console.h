@@ -22,6 +22,21 @@
 
 namespace kvtocvl::platform {
 
+// Which of the standard descriptors 0, 1 and 2 were closed when the program
+// started.
+struct ClosedStandardStreams {
+    bool input = false;
+    bool output = false;
+    bool error = false;
+    bool left_closed = false;  // the null device could not be opened on one
+};
+
+// Opens the null device on each of descriptors 0, 1 and 2 that is closed, so
+// that no file the program opens later can take one of them (and the listing
+// or a warning be written into a board's file). Called first in main, before
+// anything else is opened.
+ClosedStandardStreams open_closed_standard_streams() noexcept;
+
 // The listing goes to standard output, buffered; hints and warnings go to
 // standard error, one line each, prefixed with "kvtocvl: ". A console built
 // without streams keeps both in memory (tests read them back).
@@ -40,6 +55,10 @@ class Console {
     // Flushes standard output for the last time; false when any part of the
     // listing could not be written (a line on standard error said so).
     [[nodiscard]] bool finish();
+
+    // Standard output was closed when the program started: the listing
+    // fails at once (one line on standard error, as a failed write does).
+    void standard_output_was_closed();
 
     // A failed write of the listing is told in one line on standard error,
     // and asks the run to stop (note_listing_lost in signals.h). While a run
