@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "fuzz/invariant.h"
+#include "platform/console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kvtocvl;
@@ -36,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         fuzzing::require((line.action == Action::usage_error) == !line.error.empty(),
                          "a usage error, and only one, says why");
-        fuzzing::require(line.error.find('\n') == std::string::npos, "the reason is one line");
+        platform::Console console;
+        console.warn(line.error);
+        fuzzing::require(console.errors().find('\n') + 1 == console.errors().size(),
+                         "the reason is told in one line");
         for (const auto& [letter, directory] : line.mounts) {
             fuzzing::require(letter >= 'A' && letter <= 'Z', "a mounted drive is a letter A to Z");
         }

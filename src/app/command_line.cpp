@@ -53,23 +53,6 @@ const char* const kHelp =
 
 namespace {
 
-// A reason quotes the arguments as they were given; a control byte in one (a
-// line end, an escape) is shown as \xNN, so that the reason stays one plain
-// line on standard error.
-std::string one_plain_line(const std::string& text) {
-    std::string shown;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            const char* digits = "0123456789abcdef";
-            shown += std::string("\\x") + digits[byte >> 4] + digits[byte & 0xF];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 // "X:=DIR" with a drive letter and a non-empty directory.
 bool add_mount(const std::string& value, vfs::HostFileSystem::Mounts& mounts) {
     if (value.size() < 4 || value[1] != ':' || value[2] != '=') {
@@ -253,7 +236,7 @@ class OptionReader {
 
     bool fail(const std::string& reason) {
         line_.action = CommandLine::Action::usage_error;
-        line_.error = one_plain_line(reason);
+        line_.error = reason;
         return false;
     }
 
@@ -317,7 +300,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments,
         }
     }
     line.paths.assign(arguments.begin() + static_cast<std::ptrdiff_t>(index), arguments.end());
-    line.error = one_plain_line(error_in_paths(line, options_ended_by_dashes));
+    line.error = error_in_paths(line, options_ended_by_dashes);
     if (!line.error.empty()) {
         line.action = CommandLine::Action::usage_error;
     } else if (!line.restore_dirs.empty()) {

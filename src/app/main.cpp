@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         std::fputs("kvtocvl: out of memory\n", stderr);
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "kvtocvl: unexpected failure: %s\n", failure.what());
+        std::fprintf(stderr, "kvtocvl: unexpected failure: %s\n",
+                     platform::printable(failure.what()).c_str());
     } catch (...) {
         std::fputs("kvtocvl: unexpected failure\n", stderr);
     }

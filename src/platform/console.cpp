@@ -65,8 +65,25 @@ void Console::flush_when_full() {
     }
 }
 
+std::string printable(std::string_view text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            shown += kDigits[byte >> 4];
+            shown += kDigits[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 void Console::warn(const std::string& line) {
-    std::string text = "kvtocvl: " + line + "\n";
+    std::string text = "kvtocvl: " + printable(line) + "\n";
     if (err_ == nullptr) {
         err_text_ += text;
         return;

@@ -37,6 +37,12 @@ struct ClosedStandardStreams {
 // anything else is opened.
 ClosedStandardStreams open_closed_standard_streams() noexcept;
 
+// `text` with each control byte (0x00 to 0x1F, 0x7F) shown as \xNN: names
+// from the board's files and the command line reach standard error this way,
+// so that an escape or a line end in one cannot change the terminal or split
+// a line. Other bytes (UTF-8 host paths) stay.
+std::string printable(std::string_view text);
+
 // The listing goes to standard output, buffered; hints and warnings go to
 // standard error, one line each, prefixed with "kvtocvl: ". A console built
 // without streams keeps both in memory (tests read them back).
@@ -50,6 +56,7 @@ class Console {
 
     void print(const char* format, ...) KVTOCVL_PRINTF_FORMAT(2, 3);
     void write(std::string_view text);
+    // One line "kvtocvl: LINE" on standard error, LINE made printable.
     void warn(const std::string& line);
     void flush();
     // Flushes standard output for the last time; false when any part of the

@@ -159,6 +159,7 @@ TEST(ProgramTest, WrongCommandLineGetsTheDosUsageAndTheReason) {
               "unexpected argument 'B' after the Kavrin directory 'A'; give one "
               "directory"},
              {{"--bogus", "A"}, "unrecognized option '--bogus'"},
+             {{"--bo\x1b[2J\ngus", "A"}, "unrecognized option '--bo\\x1b[2J\\x0agus'"},
              {{"--backup"}, "option '--backup' requires an argument"},
          }) {
         testing::Board board;

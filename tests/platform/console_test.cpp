@@ -1,5 +1,5 @@
-// Tests of the console: a listing that cannot be written asks the run to
-// stop and is told once on standard error.
+// Tests of the console: control bytes escaped on standard error only, and a
+// listing that cannot be written asks the run to stop and is told once.
 // May use platform.
 #include <gtest/gtest.h>
 
@@ -23,6 +23,21 @@ std::string text_of(std::FILE* file) {
         text.append(buffer, got);
     }
     return text;
+}
+
+// Standard error shows every control byte of a line as \xNN, so that a name
+// from a board's file or the command line cannot recolour the terminal or
+// split the line; UTF-8 host paths stay as they are, and the listing on
+// standard output stays byte for byte.
+TEST(ConsoleTest, WarningsShowControlBytesEscaped) {
+    platform::Console console;
+    console.warn("restored C:\\\x1b[31mAREAS.DAT at /srv/B\xc3\xbcro\r\nkvtocvl: forged\x7f\t");
+    EXPECT_EQ(console.errors(),
+              "kvtocvl: restored C:\\\\x1b[31mAREAS.DAT at /srv/B\xc3\xbcro\\x0d\\x0akvtocvl: "
+              "forged\\x7f\\x09\n");
+    EXPECT_EQ(platform::printable(std::string("a\0b", 3)), "a\\x00b");
+    console.print("Area \x1b[31m\r%s\b\n", "\x01");
+    EXPECT_EQ(console.output(), "Area \x1b[31m\r\x01\b\n");
 }
 
 TEST(ConsoleTest, ListingThatCannotBeWrittenAsksTheRunToStop) {
