@@ -287,7 +287,7 @@ class LinkUsers {
         Result<std::uint64_t> free = ctx_.fs.free_space(ctx_.userinf_path);
         if (!free) {
             // The appends themselves report a full disk.
-            ctx_.out.warn("cannot tell the free space for " + ctx_.userinf_path +
+            ctx_.out.warn(free.reason() +
                           "; the link users are added without knowing whether they fit");
             return true;
         }

@@ -315,14 +315,24 @@ Status cut_back(RunContext& ctx, const UserJournal::Entry& entry) {
     return {};
 }
 
-// The journal's text; nullopt when there is none.
+// The journal's text; nullopt when there is none. A journal that is there
+// but cannot be opened or read, or is no plain file, is never taken for none.
 Result<std::optional<std::string>> read_journal(RunContext& ctx, const std::string& name) {
-    std::unique_ptr<vfs::File> journal =
-        ctx.own_fs->open(name, vfs::OpenMode::read).value_or(nullptr);
-    if (!journal) {
+    Result<vfs::Presence> presence = ctx.own_fs->presence(name);
+    if (!presence) {
+        return fail("cannot tell whether there is a journal " + name + ": " + presence.reason());
+    }
+    if (presence->kind == vfs::Presence::Kind::absent) {
         return std::optional<std::string>();
     }
-    Result<std::string> text = read_bounded(*journal, name, kLargestJournal);
+    if (presence->kind != vfs::Presence::Kind::regular_file) {
+        return fail(name + " is no plain file, so no journal kvtocvl wrote");
+    }
+    Result<std::unique_ptr<vfs::File>> journal = ctx.own_fs->open(name, vfs::OpenMode::read);
+    if (!journal) {
+        return fail("cannot read the journal " + name + ": " + journal.reason());
+    }
+    Result<std::string> text = read_bounded(**journal, name, kLargestJournal);
     if (!text) {
         return text.failure();
     }
@@ -432,7 +442,9 @@ std::string user_journal_name(const RunContext& ctx) {
 Status write_user_journal(RunContext& ctx, const UserJournal& journal) {
     const std::string name = user_journal_name(ctx);
     const std::string text = user_journal_text(journal);
-    Result<std::unique_ptr<vfs::File>> replaced = ctx.own_fs->replace(name);
+    // The journal is the tool's own, not the board's: its owner's alone.
+    Result<std::unique_ptr<vfs::File>> replaced =
+        ctx.own_fs->replace(name, vfs::ReplaceOptions{{}, /*owner_only=*/true});
     if (!replaced) {
         return fail("cannot create " + name + ": " + replaced.reason());
     }

@@ -901,8 +901,8 @@ TEST(ReadLinksTest, FreeSpaceThatCannotBeToldIsSaid) {
     });
     EXPECT_EQ(read_links(run.context()), 0);
     EXPECT_EQ(board.console.errors(),
-              "kvtocvl: cannot tell the free space for C:\\CVL\\USERS.INF; the link users are "
-              "added without knowing whether they fit\n");
+              "kvtocvl: cannot tell the free space for C:\\CVL\\USERS.INF: Function not "
+              "implemented; the link users are added without knowing whether they fit\n");
     EXPECT_TRUE(user_files(board) == all);
     cleanup(run.context());
 }

@@ -15,6 +15,10 @@
 #include <new>
 #include <sstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "formats/user_records.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
@@ -387,11 +391,23 @@ TEST(UserJournalTest, JournalTheFilesDoNotBearOutChangesNothing) {
     }
 }
 
-// The host file system, except that reads of the journal fail.
-class UnreadableJournal : public testing::ForwardingFileSystem {
+// The host file system, except that the journal's presence cannot be
+// told, or its open fails, or its reads fail.
+class TroubledJournal : public testing::ForwardingFileSystem {
   public:
-    using ForwardingFileSystem::ForwardingFileSystem;
+    enum class Trouble { presence, open, read };
+    TroubledJournal(vfs::FileSystem& host, Trouble trouble)
+        : ForwardingFileSystem(host), trouble_(trouble) {}
+    Result<vfs::Presence> presence(const std::string& dos_name) override {
+        if (dos_name == kJournalName && trouble_ == Trouble::presence) {
+            return kvtocvl::fail("cannot look at /srv/bbs/CVL/KVTOCVL.JNL: Permission denied");
+        }
+        return host_.presence(dos_name);
+    }
     Opened open(const std::string& dos_name, vfs::OpenMode mode) override {
+        if (dos_name == kJournalName && trouble_ == Trouble::open) {
+            return kvtocvl::fail("cannot open /srv/bbs/CVL/KVTOCVL.JNL: Permission denied");
+        }
         Opened file = host_.open(dos_name, mode);
         if (!file || dos_name != kJournalName) {
             return file;
@@ -405,38 +421,91 @@ class UnreadableJournal : public testing::ForwardingFileSystem {
         std::optional<std::size_t> read(void*, std::size_t) override { return std::nullopt; }
         std::string error() const override { return "Input/output error"; }
     };
+    Trouble trouble_;
 };
 
-// A journal that is there but cannot be read is never taken for no journal
-// (the links would be appended again after the cut-short run's): the run
-// stops before any change. So does one past any journal's size (a link to
-// a device that never ends).
+// A journal that is there but cannot be opened or read, or is no plain
+// file, is never taken for no journal (the links would be appended again
+// after the cut-short run's): the run stops before any change. So does one
+// past any journal's size.
 TEST(UserJournalTest, JournalThatCannotBeReadStopsTheRun) {
-    {
+    using Trouble = TroubledJournal::Trouble;
+    struct Case {
+        const char* name;
+        Trouble trouble;
+        std::string finding;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"its presence cannot be told", Trouble::presence,
+              "cannot tell whether there is a journal " + kJournalName +
+                  ": cannot look at /srv/bbs/CVL/KVTOCVL.JNL: Permission denied"},
+             {"it cannot be opened", Trouble::open,
+              "cannot read the journal " + kJournalName +
+                  ": cannot open /srv/bbs/CVL/KVTOCVL.JNL: Permission denied"},
+             {"it cannot be read", Trouble::read,
+              "cannot read " + kJournalName + ": Input/output error"},
+         }) {
         Board board;
         leave_cut_short(board, {sample_run().record[0], 0, 0});
         const std::vector<Bytes> before = user_files(board);
-        testing::WrappedRun run(
-            board, [](vfs::FileSystem& host) { return std::make_unique<UnreadableJournal>(host); });
-        EXPECT_EQ(repair_user_files(run.context()), 1);
-        EXPECT_EQ(board.console.errors(),
-                  "kvtocvl: cannot read " + kJournalName + ": Input/output error" + kNothingCut);
-        EXPECT_TRUE(user_files(board) == before);
-        EXPECT_TRUE(board.exists(kJournal));
+        testing::WrappedRun run(board, [&](vfs::FileSystem& host) {
+            return std::make_unique<TroubledJournal>(host, c.trouble);
+        });
+        EXPECT_EQ(repair_user_files(run.context()), 1) << c.name;
+        EXPECT_EQ(board.console.errors(), "kvtocvl: " + c.finding + kNothingCut) << c.name;
+        EXPECT_TRUE(user_files(board) == before) << c.name;
+        EXPECT_TRUE(board.exists(kJournal)) << c.name;
     }
-    {
+    struct Found {
+        const char* name;
+        void (*make)(const Board& board);
+        std::string finding;
+    };
+    for (const Found& c : std::vector<Found>{
+             {"a folder",
+              [](const Board& board) {
+                  board.remove(kJournal);
+                  fs::create_directory(board.host(kJournal));
+              },
+              kJournalName + " is no plain file, so no journal kvtocvl wrote"},
+             {"longer than any journal",
+              [](const Board& board) {
+                  board.write_text(kJournal, sample_run().journal + std::string(3 << 20, 'x'));
+              },
+              kJournalName + " is longer than any journal kvtocvl writes ("},
+         }) {
         Board board;
         leave_cut_short(board, {0, 0, 0});
-        board.write_text(kJournal, sample_run().journal + std::string(3 << 20, 'x'));
+        c.make(board);
         const testing::FileTree before = testing::file_tree(board.root());
-        EXPECT_EQ(board.run_main(), 1);
-        EXPECT_TRUE(contains(board.console.errors(), "kvtocvl: " + kJournalName +
-                                                         " is longer than any journal kvtocvl "
-                                                         "writes ("))
-            << board.console.errors();
-        EXPECT_TRUE(testing::file_tree(board.root()) == before);
+        EXPECT_EQ(board.run_main(), 1) << c.name;
+        EXPECT_TRUE(contains(board.console.errors(), "kvtocvl: " + c.finding))
+            << c.name << board.console.errors();
+        EXPECT_TRUE(contains(board.console.errors(), kNothingCut)) << c.name;
+        EXPECT_TRUE(testing::file_tree(board.root()) == before) << c.name;
+        EXPECT_TRUE(fs::exists(board.host(kJournal))) << c.name;
     }
 }
+
+#ifndef _WIN32
+// The journal is the tool's own: readable and writable by its owner alone,
+// whatever the umask lets through.
+TEST(UserJournalTest, JournalIsItsOwnersAlone) {
+    Board board;
+    testing::copy_sample_board(board);
+    const mode_t old_mask = umask(0);
+    {
+        testing::WrappedRun run(
+            board, [](vfs::FileSystem& host) { return std::make_unique<JournalKeeper>(host); });
+        EXPECT_EQ(read_links(run.context()), 1);
+        cleanup(run.context());
+    }
+    umask(old_mask);
+    struct stat info {};
+    ASSERT_EQ(stat(board.host(kJournal).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+#endif
 
 // The n-th open for appending of one file gives a file whose truncation
 // works but whose finish fails, as a sync that fails would.
