@@ -5,6 +5,7 @@
 #include "platform/ascii.h"
 
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -313,8 +314,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where the last configuration whose [autoexec] changes drive leaves DOSBox.
+struct AutoexecDirectory {
+    std::string dos_name;  // empty when none changes drive
+    std::string file;      // the configuration that says so
+};
+
 bool read_dosbox_configs(const CommandLine& line, const fs::path& start_directory,
-                         platform::Console& console, vfs::HostFileSystem::Mounts& mounts) {
+                         platform::Console& console, vfs::HostFileSystem::Mounts& mounts,
+                         AutoexecDirectory& autoexec) {
     DosboxHost host{platform::native::home_directory(), start_directory, [](const fs::path& path) {
                         std::error_code error;
                         return fs::is_directory(path, error);
@@ -337,6 +345,9 @@ bool read_dosbox_configs(const CommandLine& line, const fs::path& start_director
             console.warn(message);
         }
         merge_dosbox_config(drives, config);
+        if (!config.start_directory.empty()) {
+            autoexec = {config.start_directory, line.dosbox_configs[i]};
+        }
     }
     for (const auto& [letter, outcome] : drives) {
         if (outcome) {
@@ -380,18 +391,60 @@ std::optional<fs::path> directory_of_option(const std::string& value, const fs::
     return directory;
 }
 
+// Whether `directory` lies in the directory of some mount.
+bool inside_a_mount(const fs::path& directory, const vfs::HostFileSystem::Mounts& mounts) {
+    std::error_code error;
+    fs::path where = fs::weakly_canonical(directory, error);
+    for (const auto& [letter, mounted] : mounts) {
+        fs::path root = fs::weakly_canonical(mounted, error);
+        fs::path relative = where.lexically_relative(root);
+        if (!error && !relative.empty() && *relative.begin() != "..") {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<RunPlace> place_of_run(const CommandLine& line, const fs::path& start_directory,
                                      platform::Console& console) {
     RunPlace place;
-    if (!read_dosbox_configs(line, start_directory, console, place.mounts)) {
+    AutoexecDirectory autoexec;
+    if (!read_dosbox_configs(line, start_directory, console, place.mounts, autoexec)) {
         return std::nullopt;
     }
+    // A --drive to a directory that is not there is refused, as a -C one is:
+    // every name on that drive would be missing.
     for (const auto& [letter, directory] : line.mounts) {
-        place.mounts[letter] = start_directory / directory;
+        fs::path host_directory = start_directory / directory;
+        std::error_code error;
+        if (!fs::is_directory(host_directory, error)) {
+            console.warn("cannot mount drive " + std::string(1, letter) + ": on " +
+                         platform::native::utf8_of(host_directory) + ": " +
+                         (fs::exists(host_directory, error) ? "it is not a directory"
+                                                            : "no such directory"));
+            return std::nullopt;
+        }
+        place.mounts[letter] = host_directory;
     }
     place.current_directory = start_directory;
+    // Started outside every mount with no -C: DOSBox would run the tool
+    // where its [autoexec] leaves it, on a drive of the board.
+    // (DOSBox's own drive Z:, or any other that is not mounted here, holds
+    // no board: then the run stays where it was started.)
+    if (line.directories.empty() && !autoexec.dos_name.empty() &&
+        place.mounts.count(autoexec.dos_name[0]) != 0 &&
+        !inside_a_mount(start_directory, place.mounts)) {
+        std::optional<fs::path> directory =
+            directory_of_option(autoexec.dos_name, start_directory, place.mounts, console);
+        if (!directory) {
+            return std::nullopt;
+        }
+        console.warn("runs in " + autoexec.dos_name + ", where the [autoexec] of " + autoexec.file +
+                     " leaves DOSBox (-C DIR runs elsewhere)");
+        place.current_directory = *directory;
+    }
     for (const std::string& value : line.directories) {
         std::optional<fs::path> directory =
             directory_of_option(value, place.current_directory, place.mounts, console);
@@ -401,6 +454,68 @@ std::optional<RunPlace> place_of_run(const CommandLine& line, const fs::path& st
         place.current_directory = *directory;
     }
     return place;
+}
+
+std::optional<std::string> dos_name_of_host_path(const std::string& name,
+                                                 const vfs::HostFileSystem::Mounts& mounts) {
+    fs::path path = platform::native::path_from_utf8(name);
+    if (has_drive_letter(name) || !path.is_absolute()) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    fs::path where = fs::weakly_canonical(path, error).lexically_normal();
+    // The deepest mount that holds it names it.
+    std::optional<std::string> best;
+    std::size_t best_depth = 0;
+    for (const auto& [letter, mounted] : mounts) {
+        fs::path root = fs::weakly_canonical(mounted, error).lexically_normal();
+        fs::path relative = where.lexically_relative(root);
+        if (error || relative.empty() || *relative.begin() == "..") {
+            continue;
+        }
+        std::size_t depth = static_cast<std::size_t>(std::distance(root.begin(), root.end()));
+        if (best && depth <= best_depth) {
+            continue;
+        }
+        std::string dos = std::string(1, letter) + ":\\";
+        bool first = true;
+        for (const fs::path& component : relative) {
+            if (component == "." || component.empty()) {
+                continue;
+            }
+            dos += (first ? "" : "\\") + platform::native::utf8_of(component);
+            first = false;
+        }
+        best = dos;
+        best_depth = depth;
+    }
+    return best;
+}
+
+std::vector<std::string> hints_after_failure(const CommandLine& line, const RunPlace& place) {
+    std::vector<std::string> hints;
+    vfs::HostFileSystem file_system(place.current_directory, place.mounts);
+    std::optional<fs::path> corvale = file_system.resolve("CORVALE.DAT");
+    std::error_code error;
+    if (!corvale || !fs::is_regular_file(*corvale, error)) {
+        hints.push_back("there is no CORVALE.DAT in " +
+                        platform::native::utf8_of(place.current_directory) +
+                        ": run kvtocvl in the board's main directory (the one that holds "
+                        "CORVALE.DAT), or name that directory with -C DIR");
+    }
+    const std::string& mailer = line.paths.front();
+    if (std::optional<std::string> dos = dos_name_of_host_path(mailer, place.mounts)) {
+        std::optional<fs::path> read_as = file_system.resolve(mailer);
+        fs::path given = platform::native::path_from_utf8(mailer);
+        if (!read_as ||
+            fs::weakly_canonical(*read_as, error) != fs::weakly_canonical(given, error)) {
+            hints.push_back("the Kavrin directory " + mailer +
+                            " is a host path, which the board's DOS names do not reach; give it "
+                            "as the board names it: " +
+                            *dos);
+        }
+    }
+    return hints;
 }
 
 }  // namespace kvtocvl

@@ -58,6 +58,18 @@ std::optional<RunPlace> place_of_run(const CommandLine& line,
                                      const std::filesystem::path& start_directory,
                                      platform::Console& console);
 
+// The DOS name of `name` when it is a host path (absolute, without a drive
+// letter) inside the directory of a mount: "/srv/dosc/MAILER" with C: on
+// /srv/dosc is "C:\MAILER". nullopt for any other name.
+std::optional<std::string> dos_name_of_host_path(const std::string& name,
+                                                 const vfs::HostFileSystem::Mounts& mounts);
+
+// Lines for standard error after a run that failed, where one may help: no
+// CORVALE.DAT where the run ran (run it in the board's directory, or give
+// -C); a host path given for the Kavrin directory that the board's DOS names
+// do not reach (the DOS name to give).
+std::vector<std::string> hints_after_failure(const CommandLine& line, const RunPlace& place);
+
 // kUsage is printed for a wrong command line, exactly as the DOS tool did;
 // kHelp is the text of --help.
 extern const char* const kUsage;

@@ -1,5 +1,6 @@
 // Reads the `mount` and `imgmount` commands of a DOSBox configuration's
-// [autoexec] section into drive mounts. Uses the standard library and the
+// [autoexec] section into drive mounts, and its drive changes and `cd` lines
+// into the directory DOSBox starts in. Uses the standard library and the
 // UTF-8 path conversions of native_file.h.
 // App layer: serves the command line; uses platform.
 
@@ -8,7 +9,9 @@
 #include "platform/native_file.h"
 
 #include <fstream>
+#include <optional>
 #include <set>
+#include <string_view>
 
 namespace kvtocvl {
 
@@ -132,12 +135,83 @@ class Reader {
             mount(split_arguments(words));
         } else if (command == "imgmount") {
             image(split_arguments(words));
+        } else if (char letter = drive_letter(command); letter != 0 && command.size() == 2) {
+            current_drive_ = letter;
+        } else if (std::optional<std::string> where = cd_argument(command, words)) {
+            change_directory(*where);
         }
     }
 
-    DosboxConfig result() { return std::move(config_); }
+    DosboxConfig result() {
+        if (current_drive_ != 0) {
+            std::string directory = std::string(1, current_drive_) + ":\\";
+            const std::vector<std::string>& components = directories_[current_drive_];
+            for (std::size_t i = 0; i < components.size(); ++i) {
+                directory += (i == 0 ? "" : "\\") + components[i];
+            }
+            config_.start_directory = directory;
+        }
+        return std::move(config_);
+    }
 
   private:
+    // The directory a `cd` (or `chdir`) line names, also written without a
+    // blank (`cd\bbs`, `cd..`); nullopt for another command, and for `cd`
+    // alone or `cd X:`, which only show a directory.
+    static std::optional<std::string> cd_argument(const std::string& command,
+                                                  const std::vector<std::string>& words) {
+        for (const char* name : {"chdir", "cd"}) {
+            std::string_view word(name);
+            if (command.rfind(word, 0) != 0) {
+                continue;
+            }
+            std::size_t at = words[0].size() - command.size();  // past an '@'
+            std::string rest = words[0].substr(at + word.size());
+            if (!rest.empty() && rest[0] != '\\' && rest[0] != '/' && rest[0] != '.') {
+                return std::nullopt;  // another command (`cdrom`, `cdx`)
+            }
+            std::string where = rest.empty() && words.size() > 1 ? words[1] : rest;
+            bool only_a_drive = where.size() == 2 && drive_letter(where) != 0;
+            if (where.empty() || only_a_drive) {
+                return std::nullopt;
+            }
+            return where;
+        }
+        return std::nullopt;
+    }
+
+    // As DOS does: "X:..." changes drive X's directory (not the current
+    // drive), a leading separator starts at the drive's root, ".." goes up.
+    void change_directory(std::string where) {
+        char letter = current_drive_;
+        if (where.size() >= 2 && where[1] == ':' && drive_letter(where.substr(0, 2)) != 0) {
+            letter = drive_letter(where.substr(0, 2));
+            where.erase(0, 2);
+        }
+        if (letter == 0) {
+            return;  // still on DOSBox's own drive: nothing of the board's
+        }
+        std::vector<std::string>& components = directories_[letter];
+        if (!where.empty() && (where[0] == '\\' || where[0] == '/')) {
+            components.clear();
+        }
+        std::string component;
+        for (std::size_t i = 0; i <= where.size(); ++i) {
+            if (i < where.size() && where[i] != '\\' && where[i] != '/') {
+                component += where[i];
+                continue;
+            }
+            if (component == "..") {
+                if (!components.empty()) {
+                    components.pop_back();
+                }
+            } else if (!component.empty() && component != ".") {
+                components.push_back(component);
+            }
+            component.clear();
+        }
+    }
+
     void mount(const MountArguments& arguments) {
         if (arguments.positional.empty()) {
             return;  // `mount` alone lists the mounts
@@ -247,6 +321,8 @@ class Reader {
     DosboxConfig config_;
     std::map<char, std::size_t> first_line_;  // the line that took each letter
     std::size_t number_ = 0;
+    char current_drive_ = 0;                                // 0 while on DOSBox's own drive
+    std::map<char, std::vector<std::string>> directories_;  // each drive's, from its root
 };
 
 }  // namespace

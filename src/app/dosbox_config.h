@@ -1,5 +1,6 @@
 // The drive mounts of a DOSBox configuration file: the `mount` commands of its
-// [autoexec] section, read from the file's text (pure, for tests) or from the
+// [autoexec] section (and the directory its drive change and `cd` lines
+// leave DOSBox in), read from the file's text (pure, for tests) or from the
 // host. Uses only the standard library.
 #pragma once
 
@@ -19,6 +20,10 @@ using DriveOutcome = std::optional<std::filesystem::path>;
 
 struct DosboxConfig {
     std::map<char, DriveOutcome> drives;  // upper-case letter
+    // Where DOSBox stands once [autoexec] has run, as a DOS name ("C:\BBS\CVL"):
+    // the drive its last drive change (`c:`) chose, in the directory its `cd`
+    // lines left on that drive. Empty when it changes to no drive.
+    std::string start_directory;
     // Lines for standard error (without the "kvtocvl: " prefix), in file order.
     std::vector<std::string> messages;
 };

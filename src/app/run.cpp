@@ -168,8 +168,13 @@ int run_in_mode(const CommandLine& line, const RunPlace& place,
     if (stop_requested() && status != 0) {
         return platform::stop_signal() != 0 ? 128 + platform::stop_signal() : status;
     }
+    if (status != 0) {
+        for (const std::string& hint : hints_after_failure(line, place)) {
+            console.warn(hint);
+        }
+    }
     if (overlay) {
-        print_dry_run_report(console, *overlay, ctx);
+        print_dry_run_report(console, *overlay, ctx, status);
     } else if (!line.quiet) {
         print_summary(console, ctx.report, backup.has_value(),
                       backup ? backup->folder() : std::nullopt);
@@ -204,9 +209,11 @@ int discover_board(RunContext& ctx, const std::string& mailer_directory) {
 int run(RunContext& ctx, const std::string& mailer_directory) {
     if (int status = guarded(ctx, [&] { return discover_board(ctx, mailer_directory); });
         status != 0) {
+        ctx.report.failed_step = "reading the board's configuration";
         return status;
     }
     if (int status = repair_user_files(ctx); status != 0) {
+        ctx.report.failed_step = "the repair of the user files a cut-short run left";
         return status;
     }
     return run_steps(ctx, steps());

@@ -182,11 +182,16 @@ int run_rows(RunContext& ctx, std::span<const Step> rows) {
             continue;
         }
         if (row.on_failure == OnFailure::ends_run) {
+            ctx.report.failed_step = row.name;
             return status;
         }
         // Both rows whose failures are carried belong to the echo step, and
         // the warning says so as it always has.
         ctx.out.warn(std::string(row.name) + " failed; the remaining echo steps still run");
+        if (!carried_failure) {
+            ctx.report.failed_step = row.name;
+            ctx.report.failure_carried = true;
+        }
         carried_failure = true;
     }
     return carried_failure ? 1 : 0;

@@ -119,6 +119,29 @@ std::optional<std::string> user_files_line(vfs::OverlayFileSystem& overlay,
     return "would append " + count + " to " + joined(names);
 }
 
+// The conference types in the .ADD file, told as the real run tells them:
+// every echo conference set, and how many of them already had the type.
+std::optional<std::string> conference_types_line(vfs::OverlayFileSystem& overlay,
+                                                 const vfs::OverlayChange& change,
+                                                 const RunContext& ctx) {
+    const FileEntry* records = counted_in_records(change.dos_name);
+    const std::uint64_t set = ctx.report.conference_types_set;
+    if (!same_name(change.dos_name, ctx.file_names[FileId::conference_types]) ||
+        records == nullptr || change.replaced || !change.existed_before ||
+        change.size_after != change.size_before || set == 0) {
+        return std::nullopt;
+    }
+    std::uint64_t changed =
+        overlay.differing_records(change, records->header_size(), records->record.size);
+    std::string line = "would set " + plural(set, "conference", "conferences") +
+                       " to the FidoNet conference type in " + change.dos_name;
+    if (changed < set) {
+        line += " (" + std::to_string(set - changed) + " of them already " +
+                (set - changed == 1 ? "has" : "have") + " it)";
+    }
+    return line;
+}
+
 std::string change_line(vfs::OverlayFileSystem& overlay, const vfs::OverlayChange& change) {
     const std::string& name = change.dos_name;
     if (!change.exists_after) {
@@ -188,8 +211,25 @@ void print_summary(platform::Console& console, const RunReport& report, bool bac
 }
 
 void print_dry_run_report(platform::Console& console, vfs::OverlayFileSystem& overlay,
-                          const RunContext& ctx) {
+                          const RunContext& ctx, int status) {
     std::vector<vfs::OverlayChange> changes = overlay.changes();
+    if (status != 0) {
+        // A real run fails as this one did; what it changes up to there
+        // stays changed.
+        const RunReport& report = ctx.report;
+        std::string where = report.failed_step.empty() ? "one of its steps" : report.failed_step;
+        if (report.failure_carried) {
+            console.warn(
+                "dry run: " + where + " fails (status " + std::to_string(status) +
+                " at the end; the later steps still run), as in a real run" +
+                (changes.empty() ? ", which would change no file" : ", which would change:"));
+        } else {
+            console.warn("dry run: the run fails in " + where + " (status " +
+                         std::to_string(status) + "), and a real run would stop there too" +
+                         (changes.empty() ? ", before it changes any file"
+                                          : "; up to there it would change:"));
+        }
+    }
     UserFiles files{ctx.file_names[FileId::users], ctx.file_names[FileId::users_info],
                     ctx.file_names[FileId::cvlndx_z]};
     std::optional<std::string> users_line = user_files_line(overlay, changes, files);
@@ -202,7 +242,11 @@ void print_dry_run_report(platform::Console& console, vfs::OverlayFileSystem& ov
             }
             continue;
         }
-        console.warn(change_line(overlay, change));
+        std::optional<std::string> types = conference_types_line(overlay, change, ctx);
+        console.warn(types ? *types : change_line(overlay, change));
+    }
+    if (status != 0) {
+        return;
     }
     console.warn(changes.empty() ? "dry run: a real run would change no file"
                                  : "dry run: no file was changed");

@@ -20,7 +20,10 @@ void print_summary(platform::Console& console, const RunReport& report, bool bac
 
 // One line per file a real run would change, in the order of the first
 // change; the three user files that take the link users share one line.
+// After a dry run that failed (`status` not 0), a first line says in which
+// step, and that a real run fails there too; the lines after it are what it
+// changes up to then.
 void print_dry_run_report(platform::Console& console, vfs::OverlayFileSystem& overlay,
-                          const RunContext& ctx);
+                          const RunContext& ctx, int status);
 
 }  // namespace kvtocvl

@@ -38,6 +38,10 @@ struct RunReport {
     std::uint64_t users_refused_duplicate = 0;
     std::uint64_t users_refused_name_too_long = 0;
     std::uint64_t users_refused_file_full = 0;
+    // The step whose failure ended the run ("the AKA table"), or the first
+    // one whose failure was carried to the end; empty while none failed.
+    std::string failed_step;
+    bool failure_carried = false;
 };
 
 // What the echo steps hand on to each other besides the area list and the

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/command_line.h"
+#include "app/run.h"
 #include "dump/dump.h"
 #include "platform/native_file.h"
 #include "support/board.h"
@@ -185,6 +186,60 @@ TEST(ProgramTest, HelpAndVersion) {
     board.console.clear();
     EXPECT_EQ(board.run_main({"--version"}), 0);
     EXPECT_EQ(board.console.output(), "kvtocvl 1.05\n");
+}
+
+// A host path given where the board's DOS name is expected: the name to give
+// instead is the one of the deepest mount holding it.
+TEST(HintTest, DosNameOfAHostPath) {
+    testing::Board board;
+    const std::filesystem::path root = board.root();
+    const vfs::HostFileSystem::Mounts mounts = {{'C', root}, {'D', root / "CVL"}};
+    auto dos_name = [&](const std::filesystem::path& path) {
+        return dos_name_of_host_path(platform::native::utf8_of(path), mounts);
+    };
+    EXPECT_EQ(dos_name_of_host_path("C:\\KAVRIN", mounts), std::nullopt);
+    EXPECT_EQ(dos_name_of_host_path("KAVRIN", mounts), std::nullopt) << "relative: a DOS name";
+#ifndef _WIN32  // there a host path has a drive letter, and is read as the DOS name it is
+    EXPECT_EQ(dos_name(root / "KAVRIN"), "C:\\KAVRIN");
+    EXPECT_EQ(dos_name(root / "KAVRIN" / ""), "C:\\KAVRIN");
+    EXPECT_EQ(dos_name(root / "a" / ".." / "MAILER" / "x"), "C:\\MAILER\\x");
+    EXPECT_EQ(dos_name(root), "C:\\");
+    EXPECT_EQ(dos_name(root / "CVL" / "FIDO"), "D:\\FIDO") << "the deepest mount";
+    EXPECT_EQ(dos_name(root.parent_path() / "elsewhere"), std::nullopt);
+#else
+    EXPECT_EQ(dos_name(root / "KAVRIN"), std::nullopt);
+#endif
+}
+
+// After a failed run, the hints that may help, one line each.
+TEST(HintTest, FailedRunsSayWhatToGiveInstead) {
+    testing::Board board;
+    board.copy_tree(std::filesystem::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
+    const std::string root = board.root().string();
+    const std::string mailer = platform::native::utf8_of(board.root() / "KAVRIN");
+#ifndef _WIN32
+    EXPECT_EQ(board.run_main({"-n", "--drive", "C:=" + root, mailer}), 1);
+    EXPECT_NE(board.console.errors().find("kvtocvl: the Kavrin directory " + mailer +
+                                          " is a host path, which the board's DOS names do not "
+                                          "reach; give it as the board names it: C:\\KAVRIN\n"),
+              std::string::npos)
+        << board.console.errors();
+    board.console.clear();
+#endif
+    EXPECT_EQ(board.run_main({"-n", "--drive", "C:=" + root, "C:\\KAVRIN"}), 0);
+    EXPECT_EQ(board.console.errors().find("host path"), std::string::npos);
+    EXPECT_EQ(board.console.errors().find("CORVALE.DAT"), std::string::npos);
+    board.console.clear();
+    EXPECT_EQ(kvtocvl_main({"-n", "--drive", "C:=" + root, "C:\\KAVRIN"}, board.root(),
+                           board.console, board.memory),
+              1);
+    EXPECT_NE(board.console.errors().find("kvtocvl: there is no CORVALE.DAT in " +
+                                          platform::native::utf8_of(board.root()) +
+                                          ": run kvtocvl in the board's main directory (the one "
+                                          "that holds CORVALE.DAT), or name that directory with "
+                                          "-C DIR\n"),
+              std::string::npos)
+        << board.console.errors();
 }
 
 // The options a --help text lists: the words that begin with '-' in the

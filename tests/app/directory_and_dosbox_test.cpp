@@ -165,6 +165,28 @@ TEST_F(DirectoryAndDosboxRunTest, OtherWaysToTheSameRun) {
     }
 }
 
+// Started outside every mount, with no -C: the run goes where the
+// configuration's [autoexec] leaves DOSBox (`c:` and `cd \CVL`), and says so.
+// Started inside a mount, it stays where it is.
+TEST_F(DirectoryAndDosboxRunTest, AutoexecGivesTheDirectoryOutsideTheMounts) {
+    std::string conf = elsewhere_.write("bbs.conf", autoexec_mounting(board_.root()));
+    ASSERT_EQ(run_from(elsewhere_.path(), {"--dosbox-conf", conf, "C:\\KAVRIN"}), 0)
+        << board_.console.errors();
+    expect_as_with_drive("the [autoexec] directory");
+    EXPECT_EQ(board_.console.errors(), "kvtocvl: runs in C:\\CVL, where the [autoexec] of " + conf +
+                                           " leaves DOSBox (-C DIR runs elsewhere)\n");
+
+    testing::Board inside;
+    inside.copy_tree(fs::path(KVTOCVL_SOURCE_DIR) / "sample" / "board");
+    std::string other = elsewhere_.write("other.conf", autoexec_mounting(inside.root()));
+    EXPECT_EQ(kvtocvl_main({"--quiet", "--dosbox-conf", other, "C:\\KAVRIN"},
+                           inside.root() / "KAVRIN", inside.console, inside.memory),
+              1)
+        << "run in C:\\KAVRIN, which holds no CORVALE.DAT";
+    EXPECT_NE(inside.console.errors().find("there is no CORVALE.DAT in "), std::string::npos)
+        << inside.console.errors();
+}
+
 // A relative mount is taken from the directory the tool started in.
 TEST_F(DirectoryAndDosboxRunTest, RelativeMountFromTheStartingDirectory) {
     std::string conf = elsewhere_.write("relative.conf", "[autoexec]\nmount c ..\n");

@@ -1,5 +1,6 @@
 // The DOSBox configuration reader over a table of real-looking files: sections,
-// comments, CR LF, quoted paths, imgmount, the later file and --drive winning.
+// comments, CR LF, quoted paths, imgmount, the later file and --drive winning,
+// and the directory the drive changes and `cd` lines leave.
 // May use platform and tests/support.
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(DosboxConfigTest, MountsOfRealLookingFiles) {
               {}},
              {"comments and remarks are not mounts",
               "[autoexec]\n# mount f /a\n; mount g /a\nrem mount h /a\n:: mount i /a\n"
-              "echo mount j /a\nmount k /b\n",
+              "echo mount j /a\n  # mount l /a\n\t#mount m /a\nmount k /b\n",
               {{'K', fs::path("/b")}},
               {}},
              {"disk images and boot drives",
@@ -144,6 +145,31 @@ TEST(DosboxConfigTest, MountsOfRealLookingFiles) {
         DosboxConfig config = parse_dosbox_config(c.text, "conf", sysop_host());
         EXPECT_EQ(config.drives, c.drives) << c.name;
         expect_messages(config.messages, c.messages, c.name);
+    }
+}
+
+// Where DOSBox stands once [autoexec] has run: its last drive change, in
+// the directory the `cd` lines left on that drive, as DOS takes them.
+TEST(DosboxConfigTest, DirectoryTheAutoexecLeaves) {
+    struct Case {
+        std::string autoexec;
+        std::string directory;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"mount c /a\nc:\ncd \\bbs\ncd cvl\nbbs.bat\n", "C:\\bbs\\cvl"},
+             {"mount c /a\ncd \\bbs\n", ""},  // still on DOSBox's own drive
+             {"mount c /a\nmount d /b\nd:\ncd \\x\nc:\ncd\\bbs\\cvl\ncd..\n", "C:\\bbs"},
+             {"@c:\r\n@CD \\BBS\r\n", "C:\\BBS"},
+             {"C:\ncd d:\\files\ncd /bbs/./cvl/\nchdir ..\\cvl2\n", "C:\\bbs\\cvl2"},
+             {"c:\n# d:\n  # cd \\nowhere\ncd \\cvl\ncdrom\ncd\ncd c:\nrem cd x\n", "C:\\cvl"},
+             {"c:\ncd \\..\\..\\bbs\n", "C:\\bbs"},  // ".." at the root stays there
+             {"c:\ncd \\cvl\n[serial]\nd:\ncd \\x\n", "C:\\cvl"},
+             {"d:\ncd \\x\nc:\nd:\n", "D:\\x"},  // each drive keeps its directory
+             {"c:\nz:\n", "Z:\\"},
+         }) {
+        DosboxConfig config =
+            parse_dosbox_config("[autoexec]\n" + c.autoexec, "conf", sysop_host());
+        EXPECT_EQ(config.start_directory, c.directory) << c.autoexec;
     }
 }
 

@@ -4,6 +4,8 @@
 // May use app and the layers below it, and tests/support.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/run.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
@@ -92,7 +94,8 @@ TEST(DryRunTest, TellsWhatARealRunWouldChange) {
               "C:\\CVL\\CVLNDX.Z\n"
               "kvtocvl: would create C:\\CVL\\FIDO\\AREAS.DAT (10 records)\n"
               "kvtocvl: would create C:\\CVL\\FIDO\\AREAS.IDX (10 records)\n"
-              "kvtocvl: would change 10 conference types in C:\\CVL\\CNAMES.ADD\n"
+              "kvtocvl: would set 10 conferences to the FidoNet conference type in "
+              "C:\\CVL\\CNAMES.ADD\n"
               "kvtocvl: would create C:\\CVL\\FIDO\\PASSTHRU\\PTARS.DAT (248 bytes)\n"
               "kvtocvl: dry run: no file was changed\n");
 
@@ -117,10 +120,72 @@ TEST(DryRunTest, TellsWhatARealRunWouldChange) {
                         "differ)\n"),
               std::string::npos)
         << told;
-    EXPECT_NE(told.find("kvtocvl: would change 0 conference types in C:\\CVL\\CNAMES.ADD\n"),
+    // As the real run tells it ("set 10 conferences to the FidoNet
+    // conference type"), though none of their bytes changes.
+    EXPECT_NE(told.find("kvtocvl: would set 10 conferences to the FidoNet conference type in "
+                        "C:\\CVL\\CNAMES.ADD (10 of them already have it)\n"),
               std::string::npos)
         << told;
     EXPECT_EQ(told.find("would append"), std::string::npos) << "every link is a user already";
+}
+
+// A dry run that fails says in which step, that a real run stops there too
+// (or, for a failure the later steps outlive, goes on), and then what a real
+// run changes up to there: the very files a real run on a copy changes.
+TEST(DryRunTest, FailingDryRunSaysWhereARealRunStops) {
+    struct Case {
+        std::string name;
+        void (*prepare)(Board&);
+        std::string first_line;
+    };
+    const std::string stops = "), and a real run would stop there too";
+    for (const Case& c : std::vector<Case>{
+             {"no CVLFIDO.CFG", [](Board& b) { b.remove("CVL/FIDO/CVLFIDO.CFG"); },
+              "dry run: the run fails in reading the board's configuration (status 1" + stops +
+                  ", before it changes any file"},
+             {"no KMAGIC.DAT", [](Board& b) { b.remove("KAVRIN/KMAGIC.DAT"); },
+              "dry run: the run fails in the magic names (status 1" + stops +
+                  "; up to there it would change:"},
+             {"no KALIAS.DAT", [](Board& b) { b.remove("KAVRIN/KALIAS.DAT"); },
+              "dry run: the AKA table fails (status 1 at the end; the later steps still run), as "
+              "in a real run, which would change:"},
+         }) {
+        Board real;
+        Board dry;
+        for (Board* board : {&real, &dry}) {
+            testing::copy_sample_board(*board);
+            c.prepare(*board);
+        }
+        const testing::FileTree before = testing::file_tree(real.root());
+        const int real_status = real.run_main(run_arguments(real, {"--quiet"}));
+        EXPECT_EQ(dry.run_main(run_arguments(dry, {"-n"})), real_status) << c.name;
+        EXPECT_NE(real_status, 0) << c.name;
+        const std::string& told = dry.console.errors();
+        const std::size_t first = told.find("kvtocvl: " + c.first_line + "\n");
+        ASSERT_NE(first, std::string::npos) << c.name << ":\n" << told;
+        EXPECT_EQ(told.find("no file was changed"), std::string::npos) << c.name;
+        // The lines after it name exactly the files the real run changed.
+        const std::string account = told.substr(first);
+        const testing::FileTree after = testing::file_tree(real.root());
+        std::size_t changed = 0;
+        std::size_t user_files = 0;  // told in one line
+        for (const auto& [name, content] : after) {
+            if (before.count(name) != 0 && before.at(name) == content) {
+                continue;
+            }
+            ++changed;
+            user_files += name == "CVL/USERS" || name == "CVL/USERS.INF" || name == "CVL/CVLNDX.Z";
+            std::string dos_name = "C:\\" + name;
+            std::replace(dos_name.begin(), dos_name.end(), '/', '\\');
+            EXPECT_NE(account.find(dos_name), std::string::npos)
+                << c.name << ": " << dos_name << " is not told:\n"
+                << account;
+        }
+        const auto lines =
+            static_cast<std::size_t>(std::count(account.begin(), account.end(), '\n'));
+        EXPECT_EQ(lines - 1, changed - user_files + (user_files != 0 ? 1 : 0)) << c.name << ":\n"
+                                                                               << account;
+    }
 }
 
 // A users file of tens of megabytes: the dry run holds the pages it appends

@@ -184,12 +184,24 @@ TEST(DiscoveryTest, MissingMailerDirectoryFailsAtItsFirstFile) {
                   "Reading C:\\NOWHERE\\KTRANS.DAT\nCould not open C:\\NOWHERE\\KTRANS.DAT.\n");
 }
 
+// A drive mounted on a directory that is not there is refused before the
+// run reads anything, as a -C directory that is not there is.
 TEST(DiscoveryTest, BoardPathThatDoesNotExist) {
     Board board;
-    EXPECT_EQ(board.run_main({"--drive", "C:=" + board.root().string() + "/nope", "C:\\KAVRIN"}),
-              1);
-    EXPECT_EQ(board.console.output(),
-              kBanner + kCorvale + kVersionLine + "Could not open C:\\CVL\\FIDO\\CVLFIDO.CFG.\n");
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"-n"}}) {
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(),
+                         {"--drive", "C:=" + board.root().string() + "/nope", "C:\\KAVRIN"});
+        board.console.clear();
+        EXPECT_EQ(board.run_main(arguments), 1);
+        EXPECT_EQ(board.console.output(), "");
+        EXPECT_EQ(board.console.errors(),
+                  "kvtocvl: cannot mount drive C: on " +
+                      platform::native::utf8_of(board.root() / "CVL" /
+                                                (board.root().string() + "/nope")) +
+                      ": no such directory\n");
+    }
 }
 
 TEST(RunTest, EmptyKtransEndsTheRunWithStatusTwo) {
