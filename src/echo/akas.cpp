@@ -3,6 +3,7 @@
 // Echo layer: uses echo, users (the link users), core, formats and platform.
 #include "echo/akas.h"
 
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -50,17 +51,76 @@ struct Assignment {
 
 enum class Pass { done, failed, stopped };
 
-// The areas of all the links of one AKA, together.
-struct JoinedAreas {
-    AreaBitmap bitmap{};
+// Sets in `into` every bit set in `from`, a word at a time.
+void join(AreaBitmap& into, const AreaBitmap& from) {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    std::size_t byte = 0;
+    for (; byte + kWord <= sizeof into; byte += kWord) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, into + byte, kWord);
+        std::memcpy(&b, from + byte, kWord);
+        a |= b;
+        std::memcpy(into + byte, &a, kWord);
+    }
+    for (; byte < sizeof into; ++byte) {
+        into[byte] = static_cast<u8>(into[byte] | from[byte]);
+    }
+}
+
+// The areas of a run of links that serve the same AKA, one after another in
+// the links file (most often every link of the main address), joined, so
+// that their areas are looked up once for the whole run.
+class LinkRun {
+  public:
+    LinkRun(const AreaIndex& areas, Assignment& result) : areas_(areas), result_(result) {}
+
+    void add(std::uint16_t aka, const AreaBitmap& bitmap) {
+        if (aka != aka_) {
+            assign();
+            aka_ = aka;
+        }
+        join(bitmap_, bitmap);
+    }
+
+    // Gives each conference of the run's areas the run's AKA, unless an AKA
+    // before it in list order has it already; the run is empty afterwards.
+    void assign() {
+        if (aka_ == 0) {
+            return;
+        }
+        selected_areas(bitmap_, selected_);
+        for (unsigned n : selected_) {
+            const area2* area = areas_.find(n);
+            if (area == nullptr || area->area.CVL_Conference >= kConferenceLimit) {
+                continue;
+            }
+            std::uint16_t conference = area->area.CVL_Conference;
+            std::uint16_t& owner = result_.confs[conference];
+            if (owner == 0 || aka_ < owner) {
+                owner = aka_;
+            }
+            if (conference > result_.hiconf) {
+                result_.hiconf = conference;
+            }
+        }
+        std::memset(bitmap_, 0, sizeof bitmap_);
+        aka_ = 0;
+    }
+
+  private:
+    const AreaIndex& areas_;
+    Assignment& result_;
+    std::uint16_t aka_ = 0;  // the AKA's number, from 1; 0 while the run is empty
+    AreaBitmap bitmap_{};
+    std::vector<unsigned> selected_;
 };
 
 // Gives every conference the first AKA, in list order, that has a link
-// selecting one of its areas. One pass over the links joins the bitmaps of
-// each AKA's links (of the first AKA that answers to a link's AKA words);
-// then each AKA's joined areas are looked up once, in list order, and the
-// first AKA to reach a conference keeps it. Failed when the links file
-// cannot be read; stopped before the next link when a stop is asked for.
+// selecting one of its areas: one pass over the links, each link's areas
+// going to the first AKA that answers to its AKA words. Failed when the
+// links file cannot be read; stopped before the next link when a stop is
+// asked for.
 [[nodiscard]] Pass assign_conferences(RunContext& ctx, const AkaList& akas, vfs::File& links,
                                       KAVRIN_USER& link, Assignment& result) {
     const std::map<AddressKey, std::uint16_t> first_aka = first_aka_by_match_address(akas);
@@ -68,9 +128,7 @@ struct JoinedAreas {
     if (!count) {
         return Pass::failed;
     }
-    constexpr std::size_t kNone = ~std::size_t{0};
-    std::vector<std::size_t> joined_of(akas.size() + 1, kNone);  // by AKA number
-    std::vector<JoinedAreas> joined;
+    LinkRun run(area_index(ctx), result);
     for (std::uint64_t i = 0; i < *count; ++i) {
         if (stop_requested()) {
             return Pass::stopped;
@@ -79,41 +137,11 @@ struct JoinedAreas {
             return Pass::failed;
         }
         auto aka = first_aka.find(key_of(link.akazone, link.akanet, link.akanode, link.akapoint));
-        if (aka == first_aka.end()) {
-            continue;
-        }
-        std::size_t& at = joined_of[aka->second];
-        if (at == kNone) {
-            at = joined.size();
-            joined.emplace_back();
-        }
-        AreaBitmap& bitmap = joined[at].bitmap;
-        for (std::size_t byte = 0; byte < sizeof bitmap; ++byte) {
-            bitmap[byte] = static_cast<u8>(bitmap[byte] | link.selected_conferences[byte]);
+        if (aka != first_aka.end()) {
+            run.add(aka->second, link.selected_conferences);
         }
     }
-    const AreaIndex& areas = area_index(ctx);
-    std::vector<unsigned> selected;
-    for (std::size_t number = 1; number < joined_of.size(); ++number) {
-        if (joined_of[number] == kNone) {
-            continue;
-        }
-        selected_areas(joined[joined_of[number]].bitmap, selected);
-        for (unsigned n : selected) {
-            const area2* area = areas.find(n);
-            if (area == nullptr || area->area.CVL_Conference >= kConferenceLimit) {
-                continue;
-            }
-            std::uint16_t conference = area->area.CVL_Conference;
-            std::uint16_t& owner = result.confs[conference];
-            if (owner == 0) {
-                owner = static_cast<std::uint16_t>(number);
-            }
-            if (conference > result.hiconf) {
-                result.hiconf = conference;
-            }
-        }
-    }
+    run.assign();
     return Pass::done;
 }
 
