@@ -1,5 +1,5 @@
-// The area list node area2 and AreaIndex, which finds a node by its
-// mailer area number.
+// AreaIndex, which finds a node of the area list by its mailer area
+// number.
 // Core layer: uses core, formats and platform.
 #pragma once
 
@@ -8,27 +8,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/record_list.h"
-#include "formats/board_records.h"
+#include "core/area_list.h"
 
 namespace kvtocvl {
 
-// A node of the area list: the board's area record and what the later steps
-// need of the mailer's area.
-struct area2 {
-    AREA_STRUCT_1522 area;
-    std::uint16_t KV_Area = 0;  // the mailer's area number
-    std::uint16_t index = 0;    // position before the re-sort, from 1
-    std::uint32_t LMR = 0;      // the area's high message number
-};
-
 // Finds the first node of the area list, in its current order, that carries
-// a mailer area number. Built once; valid while the list is not reordered.
+// a mailer area number. Built once; valid while the list is neither added
+// to nor reordered.
 // Area numbers are 16 bits: a table as long as the greatest of them finds a
 // node without a hash or an allocation per node.
 class AreaIndex {
   public:
-    explicit AreaIndex(const RecordList<area2>& areas) {
+    explicit AreaIndex(const AreaList& areas) {
         std::size_t greatest = 0;
         for (const area2& node : areas) {
             greatest = std::max<std::size_t>(greatest, node.KV_Area);

@@ -20,6 +20,16 @@ void* Memory::allocate(std::size_t bytes) noexcept {
     return block;
 }
 
+bool Memory::admit() noexcept {
+    ++calls_;
+    if (fail_at_ != 0 && calls_ == fail_at_) {
+        fail_at_ = 0;
+        return false;
+    }
+    ++live_;
+    return true;
+}
+
 void Memory::release(void* block) noexcept {
     if (block != nullptr) {
         --live_;

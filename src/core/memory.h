@@ -24,6 +24,13 @@ class Memory {
     void* allocate(std::size_t bytes) noexcept;
     void release(void* block) noexcept;
 
+    // For a container that keeps its elements in storage of its own (the
+    // area list): counts the allocation of one element as allocate() does,
+    // failing at the chosen call, and holds it as a live block until it is
+    // given back, though it takes no block.
+    bool admit() noexcept;
+    void give_back(std::size_t elements) noexcept { live_ -= elements; }
+
     // The nth allocation from now on fails (1: the next one); 0 cancels.
     void fail_at(std::size_t nth) { fail_at_ = nth == 0 ? 0 : calls_ + nth; }
     std::size_t calls() const { return calls_; }

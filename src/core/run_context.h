@@ -100,7 +100,7 @@ struct RunContext {
 
     // The echo areas, from their intake to the passthru table: the AKA
     // table, the link users and the passthru step read it meanwhile.
-    RecordList<area2> area2_list;
+    AreaList area2_list;
 
     std::array<Owned<ORIGIN_1522>, kOriginCount> pOrigin_1522;
     std::size_t total_origin = 0;  // slots filled, from slot 0

@@ -15,8 +15,7 @@ namespace kvtocvl {
 
 namespace {
 
-// The node's tag, kept in the node itself: list nodes stay where they are
-// when spliced, so the builder keys on views of them.
+// The node's tag, up to its NUL.
 std::string_view tag_of(const area2& node) {
     return {node.area.Area_Name, strnlen(node.area.Area_Name, sizeof node.area.Area_Name)};
 }
@@ -48,72 +47,7 @@ void list_area(RunContext& ctx, const area2& node) {
 
 }  // namespace
 
-AreaListBuilder::AreaListBuilder(RecordList<area2>& list) : list_(list.nodes()) {
-    for (auto node = list_.begin(); node != list_.end(); ++node) {
-        std::string_view tag = tag_of(*node);
-        note_at_end(node, tag, exceeds_every_maximum(tag));
-    }
-}
-
-bool AreaListBuilder::allocate_node(AreaNodes& holder) const {
-    try {
-        holder.emplace_back();
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
-void AreaListBuilder::note_maximum(Maxima::iterator next_greater, AreaNodes::iterator node,
-                                   std::string_view tag) {
-    maxima_.emplace_hint(next_greater, tag, node);
-}
-
-bool AreaListBuilder::exceeds_every_maximum(std::string_view tag) const {
-    return maxima_.empty() || maxima_.rbegin()->first < tag;
-}
-
-void AreaListBuilder::note_at_end(AreaNodes::iterator node, std::string_view tag, bool greatest) {
-    if (greatest) {
-        note_maximum(maxima_.end(), node, tag);
-    } else {
-        other_tags_.insert(tag);
-    }
-}
-
-bool AreaListBuilder::is_stored(Maxima::iterator next_greater, std::string_view tag) const {
-    if (next_greater != maxima_.begin() && std::prev(next_greater)->first == tag) {
-        return true;
-    }
-    return other_tags_.contains(tag);
-}
-
-void AreaListBuilder::storeit2(AreaNodes& holder) {
-    if (holder.empty()) {
-        return;
-    }
-    std::string_view tag = tag_of(holder.front());
-    // Every stored tag is at most the greatest maximum, so a greater one is
-    // new; tags that arrive in order are each the greatest.
-    const bool greatest = exceeds_every_maximum(tag);
-    auto next_greater = greatest ? maxima_.end() : maxima_.upper_bound(tag);
-    if (!greatest && is_stored(next_greater, tag)) {
-        holder.clear();
-        return;
-    }
-    auto node = holder.begin();
-    if (is_passthru(*node)) {
-        list_.splice(list_.end(), holder, node);
-        note_at_end(node, tag, greatest);
-        return;
-    }
-    list_.splice(next_greater == maxima_.end() ? list_.end() : next_greater->second, holder, node);
-    note_maximum(next_greater, node, tag);  // greater than every tag in front of it
-}
-
-int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, AreaNodes& holder,
-                   std::uint16_t netmail, AreaListBuilder& builder) {
-    area2& node = holder.front();
+int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, area2& node, std::uint16_t netmail) {
     AREA_STRUCT_1522& area = node.area;
     area.CVL_Conference = record.CVL_Conference;
     set_field(area.Area_Name, mailer_string(record.TagLen, record.Tag));
@@ -126,15 +60,15 @@ int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, AreaNodes& holder
     node.LMR = record.HighMsg;
 
     list_area(ctx, node);
-    builder.storeit2(holder);
+    storeit2(ctx.area2_list);
     return 0;
 }
 
 // Conference numbers are 16 bits, so the stable sort is a counting sort: the
-// nodes are counted per number, placed in a table in their new order, then
-// spliced to the end of the list one after the other.
-void resort(RecordList<area2>& list) {
-    AreaNodes& nodes = list.nodes();
+// nodes are counted per number, then copied to their places in a vector of
+// their new order, which takes the place of the old one.
+void resort(AreaList& list) {
+    std::vector<area2>& nodes = list.nodes();
     std::uint16_t position = 0;
     std::vector<std::size_t> starts((std::size_t{1} << 16) + 1);
     for (area2& node : nodes) {
@@ -144,13 +78,11 @@ void resort(RecordList<area2>& list) {
     for (std::size_t number = 1; number < starts.size(); ++number) {
         starts[number] += starts[number - 1];
     }
-    std::vector<AreaNodes::iterator> order(nodes.size());
-    for (auto node = nodes.begin(); node != nodes.end(); ++node) {
-        order[starts[node->area.CVL_Conference]++] = node;
+    std::vector<area2> sorted(nodes.size());
+    for (const area2& node : nodes) {
+        sorted[starts[node.area.CVL_Conference]++] = node;
     }
-    for (AreaNodes::iterator node : order) {
-        nodes.splice(nodes.end(), nodes, node);
-    }
+    nodes.swap(sorted);
 }
 
 }  // namespace kvtocvl

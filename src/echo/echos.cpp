@@ -78,7 +78,6 @@ int read_echo_areas(RunContext& ctx) {
     EchoState& echo = ctx.echo;
     echo.origins = std::make_unique<OwnershipTable>();
     echo.hiconf = 0;
-    AreaListBuilder builder(ctx.area2_list);
     const std::string& name = ctx.file_names[FileId::kechos_dat];
     ctx.out.print("Reading %s\n", name.c_str());
     std::unique_ptr<vfs::File> file = open_input(ctx, name);
@@ -107,13 +106,13 @@ int read_echo_areas(RunContext& ctx) {
         if (!vfs::read_record(*file, tempkvp)) {
             return input_failed(ctx, *file, name);
         }
-        AreaNodes holder = builder.empty_holder();
-        if (!builder.allocate_node(holder)) {
+        area2* node = ctx.area2_list.new_node();
+        if (node == nullptr) {
             ctx.out.print("\nCould not allocate memory for pEcho.\n");
             return 1;
         }
         enter_origin(echo, tempkvp);
-        read_echo_1522(ctx, tempkvp, holder, 0, builder);
+        read_echo_1522(ctx, tempkvp, *node, 0);
     }
     return 0;
 }
@@ -136,8 +135,7 @@ struct SpecialArea {
     std::uint16_t netmail;  // non-zero allows attaches
 };
 
-int add_special_area(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& builder,
-                     const SpecialArea& special) {
+int add_special_area(RunContext& ctx, KAVRIN_AREA& tempkvp, const SpecialArea& special) {
     tempkvp.CVL_Conference = special.conference;
     put_tag(tempkvp.TagLen, tempkvp.Tag, special.tag);
     tempkvp.ConvertHighAscii = 0;
@@ -145,12 +143,12 @@ int add_special_area(RunContext& ctx, KAVRIN_AREA& tempkvp, AreaListBuilder& bui
     tempkvp.OriginIndex = special.origin;
     tempkvp.KV_Area = 0;
     tempkvp.HighMsg = 0;  // no message number of its own: the link users start at 0
-    AreaNodes holder = builder.empty_holder();
-    if (!builder.allocate_node(holder)) {
+    area2* node = ctx.area2_list.new_node();
+    if (node == nullptr) {
         ctx.out.print("Could not allocate memory for pEcho.\n");
         return 1;
     }
-    return read_echo_1522(ctx, tempkvp, holder, special.netmail, builder);
+    return read_echo_1522(ctx, tempkvp, *node, special.netmail);
 }
 
 }  // namespace
@@ -170,11 +168,10 @@ int add_netmail_and_bad(RunContext& ctx) {
     const SpecialArea netmail_area{"NETMAIL", *netmail, true, 1, *netmail};
     const SpecialArea bad_area{"BAD", *bad, false, 0, 0};
     KAVRIN_AREA& tempkvp = *ctx.echo.tempkvp;
-    AreaListBuilder builder(ctx.area2_list);
-    if (int status = add_special_area(ctx, tempkvp, builder, netmail_area); status != 0) {
+    if (int status = add_special_area(ctx, tempkvp, netmail_area); status != 0) {
         return status;
     }
-    return add_special_area(ctx, tempkvp, builder, bad_area);
+    return add_special_area(ctx, tempkvp, bad_area);
 }
 
 }  // namespace kvtocvl

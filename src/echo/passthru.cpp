@@ -64,10 +64,11 @@ bool read_passthrough_directory(RunContext& ctx, std::string& passthrough) {
 // The passthru areas in list order. The list is in conference order by now,
 // so they stand at its end (65535 is the greatest conference number) in the
 // order they entered it: found from the end, without a pass over the list.
-std::vector<const area2*> passthru_areas(const RecordList<area2>& list) {
+std::vector<const area2*> passthru_areas(const AreaList& list) {
     std::vector<const area2*> areas;
-    for (auto node = list.nodes().rbegin();
-         node != list.nodes().rend() && node->area.CVL_Conference == kPassthruConference; ++node) {
+    const std::vector<area2>& nodes = list.nodes();
+    for (auto node = nodes.rbegin();
+         node != nodes.rend() && node->area.CVL_Conference == kPassthruConference; ++node) {
         areas.push_back(&*node);
     }
     std::reverse(areas.begin(), areas.end());

@@ -23,7 +23,7 @@ struct Area {
     bool operator==(const Area&) const = default;
 };
 
-std::vector<Area> areas_of(const RecordList<area2>& list) {
+std::vector<Area> areas_of(const AreaList& list) {
     std::vector<Area> areas;
     for (const area2& node : list) {
         areas.push_back({node.area.Area_Name, node.area.CVL_Conference});
@@ -31,7 +31,7 @@ std::vector<Area> areas_of(const RecordList<area2>& list) {
     return areas;
 }
 
-std::vector<std::string> tags_of(const RecordList<area2>& list) {
+std::vector<std::string> tags_of(const AreaList& list) {
     std::vector<std::string> tags;
     for (const area2& node : list) {
         tags.emplace_back(node.area.Area_Name);
@@ -39,11 +39,10 @@ std::vector<std::string> tags_of(const RecordList<area2>& list) {
     return tags;
 }
 
-void store(RunContext& ctx, AreaListBuilder& builder, const KAVRIN_AREA& record,
-           std::uint16_t netmail = 0) {
-    AreaNodes holder = builder.empty_holder();
-    ASSERT_TRUE(builder.allocate_node(holder));
-    EXPECT_EQ(read_echo_1522(ctx, record, holder, netmail, builder), 0);
+void store(RunContext& ctx, const KAVRIN_AREA& record, std::uint16_t netmail = 0) {
+    area2* node = ctx.area2_list.new_node();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(read_echo_1522(ctx, record, *node, netmail), 0);
 }
 
 // The ordered insert walked node by node, as a reference.
@@ -69,13 +68,12 @@ void literal_storeit2(std::vector<Area>& list, const Area& area) {
 TEST(AreaListTest, TagOrderWithPassthruAreasInFrontOfGreaterTags) {
     Board board;
     RunContext& ctx = board.context();
-    AreaListBuilder builder(ctx.area2_list);
     for (const KAVRIN_AREA& record :
          {echo_area("GAMES", 12, 1), echo_area("ALLFIX", 10, 2),
           echo_area("FIDONEWS", kPassthru, 3), echo_area("ZYXEL", 14, 4),
           echo_area("BETA", kPassthru, 5), echo_area("CHAT", 11, 6), echo_area("NETMAIL", 1, 0),
           echo_area("BAD", 2, 0)}) {
-        store(ctx, builder, record);
+        store(ctx, record);
     }
     EXPECT_EQ(tags_of(ctx.area2_list),
               (std::vector<std::string>{"ALLFIX", "BAD", "CHAT", "GAMES", "FIDONEWS", "NETMAIL",
@@ -85,14 +83,13 @@ TEST(AreaListTest, TagOrderWithPassthruAreasInFrontOfGreaterTags) {
 TEST(AreaListTest, DuplicatesCaseAndLongTags) {
     Board board;
     RunContext& ctx = board.context();
-    AreaListBuilder builder(ctx.area2_list);
     const std::string long_tag(59, 'L');
     for (const KAVRIN_AREA& record :
          {echo_area("Games", 3, 1), echo_area("GAMES", 4, 2), echo_area(long_tag + "-first", 5, 3),
           echo_area(long_tag + "-second", 6, 4), echo_area("GAMES", 7, 5),
           echo_area(std::string(70, 'Z'), 8, 6), echo_area("GAME", 9, 7),
           echo_area("games\xE9", 10, 8)}) {
-        store(ctx, builder, record);
+        store(ctx, record);
     }
     EXPECT_EQ(areas_of(ctx.area2_list), (std::vector<Area>{{"GAME", 9},
                                                            {"GAMES", 4},
@@ -111,15 +108,14 @@ TEST(AreaListTest, DuplicatesCaseAndLongTags) {
 TEST(AreaListTest, NodeFromTheMailerRecord) {
     Board board;
     RunContext& ctx = board.context();
-    AreaListBuilder builder(ctx.area2_list);
     KAVRIN_AREA record = echo_area("LOCAL.CHAT", 7, 321, -1, 4000000000u);
     record.ConvertHighAscii = 1;
     record.KeepPrivate = 1;
-    store(ctx, builder, record, 9);
+    store(ctx, record, 9);
     KAVRIN_AREA other = echo_area("OTHER", 8, 5, 0);
     other.ConvertHighAscii = 2;
     other.KeepPrivate = -1;
-    store(ctx, builder, other);
+    store(ctx, other);
     const area2& first = ctx.area2_list.front();
     EXPECT_EQ(testing::bytes_of(first.area),
               testing::bytes_of(testing::area_record("LOCAL.CHAT", 7, 65535, 'Y', 'Y', 'C')));
@@ -130,20 +126,20 @@ TEST(AreaListTest, NodeFromTheMailerRecord) {
               testing::bytes_of(testing::area_record("OTHER", 8, 0)));
 }
 
-// Some rounds hand the half-built list to a new builder, which has to learn
-// the tags already stored from the list itself.
+// Some rounds walk the half-built list, which puts its nodes in list order
+// in one block: the areas stored after that are placed by the tags learnt
+// again from the list itself.
 TEST(AreaListTest, MatchesTheNodeByNodeInsertOnRandomLists) {
     std::mt19937 random(20261222);
     for (int round = 0; round < 300; ++round) {
         Board board;
         RunContext& ctx = board.context();
-        std::optional<AreaListBuilder> builder(std::in_place, ctx.area2_list);
         std::vector<Area> reference;
         int count = static_cast<int>(random() % 40);
         const int handover = random() % 2 == 0 ? count / 2 : -1;
         for (int i = 0; i < count; ++i) {
             if (i == handover) {
-                builder.emplace(ctx.area2_list);
+                ASSERT_EQ(areas_of(ctx.area2_list), reference) << "round " << round;
             }
             std::string tag;
             for (unsigned length = random() % 4; length > 0; --length) {
@@ -152,10 +148,7 @@ TEST(AreaListTest, MatchesTheNodeByNodeInsertOnRandomLists) {
             auto conference =
                 static_cast<std::uint16_t>(random() % 3 == 0 ? kPassthru : random() % 20);
             literal_storeit2(reference, {tag, conference});
-            AreaNodes holder = builder->empty_holder();
-            ASSERT_TRUE(builder->allocate_node(holder));
-            read_echo_1522(ctx, echo_area(tag, conference, static_cast<std::uint16_t>(i)), holder,
-                           0, *builder);
+            store(ctx, echo_area(tag, conference, static_cast<std::uint16_t>(i)));
         }
         ASSERT_EQ(areas_of(ctx.area2_list), reference) << "round " << round;
     }
@@ -191,7 +184,7 @@ std::vector<std::pair<std::uint16_t, std::uint16_t>> literal_resort(
 std::vector<std::pair<std::uint16_t, std::uint16_t>> resorted(
     const std::vector<std::uint16_t>& conferences) {
     Memory memory;
-    RecordList<area2> list(memory);
+    AreaList list(memory);
     for (std::uint16_t conference : conferences) {
         list.append()->area.CVL_Conference = conference;
     }

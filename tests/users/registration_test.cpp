@@ -28,7 +28,7 @@ struct Registered {
 // 48, 0 and passthru; area n has high message number 100 + n.
 Registered register_on(std::uint16_t NumOfConf) {
     Memory memory;
-    RecordList<area2> areas(memory);
+    AreaList areas(memory);
     const std::uint16_t conferences[] = {39, 40, 47, 48, 0, 65535};
     for (std::uint16_t n = 1; n <= 6; ++n) {
         area2* node = areas.append();
