@@ -32,28 +32,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = 1;
     }
     std::span<const u8> bytes(data + start, size - start);
-    DecodedFile file = decode_file(*type, bytes);
-    fuzzing::require(file.size == bytes.size(), "a decoded file knows its size");
+    const std::string size_line =
+        " " + std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte\n" : " bytes\n");
 
     for (bool show_passwords : {false, true}) {
         Options options;
         options.show_passwords = show_passwords;
         std::ostringstream text;
-        write_text(text, "FILE", file, options);
+        (void)show_bytes(text, *type, bytes, options);
+        fuzzing::require(text.str().find(size_line) != std::string::npos,
+                         "the text form tells the file's size");
         options.json = true;
         std::ostringstream json;
-        write_json(json, "FILE", file, options);
+        (void)show_bytes(json, *type, bytes, options);
         const std::string lines = json.str();
         fuzzing::require(fuzzing::lines_begin_with(lines, "{"),
                          "the JSON form is one object a line");
         std::ostringstream diff;
-        fuzzing::require(!write_diff(diff, "A", file, "B", file, options),
+        fuzzing::require(!diff_bytes(diff, *type, bytes, bytes, options),
                          "a file does not differ from itself");
     }
     if (!bytes.empty()) {
-        DecodedFile shorter = decode_file(*type, bytes.first(bytes.size() - 1));
         std::ostringstream diff;
-        (void)write_diff(diff, "A", file, "B", shorter, Options{});
+        (void)diff_bytes(diff, *type, bytes, bytes.first(bytes.size() - 1), Options{});
     }
     return 0;
 }

@@ -1,11 +1,12 @@
-// The text form, the JSON Lines form and the comparison of decoded files.
-// Every form reads the same decoded fields; JSON is written with nlohmann-json.
+// The text form, the JSON Lines form and the comparison of files, record by
+// record. Every form reads the same decoded fields; JSON is written with
+// nlohmann-json.
 
 #include "dump/render.h"
 
 #include <charconv>
-#include <map>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 #include <utility>
 
 namespace kvtocvl::dump {
@@ -146,37 +147,48 @@ std::string part_text(const DecodedRecord& record) {
            std::to_string(record.expected) + " bytes";
 }
 
-Json record_start(const std::string& path, const DecodedFile& file, const DecodedRecord& record) {
-    Json line{{"file", path}, {"type", file.type}, {"kind", record.kind}};
-    if (record.kind != "header") {
-        line["record"] = record.number;
+// The notes of a field for the JSON form: a long bytes field that is all 0
+// says so there, where its value is only the first bytes.
+std::string json_note(const FieldValue& field) {
+    if (field.note.empty() && field.cut && field.cut->zero) {
+        return "all " + std::to_string(field.cut->length) + " bytes are 0; the first " +
+               std::to_string(field.text.size()) + " are shown";
     }
-    return line;
+    return field.note;
 }
 
-using RecordKey = std::pair<std::string, std::uint64_t>;
+// Field values of a record found by name: where both records have the same
+// fields in the same order (the same layout), by position.
+class FieldsByName {
+  public:
+    explicit FieldsByName(const DecodedRecord& record) : record_(record) {}
 
-std::map<RecordKey, const DecodedRecord*> records_by_key(const DecodedFile& file) {
-    std::map<RecordKey, const DecodedRecord*> keyed;
-    for (const DecodedRecord& record : file.records) {
-        keyed.emplace(RecordKey{record.kind, record.number}, &record);
-    }
-    return keyed;
-}
-
-const FieldValue* field_named(const DecodedRecord& record, const std::string& name) {
-    for (const FieldValue& field : record.fields) {
-        if (field.name == name) {
-            return &field;
+    const FieldValue* find(const std::string& name, std::size_t position) {
+        const auto& fields = record_.fields;
+        if (position < fields.size() && fields[position].name == name) {
+            return &fields[position];
         }
+        if (index_.empty()) {
+            for (const FieldValue& field : fields) {
+                index_.emplace(field.name, &field);
+            }
+        }
+        auto found = index_.find(name);
+        return found == index_.end() ? nullptr : found->second;
     }
-    return nullptr;
-}
+
+  private:
+    const DecodedRecord& record_;
+    std::unordered_map<std::string, const FieldValue*> index_;
+};
 
 // One difference, in the chosen form.
 class DiffWriter {
   public:
     DiffWriter(std::ostream& out, const Options& options) : out_(out), options_(options) {}
+
+    // The records compared next: their differences share one title line.
+    void next_pair() { titled_ = false; }
 
     void only_in(const DecodedRecord& record, const std::string& path) {
         found_ = true;
@@ -192,6 +204,12 @@ class DiffWriter {
         auto describe = [](const DecodedRecord& r) {
             return r.part ? part_text(r) : std::string("whole record");
         };
+        if (a.part == b.part && a.length == b.length) {
+            // The same length, other bytes.
+            const std::string bytes = std::to_string(a.length) + " bytes";
+            change(a, "bytes", Json(bytes), Json("other " + bytes), bytes, "other " + bytes);
+            return;
+        }
         change(a, "length", Json(describe(a)), Json(describe(b)), describe(a), describe(b));
     }
 
@@ -226,37 +244,46 @@ class DiffWriter {
             out_ << line_of(line) << '\n';
             return;
         }
-        if (&record != last_record_) {
+        if (!titled_) {
             out_ << record_title(record) << '\n';
-            last_record_ = &record;
+            titled_ = true;
         }
         out_ << "  " << name << ": " << old_text << " -> " << new_text << '\n';
     }
 
     std::ostream& out_;
     const Options& options_;
-    const DecodedRecord* last_record_ = nullptr;
+    bool titled_ = false;
     bool found_ = false;
 };
 
 void compare_records(DiffWriter& writer, const DecodedRecord& a, const DecodedRecord& b) {
+    writer.next_pair();
     if (a.part || b.part) {
-        if (a.part != b.part || a.length != b.length) {
+        if (a.part != b.part || a.length != b.length || a.digest != b.digest) {
             writer.part_change(a, b);
         }
         return;
     }
-    for (const FieldValue& old_field : a.fields) {
-        const FieldValue* new_field = field_named(b, old_field.name);
+    FieldsByName in_a(a);
+    FieldsByName in_b(b);
+    for (std::size_t i = 0; i < a.fields.size(); ++i) {
+        const FieldValue& old_field = a.fields[i];
+        const FieldValue* new_field = in_b.find(old_field.name, i);
         if (new_field == nullptr || !old_field.same_value(*new_field)) {
             writer.field_change(a, old_field.name, &old_field, new_field);
         }
     }
-    for (const FieldValue& new_field : b.fields) {
-        if (field_named(a, new_field.name) == nullptr) {
-            writer.field_change(a, new_field.name, nullptr, &new_field);
+    for (std::size_t i = 0; i < b.fields.size(); ++i) {
+        if (in_a.find(b.fields[i].name, i) == nullptr) {
+            writer.field_change(a, b.fields[i].name, nullptr, &b.fields[i]);
         }
     }
+}
+
+// Which of two records comes first in a file of their type.
+bool comes_before(const DecodedRecord& a, const DecodedRecord& b) {
+    return a.rank != b.rank ? a.rank < b.rank : a.number < b.number;
 }
 
 }  // namespace
@@ -276,6 +303,9 @@ std::string value_text(const FieldValue& field, const Options& options) {
         case FieldValue::Type::values:
             return values_text(field);
         case FieldValue::Type::bytes:
+            if (field.cut && field.cut->zero) {
+                return std::to_string(field.cut->length) + " zero bytes";
+            }
             return bytes_text(field.text);
         case FieldValue::Type::missing:
             return "-";
@@ -283,77 +313,86 @@ std::string value_text(const FieldValue& field, const Options& options) {
     return "";
 }
 
-void write_text(std::ostream& out, const std::string& path, const DecodedFile& file,
-                const Options& options) {
-    const FileType* type = type_named(file.type);
-    out << path << ": " << (type ? type->description : "") << " (" << file.type << "), "
-        << file.size << (file.size == 1 ? " byte\n" : " bytes\n");
-    for (const DecodedRecord& record : file.records) {
+FileWriter::FileWriter(std::ostream& out, const std::string& path, const FileType& type,
+                       std::uint64_t size, const Options& options)
+    : out_(out), path_(path), type_(type), options_(options) {
+    if (!options_.json) {
+        out_ << path_ << ": " << type_.description << " (" << type_.name << "), " << size
+             << (size == 1 ? " byte\n" : " bytes\n");
+    }
+}
+
+void FileWriter::record(const DecodedRecord& record) {
+    if (!options_.json) {
         if (record.part) {
-            out << record_title(record) << ": " << part_text(record) << '\n';
-            continue;
+            out_ << record_title(record) << ": " << part_text(record) << '\n';
+            return;
         }
-        out << record_title(record) << '\n';
+        out_ << record_title(record) << '\n';
         for (const FieldValue& field : record.fields) {
-            out << "  " << field.name << ": " << value_text(field, options);
+            out_ << "  " << field.name << ": " << value_text(field, options_);
             if (!field.note.empty()) {
-                out << " (" << field.note << ")";
+                out_ << " (" << field.note << ")";
             }
-            out << '\n';
+            out_ << '\n';
+        }
+        return;
+    }
+    Json line{{"file", path_}, {"type", type_.name}, {"kind", record.kind}};
+    if (record.kind != "header") {
+        line["record"] = record.number;
+    }
+    if (record.part) {
+        line["part_record"] = Json{{"length", record.length}, {"record_size", record.expected}};
+    } else {
+        Json fields = Json::object();
+        Json notes = Json::object();
+        for (const FieldValue& field : record.fields) {
+            fields[utf8_of_bytes(field.name)] = value_json(field, options_);
+            if (std::string note = json_note(field); !note.empty()) {
+                notes[utf8_of_bytes(field.name)] = std::move(note);
+            }
+        }
+        line["fields"] = std::move(fields);
+        if (!notes.empty()) {
+            line["notes"] = std::move(notes);
         }
     }
-    for (const std::string& problem : file.problems) {
-        out << "problem: " << problem << '\n';
-    }
+    out_ << line_of(line) << '\n';
 }
 
-void write_json(std::ostream& out, const std::string& path, const DecodedFile& file,
-                const Options& options) {
-    for (const DecodedRecord& record : file.records) {
-        Json line = record_start(path, file, record);
-        if (record.part) {
-            line["part_record"] = Json{{"length", record.length}, {"record_size", record.expected}};
+void FileWriter::finish(const std::vector<std::string>& problems) {
+    for (const std::string& problem : problems) {
+        if (options_.json) {
+            Json line{{"file", path_}, {"type", type_.name}, {"problem", problem}};
+            out_ << line_of(line) << '\n';
         } else {
-            Json fields = Json::object();
-            Json notes = Json::object();
-            for (const FieldValue& field : record.fields) {
-                fields[utf8_of_bytes(field.name)] = value_json(field, options);
-                if (!field.note.empty()) {
-                    notes[utf8_of_bytes(field.name)] = field.note;
-                }
-            }
-            line["fields"] = std::move(fields);
-            if (!notes.empty()) {
-                line["notes"] = std::move(notes);
-            }
+            out_ << "problem: " << problem << '\n';
         }
-        out << line_of(line) << '\n';
-    }
-    for (const std::string& problem : file.problems) {
-        Json line{{"file", path}, {"type", file.type}, {"problem", problem}};
-        out << line_of(line) << '\n';
     }
 }
 
-bool write_diff(std::ostream& out, const std::string& path_a, const DecodedFile& a,
-                const std::string& path_b, const DecodedFile& b, const Options& options) {
+bool write_diff(std::ostream& out, const std::string& path_a, RecordCursor& a,
+                const std::string& path_b, RecordCursor& b, const Options& options) {
     if (!options.json) {
         out << "--- " << path_a << "\n+++ " << path_b << '\n';
     }
     DiffWriter writer(out, options);
-    const auto in_a = records_by_key(a);
-    const auto in_b = records_by_key(b);
-    for (const DecodedRecord& record : a.records) {
-        auto match = in_b.find(RecordKey{record.kind, record.number});
-        if (match == in_b.end()) {
-            writer.only_in(record, path_a);
+    DecodedRecord in_a;
+    DecodedRecord in_b;
+    bool more_a = a.next(in_a);
+    bool more_b = b.next(in_b);
+    while (more_a || more_b) {
+        if (more_a && more_b && in_a.rank == in_b.rank && in_a.number == in_b.number) {
+            compare_records(writer, in_a, in_b);
+            more_a = a.next(in_a);
+            more_b = b.next(in_b);
+        } else if (more_a && (!more_b || comes_before(in_a, in_b))) {
+            writer.only_in(in_a, path_a);
+            more_a = a.next(in_a);
         } else {
-            compare_records(writer, record, *match->second);
-        }
-    }
-    for (const DecodedRecord& record : b.records) {
-        if (in_a.count(RecordKey{record.kind, record.number}) == 0) {
-            writer.only_in(record, path_b);
+            writer.only_in(in_b, path_b);
+            more_b = b.next(in_b);
         }
     }
     return writer.found();

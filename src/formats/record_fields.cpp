@@ -207,7 +207,7 @@ bool FieldValue::same_value(const FieldValue& other) const {
     if (type != other.type || integer != other.integer || text != other.text ||
         !std::equal(std::begin(address), std::end(address), std::begin(other.address)) ||
         numbers != other.numbers || bits(real) != bits(other.real) || base != other.base ||
-        values.size() != other.values.size()) {
+        values.size() != other.values.size() || cut != other.cut) {
         return false;
     }
     for (std::size_t i = 0; i < values.size(); ++i) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +64,14 @@ struct FieldValue {
     std::uint32_t base = 0;      // values: the number of entry 0
     std::vector<double> values;  // one value per number, from base
     std::string note;            // something wrong with the stored value
+    // A bytes field too long to hold keeps only its first bytes in `text`.
+    struct Cut {
+        std::uint64_t length = 0;  // of the whole field
+        std::uint64_t digest = 0;  // a hash of the whole field's bytes
+        bool zero = false;         // every byte of it is 0
+        bool operator==(const Cut&) const = default;
+    };
+    std::optional<Cut> cut;
 
     bool same_value(const FieldValue& other) const;
 };

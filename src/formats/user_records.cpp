@@ -88,14 +88,20 @@ bool read_descriptors(vfs::File& file, std::uint32_t NumOfApps, apptype& descrip
         if (!vfs::read_record(file, descriptor)) {
             return false;
         }
-        slot.application = application_named(descriptor);
-        if (slot.application == Application::other) {
-            std::uint64_t size =
-                std::uint64_t{layout.NumAreas} * descriptor.SizeOfConfRec + descriptor.SizeOfRec;
-            slot.psa = static_cast<std::uint32_t>(size);  // kept modulo 2^32
-        }
+        slot = slot_of(descriptor, layout);
     }
     return true;
+}
+
+ApplicationSlot slot_of(const apptype& descriptor, const InfoLayout& layout) {
+    ApplicationSlot slot;
+    slot.application = application_named(descriptor);
+    if (slot.application == Application::other) {
+        std::uint64_t size =
+            std::uint64_t{layout.NumAreas} * descriptor.SizeOfConfRec + descriptor.SizeOfRec;
+        slot.psa = static_cast<std::uint32_t>(size);  // kept modulo 2^32
+    }
+    return slot;
 }
 
 }  // namespace kvtocvl

@@ -210,6 +210,10 @@ struct InfoLayout {
     std::vector<ApplicationSlot> slots;  // one per descriptor, in file order
 };
 
+// What the descriptor makes of its position: a named application, or
+// another one with its zero fill (kept modulo 2^32).
+ApplicationSlot slot_of(const apptype& descriptor, const InfoLayout& layout);
+
 // The conference sizes from the header's NumOfConf (no descriptors yet).
 InfoLayout layout_for(std::uint16_t NumOfConf);
 

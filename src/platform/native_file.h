@@ -31,6 +31,12 @@ std::string reason_of(const std::error_code& error);
 // std::fopen on a host path; nullptr on failure.
 std::FILE* open_stream(const std::filesystem::path& path, const char* mode);
 
+// Opens an existing regular file for binary reading, never waiting: a FIFO
+// without a writer, a device or a folder in its place is not opened, and
+// `not_regular` says what it is ("a directory", "a FIFO", "a device", ...).
+// nullptr otherwise too, with the reason in errno and `not_regular` empty.
+std::FILE* open_regular_file(const std::filesystem::path& path, std::string& not_regular);
+
 // Raw descriptors, in binary mode. create_exclusive makes a new file, which
 // must not exist yet, for writing by its owner alone.
 int create_exclusive(const std::filesystem::path& path);

@@ -45,6 +45,61 @@ std::FILE* open_stream(const fs::path& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
 }
 
+namespace {
+
+std::string kind_of_entry(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "not a regular file";
+}
+
+}  // namespace
+
+// The entry is looked at before it is opened, so that no device is opened at
+// all, and again once open (O_NONBLOCK: an entry swapped for a FIFO meanwhile
+// does not make the open wait), so that what is read is what was looked at.
+std::FILE* open_regular_file(const fs::path& path, std::string& not_regular) {
+    not_regular.clear();
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        return nullptr;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        not_regular = kind_of_entry(named.st_mode);
+        return nullptr;
+    }
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    struct stat opened {};
+    if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        not_regular = kind_of_entry(opened.st_mode);
+        ::close(descriptor);
+        return nullptr;
+    }
+    int flags = fcntl(descriptor, F_GETFL);
+    std::FILE* stream = flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0
+                            ? nullptr
+                            : fdopen(descriptor, "rb");
+    if (stream == nullptr) {
+        int failure = errno;
+        ::close(descriptor);
+        errno = failure;
+    }
+    return stream;
+}
+
 int create_exclusive(const fs::path& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 }

@@ -131,6 +131,31 @@ std::FILE* open_stream(const fs::path& path, const char* mode) {
     return _wfopen(path.c_str(), wide_of(mode).c_str());
 }
 
+// Only a file on a disk is opened: a folder, a device name (NUL, CON, COM1)
+// or a pipe is refused, looked at before the open and again after it.
+std::FILE* open_regular_file(const fs::path& path, std::string& not_regular) {
+    not_regular.clear();
+    struct _stat64 named {};
+    if (_wstat64(path.c_str(), &named) != 0) {
+        return nullptr;
+    }
+    if ((named.st_mode & _S_IFMT) != _S_IFREG) {
+        not_regular = (named.st_mode & _S_IFMT) == _S_IFDIR ? "a directory" : "a device";
+        return nullptr;
+    }
+    std::FILE* stream = _wfopen(path.c_str(), L"rb");
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        std::fclose(stream);
+        not_regular = "a device";
+        return nullptr;
+    }
+    return stream;
+}
+
 int create_exclusive(const fs::path& path) {
     return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                   _S_IREAD | _S_IWRITE);

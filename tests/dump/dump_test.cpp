@@ -13,6 +13,7 @@
 
 #include "dump/dump.h"
 #include "dump/file_types.h"
+#include "dump_run.h"
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
 #include "formats/mbf.h"
@@ -28,37 +29,12 @@ namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::operator+;
 using testing::bytes_of;
+using testing::contains;
+using testing::dump;
+using testing::DumpRun;
 using testing::set_mailer;
 using testing::set_text;
 using Json = nlohmann::json;
-
-struct DumpRun {
-    int status = 0;
-    std::string out;
-    std::string err;
-    std::vector<Json> json_lines() const {
-        std::vector<Json> lines;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(Json::parse(line));
-        }
-        return lines;
-    }
-};
-
-DumpRun dump(const std::vector<std::string>& arguments) {
-    std::ostringstream out;
-    std::ostringstream err;
-    DumpRun result;
-    result.status = dump::dump_main(arguments, out, err);
-    result.out = out.str();
-    result.err = err.str();
-    return result;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 template <std::size_t N>
 void fill_padded(char (&field)[N], const std::string& text) {
@@ -349,6 +325,85 @@ TEST_F(DumpTest, UsersInformationDescriptorsClaimingMoreThanTheFile) {
     }
 }
 
+// A link user keeps its AreaFix password in Comment1 and its packet password
+// in Comment2: they are masked as passwords are, other users' comments not.
+TEST_F(DumpTest, LinkUsersCommentsAreMaskedLikePasswords) {
+    USERDAT link{};
+    fill_padded(link.Name, "~FIDO~2:280/1");
+    fill_padded(link.Comment1, "HUBPASS");
+    fill_padded(link.Comment2, "PKT");
+    USERDAT sysop{};
+    fill_padded(sysop.Name, "Harriet Vane");
+    fill_padded(sysop.Comment1, "calls at night");
+    const std::string path = file("CVL/USERS", bytes_of(std::vector{link, sysop}));
+
+    DumpRun text = dump({"--type", "users", path});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(contains(text.out, "  Comment1: \"*******\"\n  Comment2: \"***\"\n")) << text.out;
+    EXPECT_FALSE(contains(text.out, "HUBPASS"));
+    EXPECT_TRUE(contains(text.out, "  Comment1: \"calls at night\"\n"));
+    auto lines = dump({"--json", "--type", "users", path}).json_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["fields"]["Comment1"], "*******");
+    EXPECT_EQ(lines[0]["fields"]["Comment2"], "***");
+
+    DumpRun shown = dump({"--show-passwords", "--type", "users", path});
+    EXPECT_TRUE(contains(shown.out, "  Comment1: \"HUBPASS\"\n  Comment2: \"PKT\"\n"));
+
+    // A changed link password of the same length still shows as a change.
+    fill_padded(link.Comment1, "NEWPASS");
+    const std::string changed = file("CVL/USERS.NEW", bytes_of(std::vector{link, sysop}));
+    DumpRun diff = dump({"--diff", "--type", "users", path, changed});
+    EXPECT_EQ(diff.status, 1);
+    EXPECT_TRUE(contains(diff.out, "user 1\n  Comment1: \"*******\" -> \"*******\" (differs)\n"))
+        << diff.out;
+    EXPECT_FALSE(contains(diff.out, "NEWPASS"));
+}
+
+// A file of its header alone holds no record and nothing wrong, except where
+// the header promises more.
+TEST_F(DumpTest, FilesOfTheirHeaderAlone) {
+    for (const dump::FileType& type : dump::file_types()) {
+        if (type.entry->layout != FileLayout::table) {
+            continue;
+        }
+        DumpRun run = dump({"--type", std::string(type.name), file("CVL/FIDO/T", {3, 0})});
+        EXPECT_EQ(run.status, 0) << type.name << ": " << run.err;
+        EXPECT_EQ(run.err, "") << type.name;
+        EXPECT_TRUE(contains(run.out, " 2 bytes\nheader\n  version: 3\n")) << run.out;
+        EXPECT_FALSE(contains(run.out, "record 1")) << type.name;
+        EXPECT_FALSE(contains(run.out, "problem")) << type.name;
+    }
+    DumpRun passthru = dump({file("CVL/FIDO/PASS/PTARS.DAT", {0, 0})});
+    EXPECT_EQ(passthru.status, 0) << passthru.err;
+    EXPECT_TRUE(contains(passthru.out, "header\n  count: 0\n")) << passthru.out;
+    DumpRun conferences = dump({file("CVL/CNAMES.@@@", {0x24, 0x02})});
+    EXPECT_EQ(conferences.status, 0) << conferences.err;
+    EXPECT_FALSE(contains(conferences.out, "conference 0"));
+    // CVLFIDO.CFG promises its directories after the version word.
+    DumpRun configuration = dump({file("CVL/FIDO/CVLFIDO.CFG", {3, 0})});
+    EXPECT_EQ(configuration.status, 1);
+    EXPECT_TRUE(contains(configuration.err, "directories 1 has 0 bytes of 594"))
+        << configuration.err;
+}
+
+// Two applications of one name in the users information file each keep
+// their fields, named apart.
+TEST_F(DumpTest, ApplicationsThatStandTwiceAreNamedApart) {
+    aliastype first{};
+    fill_padded(first.Alias, "Ally");
+    aliastype second{};
+    fill_padded(second.Alias, "Bea");
+    Bytes info = info_header(0, 2) + descriptor("CVLALIAS", 25, 0) + descriptor("CVLALIAS", 25, 0) +
+                 Bytes(33 + 10, 0) + bytes_of(first) + bytes_of(second);
+    const std::string path = file("CVL/USERS.INF", info);
+    auto users = dump({"--json", "--type", "users-info", path}).json_lines();
+    ASSERT_EQ(users.size(), 4u);
+    EXPECT_EQ(users[3]["fields"]["CVLALIAS.Alias"], "Ally");
+    EXPECT_EQ(users[3]["fields"]["CVLALIAS (descriptor 2).Alias"], "Bea");
+    EXPECT_EQ(dump({"--diff", "--type", "users-info", path, path}).status, 0);
+}
+
 TEST_F(DumpTest, ConferenceFileRecordsOfTheirOwnSize) {
     cvlconftype conference{};
     set_text(conference.Name, "MAIN");
@@ -425,6 +480,117 @@ TEST(DumpSampleBoard, EveryFileDecodesWithoutProblems) {
     Json first = dump({"--json", (board / "CVL" / "CORVALE.DAT").string()}).json_lines().at(0);
     EXPECT_EQ(first["record"], 29);
     EXPECT_EQ(first["fields"]["user_path"], "C:\\CVL\\USERS");
+}
+
+AREA_STRUCT_1522 area_named(const std::string& name, std::uint16_t conference) {
+    AREA_STRUCT_1522 area{};
+    area.CVL_Conference = conference;
+    set_text(area.Area_Name, name);
+    return area;
+}
+
+TEST_F(DumpTest, ComparisonOfPartRecordsAndOfRecordsInOneFileOnly) {
+    const Bytes two = testing::table_bytes(
+        bytes_of(std::vector{area_named("GAMES", 12), area_named("CHAT", 11)}));
+    const Bytes three = testing::table_bytes(bytes_of(
+        std::vector{area_named("GAMES", 12), area_named("CHAT", 11), area_named("BETA", 3)}));
+    const std::string part40 = file("A/AREAS.DAT", two + Bytes(40, 0x11));
+    struct Case {
+        std::string what;
+        Bytes other;
+        int status;
+        std::string differences;
+    };
+    const std::vector<Case> cases{
+        {"the same file", two + Bytes(40, 0x11), 0, ""},
+        {"a longer part record", two + Bytes(41, 0x11), 1,
+         "record 3\n  length: part record, 40 of 81 bytes -> part record, 41 of 81 bytes\n"},
+        {"a part record of other bytes", two + Bytes(40, 0x22), 1,
+         "record 3\n  bytes: 40 bytes -> other 40 bytes\n"},
+        {"a whole record for the part", three, 1,
+         "record 3\n  length: part record, 40 of 81 bytes -> whole record\n"},
+        {"no third record", two, 1, "record 3: only in " + part40 + "\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string other = file("B/AREAS.DAT", c.other);
+        DumpRun run = dump({"--diff", part40, other});
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+        EXPECT_EQ(run.out, "--- " + part40 + "\n+++ " + other + "\n" + c.differences) << c.what;
+    }
+
+    // A record in the second file only is told where it stands in the file,
+    // before the records that follow it.
+    FIDOADR first{2, 280, 1, 0};
+    FIDOADR second{2, 280, 2, 0};
+    char name[60] = {};
+    std::memcpy(name, "FIDONEWS", 8);
+    const Bytes area(name, name + 60);
+    const std::string one_link =
+        file("A/PTARS.DAT", testing::word_bytes(1) + bytes_of(first) + area + Bytes{7});
+    const std::string two_links = file("B/PTARS.DAT", testing::word_bytes(2) + bytes_of(first) +
+                                                          bytes_of(second) + area + Bytes{7, 4});
+    DumpRun links = dump({"--diff", one_link, two_links});
+    EXPECT_EQ(links.status, 1);
+    EXPECT_TRUE(contains(links.out, "header\n  count: 1 -> 2\naddress 2: only in " + two_links +
+                                        "\narea 1\n  2:280/2: (no such field) -> 4\n"))
+        << links.out;
+}
+
+TEST_F(DumpTest, CommandLinesThatCannotBeRun) {
+    const std::string areas = file("CVL/FIDO/AREAS.DAT", {3, 0});
+    const std::string akas = file("CVL/FIDO/AKAS.DAT", {3, 0});
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string error;
+    };
+    const std::string try_help = "Try 'kvtocvl-dump --help' for more information.\n";
+    const std::vector<Case> cases{
+        {{}, 2, "kvtocvl-dump: no file given\n" + try_help},
+        {{"--diff", areas, areas, areas},
+         2,
+         "kvtocvl-dump: --diff compares exactly two files, not 3\n" + try_help},
+        {{"--diff", areas},
+         2,
+         "kvtocvl-dump: --diff compares exactly two files, not 1\n" + try_help},
+        {{areas, "--type"}, 2, "kvtocvl-dump: option '--type' requires an argument\n" + try_help},
+        {{"--jsno", areas}, 2, "kvtocvl-dump: unknown option --jsno\n" + try_help},
+        {{"--diff", areas, akas},
+         2,
+         "kvtocvl-dump: " + areas + " is AREAS.DAT and " + akas +
+             " is AKAS.DAT; give one type with --type to compare them\n"},
+        {{"--type", "AREAS.DAX", areas},
+         1,
+         "kvtocvl-dump: unknown type AREAS.DAX (--help lists the types)\n"},
+    };
+    for (const Case& c : cases) {
+        DumpRun run = dump(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, c.error);
+        EXPECT_EQ(run.out, "");
+    }
+    // Both files of one type given: the comparison runs.
+    EXPECT_EQ(dump({"--diff", "--type", "AREAS.DAT", areas, akas}).status, 0);
+}
+
+// After "--" every argument is a file, one named like an option too.
+TEST_F(DumpTest, FilesNamedLikeOptionsAfterTheEndOfTheOptions) {
+    board_.write("KAVRIN/--json", Bytes(173, 0));
+    board_.write("KAVRIN/-h", Bytes(173, 0));
+    board_.write("KAVRIN/--", Bytes(173, 0));
+    const fs::path before = fs::current_path();
+    fs::current_path(board_.host("KAVRIN"));
+    DumpRun run = dump({"--type", "KTRANS.DAT", "--", "--json", "-h", "--"});
+    fs::current_path(before);
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"--json", "-h", "--"}) {
+        EXPECT_TRUE(contains(run.out, std::string(name) +
+                                          ": the mailer's phone number translations (KTRANS.DAT), "
+                                          "173 bytes\nrecord 1\n"))
+            << name << ": " << run.out;
+    }
+    EXPECT_FALSE(contains(run.out, "{"));  // no JSON
+    EXPECT_FALSE(contains(run.out, "Usage"));
 }
 
 class DumpDiffTest : public ::testing::Test {
