@@ -63,7 +63,7 @@ void write_version(RunContext& ctx, vfs::File& file);
 int finish_table(RunContext& ctx, vfs::File& file, const std::string& name);
 
 // The whole cycle for a list: create, announce, version word, every record in
-// list order, finish; then the list is released. Returns 0, or 1 with the
+// list order (in one write), finish; then the list is released. Returns 0, or 1 with the
 // list left in place for cleanup.
 template <typename Record>
 [[nodiscard]] int write_table(RunContext& ctx, const std::string& name, FileNameLine open_failure,
@@ -74,8 +74,8 @@ template <typename Record>
     }
     announcement.print(ctx.out, name);
     write_version(ctx, *file);
-    for (const Record& record : records) {
-        vfs::write_record(*file, record);
+    if (!records.empty()) {  // the records lie back to back as the file holds them
+        (void)file->write(records.data(), records.size() * sizeof(Record));
     }
     if (int status = finish_table(ctx, *file, name); status != 0) {
         return status;
