@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/guard.h"
+#include "core/listing.h"
 #include "core/table_file.h"
 #include "formats/mailer_records.h"
 #include "formats/text_fields.h"
@@ -28,8 +29,13 @@ int read_magic_names(RunContext& ctx, vfs::File& input, const std::string& name,
         set_field(magic->magic_name, mailer_string(record.MagicLen, record.Magic));
         set_field(magic->real_name, mailer_string(record.Name1Len, record.Name1));
         set_field(magic->password, mailer_string(record.PwdLen, record.Pwd));
-        ctx.out.print("%-20s %s\n%s\n", magic->magic_name, masked(magic->password).c_str(),
-                      magic->real_name);
+        // "%-20s %s\n%s\n" with the name, the masked password and the file.
+        write_padded(ctx.out, field_view(magic->magic_name), 20);
+        ctx.out.write(" ");
+        ctx.out.write(masked(field_view(magic->password)));
+        ctx.out.write("\n");
+        ctx.out.write(field_view(magic->real_name));
+        ctx.out.write("\n");
         return 0;
     });
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/guard.h"
+#include "core/listing.h"
 #include "core/table_file.h"
 #include "formats/mailer_records.h"
 #include "formats/node1_cfg.h"
@@ -30,7 +31,11 @@ int add_nodelist(RunContext& ctx, NodelistList& nodelists, const std::string& ba
     }
     set_field(nodelist->basename, basename);
     set_field(nodelist->diffname, diffname);
-    ctx.out.print("%-69s %s\n", nodelist->basename, nodelist->diffname);
+    // "%-69s %s\n" with the two names.
+    write_padded(ctx.out, field_view(nodelist->basename), 69);
+    ctx.out.write(" ");
+    ctx.out.write(field_view(nodelist->diffname));
+    ctx.out.write("\n");
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "tables/phones.h"
 
 #include "core/guard.h"
+#include "core/listing.h"
 #include "core/table_file.h"
 #include "formats/mailer_records.h"
 #include "formats/text_fields.h"
@@ -23,7 +24,12 @@ int read_translations(RunContext& ctx, vfs::File& input, const std::string& name
         }
         set_field(translation->in, mailer_string(record.RealNumberLen, record.RealNumber));
         set_field(translation->out, mailer_string(record.TranNumberLen, record.TranNumber));
-        ctx.out.print("In: %s  Out: %s\n", translation->in, translation->out);
+        // "In: %s  Out: %s\n" with the two numbers.
+        ctx.out.write("In: ");
+        ctx.out.write(field_view(translation->in));
+        ctx.out.write("  Out: ");
+        ctx.out.write(field_view(translation->out));
+        ctx.out.write("\n");
         return 0;
     });
 }
