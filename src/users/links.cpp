@@ -482,7 +482,7 @@ class LinkUsers {
     // index's names known, and those of `planned` when given: the one rule
     // for the links added and for those the journal says are to come.
     Verdict verdict_for(const std::string& name, std::uint64_t users,
-                        const std::unordered_set<NameKey, NameKeyHash>* planned) const {
+                        const NameSet* planned) const {
         if (name.size() > kUserNameLength) {
             return Verdict::name_too_long;
         }
@@ -499,7 +499,11 @@ class LinkUsers {
     // for meanwhile ends the list there, as it ends the links after this one.
     Result<std::vector<std::string>> planned_users(const std::string& first) {
         std::vector<std::string> users{first};
-        std::unordered_set<NameKey, NameKeyHash> planned{name_key(first)};
+        // The planned names only grow: their nodes come from one pool.
+        std::pmr::monotonic_buffer_resource pool;
+        NameSet planned(&pool);
+        planned.reserve(std::min<std::uint64_t>(link_count_ - link_, kHighestRecordNumber));
+        planned.insert(name_key(first));
         std::unique_ptr<File> links =
             ctx_.fs.open(kvassign_name(), OpenMode::read).value_or(nullptr);
         const std::uint64_t next = link_ + 1;
