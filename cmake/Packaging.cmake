@@ -1,6 +1,8 @@
-# CPack configuration for a Debian binary package: `cpack -G DEB` in a release
-# build directory. The package version and the changelog come from
-# cmake/debian/changelog; the copyright file is LICENSE in Debian's format.
+# CPack configuration: in a release build directory, `cpack -G DEB` makes the
+# Debian binary package (its version and changelog come from
+# cmake/debian/changelog; the copyright file is LICENSE in Debian's format),
+# and in a Windows build `cpack -G ZIP` the Windows zip: kvtocvl.exe,
+# kvtocvl-dump.exe, README.md and LICENSE in one folder.
 
 set(KVTOCVL_MAINTAINER "the kvtocvl authors <kvtocvl@example.org>"
     CACHE STRING "Maintainer of the Debian package")
@@ -19,6 +21,16 @@ link. The board's DOS names are mapped onto host directories.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/scratch/")
+
+if(WIN32)
+  # kvtocvl-1.05-windows-x86_64.zip, unpacking into a folder of that name.
+  string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" KVTOCVL_PROCESSOR)
+  set(CPACK_PACKAGE_FILE_NAME "kvtocvl-${PROJECT_VERSION}-windows-${KVTOCVL_PROCESSOR}")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_GENERATOR ZIP)
+  include(CPack)
+  return()
+endif()
 
 # The first line of the changelog, "kvtocvl (1.05) unstable; urgency=medium",
 # gives the package version; it must be this project's version. The package

@@ -298,6 +298,8 @@ void expect_listed(const std::set<std::string>& options, const std::set<std::str
     }
 }
 
+// Every option of --help has its entry in the manual page and the README,
+// and every option of kvtocvl-dump --help its entry in the dumper's page.
 TEST(ManualPageTest, EveryOptionOfHelpHasItsEntry) {
     std::set<std::string> options = options_of_help(kHelp);
     for (const char* option :
@@ -306,6 +308,13 @@ TEST(ManualPageTest, EveryOptionOfHelpHasItsEntry) {
         EXPECT_EQ(options.count(option), 1u) << option << " is not read from --help";
     }
     expect_listed(options, options_of_manual_page(text_of("docs/kvtocvl.1")), "docs/kvtocvl.1");
+
+    // The README's usage block lists them as --help does.
+    const std::string readme = text_of("README.md");
+    const std::size_t usage = readme.find("\n## Usage\n\n```\n");
+    ASSERT_NE(usage, std::string::npos) << "README.md has no usage block";
+    const std::size_t end = readme.find("\n```\n", usage + 14);
+    expect_listed(options, options_of_help(readme.substr(usage, end - usage)), "README.md");
 
     std::ostringstream out;
     std::ostringstream err;
