@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app/dosbox_config.h"
+#include "formats/file_registry.h"
 #include "platform/native_file.h"
 
 namespace kvtocvl {
@@ -495,7 +496,8 @@ std::optional<std::string> dos_name_of_host_path(const std::string& name,
 std::vector<std::string> hints_after_failure(const CommandLine& line, const RunPlace& place) {
     std::vector<std::string> hints;
     vfs::HostFileSystem file_system(place.current_directory, place.mounts);
-    std::optional<fs::path> corvale = file_system.resolve("CORVALE.DAT");
+    std::optional<fs::path> corvale =
+        file_system.resolve(std::string(file_entry(FileId::corvale_dat).dos_name));
     std::error_code error;
     if (!corvale || !fs::is_regular_file(*corvale, error)) {
         hints.push_back("there is no CORVALE.DAT in " +

@@ -581,7 +581,9 @@ std::unique_ptr<RecordCursor> users_info_file(const FileEntry&, ByteSource& sour
     }
     InfoShape shape{layout_for(info_header.NumOfConf), {}};
     shape.descriptors.resize(info_header.NumOfApps);
-    std::memcpy(shape.descriptors.data(), bytes.data(), bytes.size());
+    if (!bytes.empty()) {  // no descriptor: no bytes, and no pointer to copy from
+        std::memcpy(shape.descriptors.data(), bytes.data(), bytes.size());
+    }
     for (const apptype& descriptor : shape.descriptors) {
         shape.layout.slots.push_back(slot_of(descriptor, shape.layout));
     }

@@ -380,6 +380,11 @@ TEST_F(DumpTest, FilesOfTheirHeaderAlone) {
     DumpRun conferences = dump({file("CVL/CNAMES.@@@", {0x24, 0x02})});
     EXPECT_EQ(conferences.status, 0) << conferences.err;
     EXPECT_FALSE(contains(conferences.out, "conference 0"));
+    // A users information file without application descriptors.
+    DumpRun info = dump({"--type", "users-info", file("CVL/USERS.INF", info_header(0, 0))});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_TRUE(contains(info.out, "  NumOfApps: 0\n")) << info.out;
+    EXPECT_FALSE(contains(info.out, "descriptor 1"));
     // CVLFIDO.CFG promises its directories after the version word.
     DumpRun configuration = dump({file("CVL/FIDO/CVLFIDO.CFG", {3, 0})});
     EXPECT_EQ(configuration.status, 1);
