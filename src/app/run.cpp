@@ -132,6 +132,11 @@ int run_in_mode(const CommandLine& line, const RunPlace& place,
         return 1;
     }
     vfs::HostFileSystem host(place.current_directory, place.mounts, &console);
+    // Names are never resolved against a directory that could not be found.
+    if (Status found = host.places_found(); !found) {
+        console.warn(found.reason());
+        return 1;
+    }
     vfs::HostFileSystem backup_store = vfs::HostFileSystem::of_host_paths();
     vfs::Resolver resolve = [&host](const std::string& name) { return host.resolve(name); };
     std::optional<vfs::OverlayFileSystem> overlay;

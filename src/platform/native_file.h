@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace kvtocvl::platform::native {
 
 // The program keeps host names as UTF-8 strings; these convert between them
@@ -37,6 +39,17 @@ std::FILE* open_stream(const std::filesystem::path& path, const char* mode);
 // nullptr otherwise too, with the reason in errno and `not_regular` empty.
 std::FILE* open_regular_file(const std::filesystem::path& path, std::string& not_regular);
 
+// fopen for the files of a file system: only a regular file is opened
+// (also for writing: a new one is created as fopen would), never waiting on
+// a FIFO or a device; without `follow_links` a symbolic link in the last
+// place is refused. The stream, or why not ("cannot open PATH: REASON").
+Result<std::FILE*> open_file(const std::filesystem::path& path, const char* mode,
+                             bool follow_links = true);
+
+// The names of a directory's entries (without "." and ".."), as UTF-8; a
+// failure with its reason, "out of memory" included.
+Result<std::vector<std::string>> list_directory(const std::filesystem::path& directory);
+
 // Raw descriptors, in binary mode. create_exclusive makes a new file, which
 // must not exist yet, for writing by its owner alone.
 int create_exclusive(const std::filesystem::path& path);
@@ -52,6 +65,25 @@ bool close_descriptor(int descriptor);
 // descriptor, or -1.
 int make_temporary(char* pattern);
 std::FILE* open_descriptor(int descriptor, const char* mode);
+
+// What is at a host path: nothing, a regular file, a directory or something
+// else (a device, a FIFO, a socket), with its size, permission bits, owner,
+// group and modification time where the host keeps them. Without
+// `follow_links` a symbolic link is itself what is there (`other`, with
+// `symbolic_link` set). A name that does not exist (or lies below one that
+// is no directory) is `absent`; any other failure of the query is a failure
+// ("cannot tell whether PATH exists: REASON"), never taken for absent.
+struct FileFacts {
+    enum class Kind { absent, regular, directory, other };
+    Kind kind = Kind::absent;
+    std::uint64_t size = 0;
+    std::uint32_t mode = 0;   // the permission bits (07777); 0 on Windows
+    std::int64_t owner = -1;  // user and group ids; -1 on Windows
+    std::int64_t group = -1;
+    std::int64_t modified = 0;  // nanoseconds since 1970
+    bool symbolic_link = false;
+};
+Result<FileFacts> file_facts(const std::filesystem::path& path, bool follow_links = true);
 
 // Makes the directory `path` (its parent must exist); with `owner_only` it
 // is readable, writable and searchable by its owner alone. The error, or

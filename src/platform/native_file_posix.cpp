@@ -2,6 +2,7 @@
 // Platform layer: uses the standard library, POSIX file calls and Nettle's SHA-256.
 #include "platform/native_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <nettle/sha2.h>
 #include <sys/file.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string_view>
 
 namespace kvtocvl::platform::native {
 
@@ -63,6 +65,24 @@ std::string kind_of_entry(mode_t mode) {
     return "not a regular file";
 }
 
+int open_flags(const char* mode) {
+    const std::string_view text(mode);
+    if (text.rfind("r+", 0) == 0) {
+        return O_RDWR;
+    }
+    if (text[0] == 'w') {
+        return O_WRONLY | O_CREAT | O_TRUNC;
+    }
+    if (text[0] == 'a') {
+        return O_WRONLY | O_CREAT | O_APPEND;
+    }
+    return O_RDONLY;
+}
+
+Failure cannot_open(const fs::path& path, const std::string& reason) {
+    return fail("cannot open " + utf8_of(path) + ": " + reason);
+}
+
 }  // namespace
 
 // The entry is looked at before it is opened, so that no device is opened at
@@ -98,6 +118,87 @@ std::FILE* open_regular_file(const fs::path& path, std::string& not_regular) {
         errno = failure;
     }
     return stream;
+}
+
+// Opened without waiting (a FIFO without a writer would block a plain open),
+// checked to be a regular file, then made to wait as a plain open does.
+Result<std::FILE*> open_file(const fs::path& path, const char* mode, bool follow_links) {
+    // Looked at first, so that no device is opened at all.
+    struct stat named {};
+    if ((follow_links ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named)) == 0 &&
+        !S_ISREG(named.st_mode)) {
+        return cannot_open(path, S_ISLNK(named.st_mode)   ? "it is a symbolic link"
+                                 : S_ISDIR(named.st_mode) ? std::strerror(EISDIR)
+                                                          : "it is not a regular file (a FIFO, a "
+                                                            "device or a socket)");
+    }
+    int flags = open_flags(mode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (!follow_links) {
+        flags |= O_NOFOLLOW;
+    }
+    int descriptor = ::open(path.c_str(), flags, 0666);
+    if (descriptor < 0) {
+        if (errno == ELOOP && !follow_links) {
+            return cannot_open(path, "it is a symbolic link");
+        }
+        if (errno == ENXIO) {
+            return cannot_open(path, "it is not a regular file (a FIFO, a device or a socket)");
+        }
+        return cannot_open(path, std::strerror(errno));
+    }
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0) {
+        int failure = errno;
+        ::close(descriptor);
+        return cannot_open(path, std::strerror(failure));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        return cannot_open(path, S_ISDIR(info.st_mode)
+                                     ? std::strerror(EISDIR)
+                                     : "it is not a regular file (a FIFO, a device or a socket)");
+    }
+    int status = fcntl(descriptor, F_GETFL);
+    std::FILE* stream = nullptr;
+    if (status != -1 && fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != -1) {
+        stream = fdopen(descriptor, mode);
+    }
+    if (stream == nullptr) {
+        int failure = errno;
+        ::close(descriptor);
+        return cannot_open(path, std::strerror(failure));
+    }
+    return stream;
+}
+
+Result<std::vector<std::string>> list_directory(const fs::path& directory) {
+    DIR* stream = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (stream == nullptr) {
+        return fail("cannot list " + utf8_of(directory) + ": " + std::strerror(errno));
+    }
+    std::vector<std::string> names;
+    try {
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(stream);
+            if (entry == nullptr) {
+                break;
+            }
+            std::string_view name(entry->d_name);
+            if (name != "." && name != "..") {
+                names.emplace_back(name);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        ::closedir(stream);
+        return fail("cannot list " + utf8_of(directory) + ": out of memory");
+    }
+    int failure = errno;
+    ::closedir(stream);
+    if (failure != 0) {
+        return fail("cannot list " + utf8_of(directory) + ": " + std::strerror(failure));
+    }
+    return names;
 }
 
 int create_exclusive(const fs::path& path) {
@@ -148,6 +249,29 @@ int make_temporary(char* pattern) {
 
 std::FILE* open_descriptor(int descriptor, const char* mode) {
     return fdopen(descriptor, mode);
+}
+
+Result<FileFacts> file_facts(const fs::path& path, bool follow_links) {
+    struct stat info {};
+    int result = follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    if (result != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return FileFacts{};
+        }
+        return fail("cannot tell whether " + utf8_of(path) + " exists: " + std::strerror(errno));
+    }
+    FileFacts facts;
+    facts.kind = S_ISREG(info.st_mode)   ? FileFacts::Kind::regular
+                 : S_ISDIR(info.st_mode) ? FileFacts::Kind::directory
+                                         : FileFacts::Kind::other;
+    facts.symbolic_link = S_ISLNK(info.st_mode);
+    facts.size = static_cast<std::uint64_t>(info.st_size);
+    facts.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
+    facts.owner = info.st_uid;
+    facts.group = info.st_gid;
+    constexpr std::int64_t kNanoseconds = 1000000000;
+    facts.modified = std::int64_t{info.st_mtim.tv_sec} * kNanoseconds + info.st_mtim.tv_nsec;
+    return facts;
 }
 
 std::error_code make_directory(const fs::path& path, bool owner_only) {

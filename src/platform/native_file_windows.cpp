@@ -156,6 +156,65 @@ std::FILE* open_regular_file(const fs::path& path, std::string& not_regular) {
     return stream;
 }
 
+Result<std::FILE*> open_file(const fs::path& path, const char* mode, bool follow_links) {
+    auto cannot_open = [&](const std::string& reason) {
+        return fail("cannot open " + utf8_of(path) + ": " + reason);
+    };
+    if (!follow_links) {
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            return cannot_open("it is a symbolic link");
+        }
+    }
+    std::FILE* stream = _wfopen(path.c_str(), wide_of(mode).c_str());
+    if (stream == nullptr) {
+        return cannot_open(std::strerror(errno));
+    }
+    struct _stat64 info {};
+    if (_fstat64(_fileno(stream), &info) != 0) {
+        int failure = errno;
+        std::fclose(stream);
+        return cannot_open(std::strerror(failure));
+    }
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if ((info.st_mode & _S_IFMT) != _S_IFREG || GetFileType(handle) != FILE_TYPE_DISK) {
+        std::fclose(stream);
+        return cannot_open((info.st_mode & _S_IFMT) == _S_IFDIR
+                               ? std::strerror(EISDIR)
+                               : "it is not a regular file (a device or a pipe)");
+    }
+    return stream;
+}
+
+Result<std::vector<std::string>> list_directory(const fs::path& directory) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((directory / L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return fail(
+            "cannot list " + utf8_of(directory) + ": " +
+            reason_of(std::error_code(static_cast<int>(GetLastError()), std::system_category())));
+    }
+    std::vector<std::string> names;
+    try {
+        do {
+            std::wstring name(found.cFileName);
+            if (name != L"." && name != L"..") {
+                names.push_back(utf8_of_wide(name));
+            }
+        } while (FindNextFileW(search, &found));
+    } catch (const std::bad_alloc&) {
+        FindClose(search);
+        return fail("cannot list " + utf8_of(directory) + ": out of memory");
+    }
+    DWORD failure = GetLastError();
+    FindClose(search);
+    if (failure != ERROR_NO_MORE_FILES) {
+        return fail("cannot list " + utf8_of(directory) + ": " +
+                    reason_of(std::error_code(static_cast<int>(failure), std::system_category())));
+    }
+    return names;
+}
+
 int create_exclusive(const fs::path& path) {
     return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                   _S_IREAD | _S_IWRITE);
@@ -225,6 +284,34 @@ int make_temporary(char* pattern) {
 
 std::FILE* open_descriptor(int descriptor, const char* mode) {
     return _fdopen(descriptor, mode);
+}
+
+Result<FileFacts> file_facts(const fs::path& path, bool follow_links) {
+    // Without following, a reparse point (a symbolic link or a junction)
+    // is itself what is there.
+    if (!follow_links) {
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            FileFacts facts;
+            facts.kind = FileFacts::Kind::other;
+            facts.symbolic_link = true;
+            return facts;
+        }
+    }
+    struct _stat64 info {};
+    if (_wstat64(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return FileFacts{};
+        }
+        return fail("cannot tell whether " + utf8_of(path) + " exists: " + std::strerror(errno));
+    }
+    FileFacts facts;
+    facts.kind = (info.st_mode & _S_IFMT) == _S_IFREG   ? FileFacts::Kind::regular
+                 : (info.st_mode & _S_IFMT) == _S_IFDIR ? FileFacts::Kind::directory
+                                                        : FileFacts::Kind::other;
+    facts.size = static_cast<std::uint64_t>(info.st_size);
+    facts.modified = static_cast<std::int64_t>(info.st_mtime) * 1000000000;
+    return facts;
 }
 
 std::error_code make_directory(const fs::path& path, bool) {

@@ -6,8 +6,10 @@
 
 #include "platform/ascii.h"
 
+#include "platform/native_calls.h"
 #include "platform/native_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -64,13 +66,18 @@ std::string folded(std::string name) {
 // gone once the file system is.
 using UnsyncedDirectories = std::weak_ptr<std::set<fs::path>>;
 
+// Every call to the stream goes through `calls`, so that tests can fail it.
 class HostFile : public File {
   public:
-    explicit HostFile(std::FILE* stream) : stream_(stream) {}
+    HostFile(native::HostCalls& calls, fs::path path)
+        : calls_(calls), stream_(nullptr), path_(std::move(path)) {}
     // A replacement of `target`, written to `temporary`; its directory joins
     // `unsynced` once it is renamed into place.
-    HostFile(fs::path target, fs::path temporary, UnsyncedDirectories unsynced)
-        : stream_(nullptr),
+    HostFile(native::HostCalls& calls, fs::path target, fs::path temporary,
+             UnsyncedDirectories unsynced)
+        : calls_(calls),
+          stream_(nullptr),
+          path_(temporary),
           target_(std::move(target)),
           temporary_(std::move(temporary)),
           unsynced_(std::move(unsynced)) {}
@@ -85,6 +92,10 @@ class HostFile : public File {
         sync_on_finish_ = true;
         use_large_buffer();
     }
+
+    // A file changed in place (the conference types) is on the disk when
+    // finished too: a run that ends 0 has its changes for good.
+    void prepare_for_updating() { sync_on_finish_ = true; }
 
     // A replacement is written from its start to its end (the passthru table
     // goes back once, for its count): the larger buffer hands it to the host
@@ -104,7 +115,7 @@ class HostFile : public File {
 
     ~HostFile() override {
         if (stream_ != nullptr) {
-            std::fclose(stream_);
+            (void)calls_.close(stream_, path_);
         }
         if (!temporary_.empty()) {
             std::error_code ignored;
@@ -114,17 +125,16 @@ class HostFile : public File {
 
     std::optional<std::size_t> read(void* destination, std::size_t count) override {
         used_ = true;
-        std::size_t delivered = std::fread(destination, 1, count, stream_);
-        if (delivered < count && std::ferror(stream_) != 0) {
+        std::optional<std::size_t> delivered = calls_.read(stream_, path_, destination, count);
+        if (!delivered) {
             remember(errno);
-            return std::nullopt;
         }
         return delivered;
     }
 
     bool write(const void* source, std::size_t count) override {
         used_ = true;
-        if (std::fwrite(source, 1, count, stream_) != count) {
+        if (!calls_.write(stream_, path_, source, count)) {
             remember(errno);
             write_failed_ = true;
             return false;
@@ -169,19 +179,18 @@ class HostFile : public File {
 
     bool finish() override {
         bool ok = !write_failed_ && flushed();
-        if (ok && is_durable() && !native::flush_to_disk(stream_)) {
+        if (ok && is_durable() && !calls_.sync(stream_, path_)) {
             remember(errno);
             ok = false;
         }
-        if (std::fclose(stream_) != 0) {
+        if (!calls_.close(stream_, path_)) {
             remember(errno);
             ok = false;
         }
         stream_ = nullptr;
         if (!temporary_.empty()) {
             if (ok) {
-                std::error_code error;
-                native::replace_file(temporary_, target_, error);
+                std::error_code error = calls_.rename(temporary_, target_);
                 ok = !error;
                 if (error) {
                     remember(error);
@@ -192,7 +201,7 @@ class HostFile : public File {
                 if (auto unsynced = unsynced_.lock()) {
                     unsynced->insert(target_.parent_path());
                 } else {
-                    sync_directory_of(target_);  // no file system is left to do it
+                    calls_.sync_directory(target_.parent_path());  // no file system is left
                 }
             }
         }
@@ -223,7 +232,7 @@ class HostFile : public File {
     // Hands the buffered writes to the host; a failure is a write failure,
     // reported again by finish().
     bool flush_writes() {
-        if (std::fflush(stream_) != 0) {
+        if (!calls_.flush(stream_, path_)) {
             remember(errno);
             write_failed_ = true;
             return false;
@@ -238,7 +247,7 @@ class HostFile : public File {
     }
 
     bool flushed() {
-        if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) {
+        if (!calls_.flush(stream_, path_)) {
             remember(errno);
             return false;
         }
@@ -253,7 +262,9 @@ class HostFile : public File {
         }
     }
 
+    native::HostCalls& calls_;
     std::FILE* stream_;
+    fs::path path_;  // what the stream writes to (a replacement's temporary)
     fs::path target_;
     fs::path temporary_;
     UnsyncedDirectories unsynced_;
@@ -326,22 +337,27 @@ Failure failed_on(const char* what, const fs::path& path, int code) {
 
 }  // namespace
 
-void sync_directory_of(const fs::path& file) {
-    native::sync_directory(file.parent_path());
-}
-
 std::string replacement_prefix(const std::string& file_name) {
     return "." + file_name + std::string(kReplacementMark);
 }
 
-HostFileSystem::HostFileSystem(fs::path current_directory, Mounts mounts, Console* hints)
-    : current_directory_(std::move(current_directory)), mounts_(std::move(mounts)), hints_(hints) {}
+HostFileSystem::HostFileSystem(fs::path current_directory, Mounts mounts, Console* hints,
+                               native::HostCalls& calls)
+    : current_directory_(std::move(current_directory)),
+      mounts_(std::move(mounts)),
+      hints_(hints),
+      calls_(calls) {
+    find_places();
+}
 
-HostFileSystem::HostFileSystem(HostPaths, fs::path current_directory)
-    : current_directory_(std::move(current_directory)), host_paths_(true), hints_(nullptr) {}
+HostFileSystem::HostFileSystem(HostPaths, fs::path current_directory, native::HostCalls& calls)
+    : current_directory_(std::move(current_directory)),
+      host_paths_(true),
+      hints_(nullptr),
+      calls_(calls) {}
 
-HostFileSystem HostFileSystem::of_host_paths(fs::path current_directory) {
-    return HostFileSystem(HostPaths{}, std::move(current_directory));
+HostFileSystem HostFileSystem::of_host_paths(fs::path current_directory, native::HostCalls& calls) {
+    return HostFileSystem(HostPaths{}, std::move(current_directory), calls);
 }
 
 HostFileSystem::~HostFileSystem() {
@@ -350,9 +366,30 @@ HostFileSystem::~HostFileSystem() {
 
 void HostFileSystem::sync_directories() {
     for (const fs::path& directory : *unsynced_directories_) {
-        native::sync_directory(directory);
+        calls_.sync_directory(directory);
     }
     unsynced_directories_->clear();
+}
+
+// The current directory and each mount, as the host finds them once: a
+// name is never resolved against a place that could not be found.
+void HostFileSystem::find_places() {
+    Result<fs::path> here = calls_.canonical(current_directory_);
+    if (!here) {
+        places_ = fail("cannot find the current directory " + native::utf8_of(current_directory_) +
+                       ": " + here.reason());
+        return;
+    }
+    here_ = *here;
+    for (const auto& [letter, root] : mounts_) {
+        Result<fs::path> mount = calls_.canonical(root);
+        if (!mount) {
+            places_ = fail(std::string("cannot find the directory of drive ") + letter + ": " +
+                           mount.reason());
+            return;
+        }
+        mount_places_[letter] = *mount;
+    }
 }
 
 // The entry of `directory` that `name` stands for: the exact name when it
@@ -360,18 +397,26 @@ void HostFileSystem::sync_directories() {
 // An existing entry comes back as the folder spells it, so that one file has
 // one host path whatever case its DOS name is given in, on hosts that fold
 // case too (the dry run and the backup know files by their host paths).
-fs::path HostFileSystem::match_component(const fs::path& directory, const std::string& name) {
+Result<fs::path> HostFileSystem::match_component(const fs::path& directory,
+                                                 const std::string& name) {
     const fs::path given = native::path_from_utf8(name);
     if (name == "." || name == "..") {
         return directory / given;
     }
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(directory / given, error))) {
+    Result<native::FileFacts> exact = calls_.stat(directory / given, false);
+    if (!exact) {
+        return exact.failure();
+    }
+    if (exact->kind != native::FileFacts::Kind::absent) {
         return directory / native::stored_name(directory / given);
     }
-    if (const Listing* listing = listing_of(directory)) {
-        auto entry = listing->entries.find(folded(name));
-        if (entry != listing->entries.end()) {
+    Result<const Listing*> listing = listing_of(directory);
+    if (!listing) {
+        return listing.failure();
+    }
+    if (*listing != nullptr) {
+        auto entry = (*listing)->entries.find(folded(name));
+        if (entry != (*listing)->entries.end()) {
             return directory / native::path_from_utf8(entry->second);
         }
     }
@@ -379,28 +424,35 @@ fs::path HostFileSystem::match_component(const fs::path& directory, const std::s
 }
 
 // The kept listing of `directory`, read anew when the directory changed
-// since; nullptr when it cannot be listed.
-const HostFileSystem::Listing* HostFileSystem::listing_of(const fs::path& directory) {
+// since; nullptr when there is no such directory, a failure when it cannot
+// be told what it holds.
+Result<const HostFileSystem::Listing*> HostFileSystem::listing_of(const fs::path& directory) {
+    Result<native::FileFacts> there = calls_.stat(directory, true);
+    if (!there) {
+        return there.failure();
+    }
+    if (there->kind != native::FileFacts::Kind::directory) {
+        listings_.erase(directory.native());
+        return nullptr;  // nothing is below a missing directory or a file
+    }
     std::optional<native::DirectoryTimes> times = native::directory_times(directory);
     if (!times) {
         listings_.erase(directory.native());
-        return nullptr;
+        return fail("cannot tell when " + native::utf8_of(directory) + " changed");
     }
     auto kept = listings_.find(directory.native());
     if (kept != listings_.end() && kept->second.times == *times) {
         return &kept->second;
     }
+    listings_.erase(directory.native());
+    Result<std::vector<std::string>> names = native::list_directory(directory);
+    if (!names) {
+        return names.failure();
+    }
     Listing listing;
     listing.times = *times;
-    try {
-        // Not the error_code form: that one cannot report a failed allocation.
-        for (const auto& entry : fs::directory_iterator(directory)) {
-            std::string entry_name = native::utf8_of(entry.path().filename());
-            listing.entries.emplace(folded(entry_name), entry_name);
-        }
-    } catch (const fs::filesystem_error&) {
-        listings_.erase(directory.native());
-        return nullptr;
+    for (const std::string& entry_name : *names) {
+        listing.entries.emplace(folded(entry_name), entry_name);
     }
     return &(listings_[directory.native()] = std::move(listing));
 }
@@ -425,32 +477,28 @@ void HostFileSystem::note_removed(const fs::path& path) {
     }
 }
 
+// The deepest mount holding the current directory, and the directories
+// below its root down to the current directory; outside every mount the
+// root of the host path (of its drive on Windows).
 HostFileSystem::Start HostFileSystem::start_of_current_directory() const {
-    std::error_code error;
-    fs::path here = fs::weakly_canonical(current_directory_, error);
-    // Outside every mount the names start at the root of the host path (of
-    // its drive on Windows).
-    Start best{here.has_root_path() ? here.root_path() : fs::path("/"), {}};
+    Start best{here_.has_root_path() ? here_.root_path() : fs::path("/"), {}, false};
     std::size_t best_length = 0;
-    bool found = false;
-    for (const auto& [letter, root] : mounts_) {
-        fs::path mount = fs::weakly_canonical(root, error);
+    for (const auto& [letter, mount] : mount_places_) {
         auto [mount_end, here_end] =
-            std::mismatch(mount.begin(), mount.end(), here.begin(), here.end());
+            std::mismatch(mount.begin(), mount.end(), here_.begin(), here_.end());
         std::size_t length = static_cast<std::size_t>(std::distance(mount.begin(), mount.end()));
-        if (mount_end == mount.end() && (!found || length > best_length)) {
-            best = Start{root, {}};
-            for (auto part = here_end; part != here.end(); ++part) {
+        if (mount_end == mount.end() && (!best.in_mount || length > best_length)) {
+            best = Start{mounts_.at(letter), {}, true};
+            for (auto part = here_end; part != here_.end(); ++part) {
                 if (!part->empty()) {
                     best.below.push_back(native::utf8_of(*part));
                 }
             }
             best_length = length;
-            found = true;
         }
     }
-    if (!found) {
-        for (const fs::path& part : here.relative_path()) {
+    if (!best.in_mount) {
+        for (const fs::path& part : here_.relative_path()) {
             if (!part.empty()) {
                 best.below.push_back(native::utf8_of(part));
             }
@@ -466,8 +514,29 @@ void HostFileSystem::hint_unmounted(char letter) {
     }
 }
 
-std::optional<HostFileSystem::Start> HostFileSystem::start_for(const std::string& dos_name,
-                                                               std::string& rest) {
+// Outside every mount a name without a drive letter has no DOS meaning but
+// a file of the current directory itself ("CORVALE.DAT", ".\USERS"): one
+// that would lead elsewhere ("\srv\other\FIDO\", "..\X") is refused rather
+// than taken from the host's root.
+Status HostFileSystem::check_outside_mounts(const std::string& dos_name) const {
+    std::vector<std::string> parts = components_of(dos_name);
+    parts.erase(std::remove(parts.begin(), parts.end(), "."), parts.end());
+    if (!dos_name.empty() && !is_separator(dos_name[0]) && parts.size() == 1 && parts[0] != ".." &&
+        !is_separator(dos_name.back())) {
+        return {};
+    }
+    std::string drives;
+    for (const auto& [letter, root] : mounts_) {
+        drives += std::string(drives.empty() ? "" : ", ") + letter + ": " + native::utf8_of(root);
+    }
+    return fail(
+        "the name has no drive letter, and the current directory " +
+        native::utf8_of(current_directory_) + " lies outside every mounted drive (" + drives +
+        "); give the name with its drive letter, or run kvtocvl in a directory of a mounted drive");
+}
+
+Result<std::optional<HostFileSystem::Start>> HostFileSystem::start_for(const std::string& dos_name,
+                                                                       std::string& rest) {
     bool has_drive = dos_name.size() >= 2 && dos_name[1] == ':' && is_ascii_letter(dos_name[0]);
     if (has_drive) {
         char letter = ascii_upper(dos_name[0]);
@@ -478,34 +547,46 @@ std::optional<HostFileSystem::Start> HostFileSystem::start_for(const std::string
             std::optional<fs::path> real_drive = native::real_drive_root(letter);
             if (!real_drive) {
                 hint_unmounted(letter);
-                return std::nullopt;
+                return std::optional<Start>();
             }
-            return Start{*real_drive, {}};
+            return std::optional<Start>(Start{*real_drive, {}, true});
         }
-        return Start{mount->second, {}};
+        return std::optional<Start>(Start{mount->second, {}, true});
+    }
+    if (!places_) {
+        return places_.failure();
     }
     rest = dos_name;
     Start start = start_of_current_directory();
+    if (!start.in_mount && !mounts_.empty()) {
+        if (Status inside = check_outside_mounts(dos_name); !inside) {
+            return inside.failure();
+        }
+    }
     if (!dos_name.empty() && is_separator(dos_name[0])) {
         start.below.clear();
     }
-    return start;
+    return std::optional<Start>(std::move(start));
 }
 
 // Walks the components from the start below its root; ".." at the root stays
 // there, so that no name leaves its drive.
-std::optional<fs::path> HostFileSystem::resolve(const std::string& dos_name) {
+Result<std::optional<fs::path>> HostFileSystem::locate(const std::string& dos_name) {
     if (host_paths_) {
         fs::path path = native::path_from_utf8(dos_name);
-        return path.is_absolute() || current_directory_.empty() ? path : current_directory_ / path;
+        return std::optional<fs::path>(
+            path.is_absolute() || current_directory_.empty() ? path : current_directory_ / path);
     }
     std::string rest;
-    std::optional<Start> start = start_for(dos_name, rest);
+    Result<std::optional<Start>> start = start_for(dos_name, rest);
     if (!start) {
-        return std::nullopt;
+        return start.failure();
     }
-    std::vector<fs::path> trail{start->root};
-    for (const std::string& part : start->below) {
+    if (!*start) {
+        return std::optional<fs::path>();
+    }
+    std::vector<fs::path> trail{(*start)->root};
+    for (const std::string& part : (*start)->below) {
         trail.push_back(trail.back() / native::path_from_utf8(part));
     }
     for (const std::string& component : components_of(rest)) {
@@ -518,21 +599,37 @@ std::optional<fs::path> HostFileSystem::resolve(const std::string& dos_name) {
             }
             continue;
         }
-        trail.push_back(match_component(trail.back(), component));
+        Result<fs::path> matched = match_component(trail.back(), component);
+        if (!matched) {
+            return matched.failure();
+        }
+        trail.push_back(*std::move(matched));
     }
-    return trail.back();
+    return std::optional<fs::path>(trail.back());
+}
+
+std::optional<fs::path> HostFileSystem::resolve(const std::string& dos_name) {
+    Result<std::optional<fs::path>> located = locate(dos_name);
+    return located ? *located : std::nullopt;
+}
+
+Status HostFileSystem::places_found() const {
+    return places_;
 }
 
 Result<fs::path> HostFileSystem::resolve_for(const char* what, const std::string& dos_name) {
     if (dos_name.empty()) {
         return fail(std::string("cannot ") + what + " a file without a name");
     }
-    std::optional<fs::path> path = resolve(dos_name);
+    Result<std::optional<fs::path>> path = locate(dos_name);
     if (!path) {
+        return fail(std::string("cannot ") + what + " " + dos_name + ": " + path.reason());
+    }
+    if (!*path) {
         return fail(std::string("cannot ") + what + " " + dos_name + ": drive " + dos_name[0] +
                     ": is not mounted");
     }
-    return *path;
+    return **path;
 }
 
 Result<std::unique_ptr<File>> HostFileSystem::open(const std::string& dos_name, OpenMode mode) {
@@ -540,18 +637,17 @@ Result<std::unique_ptr<File>> HostFileSystem::open(const std::string& dos_name, 
     if (!path) {
         return path.failure();
     }
-    std::error_code error;
-    if (fs::is_directory(*path, error)) {
-        return failed_on("open", *path, EISDIR);
+    auto file = std::make_unique<HostFile>(calls_, *path);
+    Result<std::FILE*> stream = native::open_file(*path, mode_string(mode));
+    if (!stream) {
+        return stream.failure();
     }
-    auto file = std::make_unique<HostFile>(nullptr);
-    std::FILE* stream = native::open_stream(*path, mode_string(mode));
-    if (stream == nullptr) {
-        return failed_on("open", *path, errno);
-    }
-    file->adopt(stream);
+    file->adopt(*stream);
     if (mode == OpenMode::append) {
         file->prepare_for_appending();
+    }
+    if (mode == OpenMode::update) {
+        file->prepare_for_updating();
     }
     if (mode == OpenMode::write || mode == OpenMode::append) {
         note_created(*path);
@@ -565,8 +661,11 @@ Result<std::unique_ptr<File>> HostFileSystem::replace(const std::string& dos_nam
     if (!target) {
         return target.failure();
     }
-    std::error_code error;
-    if (is_separator(dos_name.back()) || fs::is_directory(*target, error)) {
+    Result<native::FileFacts> there = calls_.stat(*target, true);
+    if (!there) {
+        return fail("cannot replace " + native::utf8_of(*target) + ": " + there.reason());
+    }
+    if (is_separator(dos_name.back()) || there->kind == native::FileFacts::Kind::directory) {
         return failed_on("replace", *target, EISDIR);
     }
     remove_stale_replacements(*target);
@@ -590,7 +689,7 @@ Result<std::unique_ptr<File>> HostFileSystem::replace(const std::string& dos_nam
         return failed_on("replace", *target, errno);
     }
     fs::path temporary = native::path_from_utf8(name.data());
-    auto file = std::make_unique<HostFile>(*target, temporary, unsynced_directories_);
+    auto file = std::make_unique<HostFile>(calls_, *target, temporary, unsynced_directories_);
     file->adopt(guard.release());
     file->prepare_for_replacing();
     note_created(*target);
@@ -599,23 +698,20 @@ Result<std::unique_ptr<File>> HostFileSystem::replace(const std::string& dos_nam
 
 std::size_t remove_stale_replacements(const fs::path& target) {
     const std::string prefix = replacement_prefix(native::utf8_of(target.filename()));
-    std::vector<fs::path> stale;
-    try {
-        fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-        for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-            std::string name = native::utf8_of(entry.path().filename());
-            if (name.size() == prefix.size() + kUniqueLength && name.rfind(prefix, 0) == 0 &&
-                entry.is_regular_file()) {
-                stale.push_back(entry.path());
-            }
-        }
-    } catch (const fs::filesystem_error&) {
-        // an unreadable directory: the replacement itself will say what fails
-    }
+    const fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    // An unreadable directory: the replacement itself will say what fails.
+    Result<std::vector<std::string>> names = native::list_directory(directory);
     std::size_t removed = 0;
-    for (const fs::path& path : stale) {
+    for (const std::string& name : names.value_or(std::vector<std::string>{})) {
+        if (name.size() != prefix.size() + kUniqueLength || name.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        const fs::path path = directory / native::path_from_utf8(name);
+        Result<native::FileFacts> facts = native::file_facts(path, false);
         std::error_code error;
-        removed += fs::remove(path, error) ? 1 : 0;
+        if (facts && facts->kind == native::FileFacts::Kind::regular && fs::remove(path, error)) {
+            ++removed;
+        }
     }
     return removed;
 }
@@ -629,8 +725,7 @@ Status HostFileSystem::rename(const std::string& from, const std::string& to) {
     if (!target) {
         return target.failure();
     }
-    std::error_code error;
-    native::replace_file(*source, *target, error);
+    std::error_code error = calls_.rename(*source, *target);
     if (error) {
         return fail("cannot rename " + native::utf8_of(*source) + " to " +
                     native::utf8_of(*target) + ": " + native::reason_of(error));
@@ -648,7 +743,8 @@ Status HostFileSystem::remove(const std::string& dos_name) {
     std::error_code error;
     if (fs::remove(*path, error)) {
         note_removed(*path);
-        sync_directory_of(*path);  // the journal's removal is the last step of the links
+        // The journal's removal is the last step of the links.
+        calls_.sync_directory(path->parent_path());
     }
     if (error) {
         return fail("cannot remove " + native::utf8_of(*path) + ": " + native::reason_of(error));
@@ -660,28 +756,25 @@ Result<Presence> HostFileSystem::presence(const std::string& dos_name) {
     if (dos_name.empty()) {
         return Presence{};
     }
-    std::optional<fs::path> path = resolve(dos_name);
+    Result<std::optional<fs::path>> path = locate(dos_name);
     if (!path) {
+        return fail("cannot tell whether " + dos_name + " exists: " + path.reason());
+    }
+    if (!*path) {
         return Presence{};  // an unmounted drive holds no file, as an open finds
     }
-    std::error_code error;
-    fs::file_status status = fs::status(*path, error);
-    if (status.type() == fs::file_type::not_found) {
-        return Presence{};
+    Result<native::FileFacts> facts = calls_.stat(**path, true);
+    if (!facts) {
+        return facts.failure();
     }
-    if (error) {
-        return fail("cannot tell whether " + native::utf8_of(*path) +
-                    " exists: " + native::reason_of(error));
+    switch (facts->kind) {
+        case native::FileFacts::Kind::absent:
+            return Presence{};
+        case native::FileFacts::Kind::regular:
+            return Presence{Presence::Kind::regular_file, facts->size};
+        default:
+            return Presence{Presence::Kind::other, 0};
     }
-    if (!fs::is_regular_file(status)) {
-        return Presence{Presence::Kind::other, 0};
-    }
-    std::uintmax_t size = fs::file_size(*path, error);
-    if (error) {
-        return fail("cannot tell the size of " + native::utf8_of(*path) + ": " +
-                    native::reason_of(error));
-    }
-    return Presence{Presence::Kind::regular_file, static_cast<std::uint64_t>(size)};
 }
 
 Result<std::uint64_t> HostFileSystem::free_space(const std::string& dos_name) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/native_calls.h"
 #include "platform/native_file.h"
 #include "vfs/file_system.h"
 
@@ -26,25 +27,41 @@ namespace kvtocvl::vfs {
 //   mount of the drive, or for a name without a drive letter the deepest
 //   mount holding the current directory (the host root when none does);
 // - a name that starts with a separator lies under the deepest mount holding
-//   the current directory, or under the host root;
+//   the current directory, or under the host root when no drive is mounted;
 // - any other name is relative to the current directory;
+// - with drives mounted and the current directory outside all of them, a
+//   name without a drive letter is refused unless it names a file of the
+//   current directory itself (CORVALE.DAT): it has no place on any drive;
 // - each component is matched exactly first, then ASCII case-insensitively;
 //   a created file takes the name as given unless an entry matches it.
 // Each directory is listed once for the case-insensitive match and the listing
 // kept: a file created or renamed through here is added to it, and a directory
-// whose times have moved (native::directory_times) is listed again.
+// whose times have moved (native::directory_times) is listed again. The
+// current directory and the mounts are found once, when the file system is
+// made; a query the host cannot answer on the way fails the name, never
+// taken for a file that is not there.
+// Every call on a file, and each stat, rename, directory sync and canonical
+// path, goes through `calls`: a test gives its own to fail them.
 class HostFileSystem : public FileSystem {
   public:
     using Mounts = std::map<char, std::filesystem::path>;  // upper-case letter
 
     HostFileSystem(std::filesystem::path current_directory, Mounts mounts,
-                   platform::Console* hints = nullptr);
+                   platform::Console* hints = nullptr,
+                   platform::native::HostCalls& calls = platform::native::host_calls());
 
     // A file system whose names are host paths (UTF-8) taken as they stand,
     // a relative one from `current_directory`: no drives, no case folding.
     // The tool's own files outside the board go through it (a backup
     // folder's), with the same replacement and failures as the board's.
-    static HostFileSystem of_host_paths(std::filesystem::path current_directory = {});
+    static HostFileSystem of_host_paths(
+        std::filesystem::path current_directory = {},
+        platform::native::HostCalls& calls = platform::native::host_calls());
+
+    // Whether the current directory and every mount were found: when not, no
+    // name without a drive letter resolves, and a run stops before it reads
+    // anything.
+    Status places_found() const;
 
     Result<std::unique_ptr<File>> open(const std::string& dos_name, OpenMode mode) override;
     Result<std::unique_ptr<File>> replace(const std::string& dos_name,
@@ -62,12 +79,14 @@ class HostFileSystem : public FileSystem {
     HostFileSystem(const HostFileSystem&) = delete;
     HostFileSystem& operator=(const HostFileSystem&) = delete;
 
-    // The host path a DOS name stands for; nullopt for an unmounted drive.
+    // The host path a DOS name stands for; nullopt for an unmounted drive,
+    // and for a name that cannot be resolved (see locate()).
     std::optional<std::filesystem::path> resolve(const std::string& dos_name);
 
   private:
     struct HostPaths {};
-    HostFileSystem(HostPaths, std::filesystem::path current_directory);
+    HostFileSystem(HostPaths, std::filesystem::path current_directory,
+                   platform::native::HostCalls& calls);
 
     // A directory's entries by their names in capitals; the first entry of a
     // spelling wins.
@@ -76,21 +95,28 @@ class HostFileSystem : public FileSystem {
         std::unordered_map<std::string, std::string> entries;
     };
 
-    std::filesystem::path match_component(const std::filesystem::path& directory,
-                                          const std::string& name);
-    const Listing* listing_of(const std::filesystem::path& directory);
+    void find_places();
+    Result<std::filesystem::path> match_component(const std::filesystem::path& directory,
+                                                  const std::string& name);
+    Result<const Listing*> listing_of(const std::filesystem::path& directory);
     void note_created(const std::filesystem::path& path);
     void note_removed(const std::filesystem::path& path);
 
-    // Where a name's walk begins: the root it never leaves, and the
-    // directories below that root it starts in.
+    // Where a name's walk begins: the root it never leaves, the directories
+    // below that root it starts in, and whether a mount holds it.
     struct Start {
         std::filesystem::path root;
         std::vector<std::string> below;
+        bool in_mount = false;
     };
-    std::optional<Start> start_for(const std::string& dos_name, std::string& rest);
+    // nullopt for an unmounted drive.
+    Result<std::optional<Start>> start_for(const std::string& dos_name, std::string& rest);
     Start start_of_current_directory() const;
+    Status check_outside_mounts(const std::string& dos_name) const;
     void hint_unmounted(char letter);
+    // The host path of a name; nullopt for an unmounted drive; a failure
+    // when the host cannot tell what a component on the way is.
+    Result<std::optional<std::filesystem::path>> locate(const std::string& dos_name);
     // The host path of a name to `what` ("open", "remove" ...), or why there
     // is none.
     Result<std::filesystem::path> resolve_for(const char* what, const std::string& dos_name);
@@ -99,6 +125,10 @@ class HostFileSystem : public FileSystem {
     Mounts mounts_;
     bool host_paths_ = false;  // names are host paths, not DOS names
     platform::Console* hints_;
+    platform::native::HostCalls& calls_;
+    Status places_;                                       // whether find_places() found them
+    std::filesystem::path here_;                          // the current directory, canonical
+    std::map<char, std::filesystem::path> mount_places_;  // each mount, canonical
     std::set<char> hinted_;
     // By the directory's host path.
     std::unordered_map<std::filesystem::path::string_type, Listing> listings_;
@@ -113,10 +143,6 @@ class HostFileSystem : public FileSystem {
 // replacement of NAME removes it (replace() does so itself: the board lock
 // keeps any other run from writing there meanwhile).
 std::string replacement_prefix(const std::string& file_name);
-
-// Makes a rename in the directory of `file` last through a power cut. A file
-// system that cannot sync a directory leaves it to its own schedule.
-void sync_directory_of(const std::filesystem::path& file);
 
 // Removes the replacements of `target` that a run cut short left beside it;
 // the number removed.

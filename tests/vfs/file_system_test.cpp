@@ -5,6 +5,7 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -414,19 +415,40 @@ TEST_F(FileSystemTest, ReplacementFinishedAfterItsFileSystemStillReplaces) {
     }
 }
 
+// Only a regular file is opened, in any mode: a device, a FIFO (which would
+// block a plain open until a writer comes) or a directory is refused at once.
+TEST_F(FileSystemTest, OnlyRegularFilesOpen) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no devices or FIFOs by name on Windows";
+#else
+    ASSERT_EQ(mkfifo(board_.host("CVL/PIPE").c_str(), 0600), 0);
+    HostFileSystem fs(board_.host("CVL"), {{'C', board_.root()}, {'F', "/dev"}});
+    const std::string not_regular = ": it is not a regular file (a FIFO, a device or a socket)";
+    struct Case {
+        std::string name;
+        OpenMode mode;
+        std::string reason;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"F:\\null", OpenMode::read, "cannot open /dev/null" + not_regular},
+             {"F:\\full", OpenMode::write, "cannot open /dev/full" + not_regular},
+             {"PIPE", OpenMode::read, "cannot open " + board_.host_text("CVL/PIPE") + not_regular},
+             {"PIPE", OpenMode::append,
+              "cannot open " + board_.host_text("CVL/PIPE") + not_regular},
+             {"C:\\CVL", OpenMode::update,
+              "cannot open " + board_.host_text("CVL") + ": Is a directory"},
+         }) {
+        Result<std::unique_ptr<File>> opened = fs.open(c.name, c.mode);
+        ASSERT_FALSE(opened) << c.name;
+        EXPECT_EQ(opened.reason(), c.reason) << c.name;
+    }
+#endif
+}
+
 TEST_F(FileSystemTest, FailedWriteIsReportedAndKeepsTheOldFile) {
 #ifdef _WIN32
-    GTEST_SKIP() << "no /dev/full and no file-size limit on Windows";
+    GTEST_SKIP() << "no file-size limit on Windows";
 #else
-    if (!std::filesystem::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full";
-    }
-    HostFileSystem fs(board_.host("CVL"), {{'F', "/dev"}});
-    auto full = fs.open("F:\\full", OpenMode::write).value_or(nullptr);
-    ASSERT_NE(full, nullptr);
-    full->write("data", 4);
-    EXPECT_FALSE(full->finish());
-
     // A replacement whose writes fail (here past the file-size limit) is
     // discarded: the old bytes stay, and no temporary file is left beside them.
     HostFileSystem host = file_system();
