@@ -29,8 +29,9 @@ using vfs::FileSystem;
 class Places {
   public:
     Places(const fs::path& folder, const RestoreOptions& options)
-        : store_host_(vfs::HostFileSystem::of_host_paths(folder)),
-          board_host_(vfs::HostFileSystem::of_host_paths()),
+        : calls_(options.calls != nullptr ? *options.calls : native::host_calls()),
+          store_host_(vfs::HostFileSystem::of_host_paths(folder, calls_)),
+          board_host_(vfs::HostFileSystem::of_host_paths({}, calls_)),
           store_wrap_(options.wrap ? options.wrap(store_host_) : nullptr),
           board_wrap_(options.wrap ? options.wrap(board_host_) : nullptr) {}
 
@@ -38,6 +39,7 @@ class Places {
     FileSystem& board() { return board_wrap_ ? *board_wrap_ : board_host_; }
 
   private:
+    native::HostCalls& calls_;
     vfs::HostFileSystem store_host_;
     vfs::HostFileSystem board_host_;
     std::unique_ptr<FileSystem> store_wrap_;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/console.h"
+#include "platform/native_calls.h"
 #include "vfs/file_system.h"
 
 namespace kvtocvl {
@@ -18,6 +19,9 @@ struct RestoreOptions {
     // Wraps each file system the restore reads the folder and writes the
     // board through (tests fail their calls); unset, they are the host's.
     std::function<std::unique_ptr<vfs::FileSystem>(vfs::FileSystem&)> wrap;
+    // The host calls beneath those file systems (tests watch or fail them);
+    // the host's own when unset.
+    platform::native::HostCalls* calls = nullptr;
 };
 
 // Checks the manifest and every saved copy against its checksum first, and
