@@ -166,6 +166,11 @@ Result<std::FILE*> open_file(const fs::path& path, const char* mode, bool follow
             return cannot_open("it is a symbolic link");
         }
     }
+    // Windows refuses to open a folder with "Permission denied": say what it is.
+    struct _stat64 named {};
+    if (_wstat64(path.c_str(), &named) == 0 && (named.st_mode & _S_IFMT) == _S_IFDIR) {
+        return cannot_open(std::strerror(EISDIR));
+    }
     std::FILE* stream = _wfopen(path.c_str(), wide_of(mode).c_str());
     if (stream == nullptr) {
         return cannot_open(std::strerror(errno));
