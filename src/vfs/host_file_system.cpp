@@ -410,13 +410,28 @@ Result<fs::path> HostFileSystem::match_component(const fs::path& directory,
     if (exact->kind != native::FileFacts::Kind::absent) {
         return directory / native::stored_name(directory / given);
     }
+    // A match found before still answers while its entry is there, so the
+    // directory is not read again after every change to it (this run's own
+    // tables and journal change the board's directories). When that cannot
+    // be told, the listing answers as it did before.
+    const std::string key = folded(name);
+    auto matched = matched_.find({directory.native(), key});
+    if (matched != matched_.end()) {
+        fs::path entry = directory / native::path_from_utf8(matched->second);
+        Result<native::FileFacts> still = calls_.stat(entry, false);
+        if (still && still->kind != native::FileFacts::Kind::absent) {
+            return entry;
+        }
+        matched_.erase(matched);
+    }
     Result<const Listing*> listing = listing_of(directory);
     if (!listing) {
         return listing.failure();
     }
     if (*listing != nullptr) {
-        auto entry = (*listing)->entries.find(folded(name));
+        auto entry = (*listing)->entries.find(key);
         if (entry != (*listing)->entries.end()) {
+            matched_[{directory.native(), key}] = entry->second;
             return directory / native::path_from_utf8(entry->second);
         }
     }

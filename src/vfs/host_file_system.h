@@ -132,6 +132,9 @@ class HostFileSystem : public FileSystem {
     std::set<char> hinted_;
     // By the directory's host path.
     std::unordered_map<std::filesystem::path::string_type, Listing> listings_;
+    // The entries that names matched without their case, by the directory's
+    // host path and the name in capitals.
+    std::map<std::pair<std::filesystem::path::string_type, std::string>, std::string> matched_;
     // The directories of finished replacements not yet synced. Owned here
     // alone: a replacement finished after the file system went finds it gone.
     std::shared_ptr<std::set<std::filesystem::path>> unsynced_directories_ =
