@@ -19,8 +19,8 @@ namespace kvtocvl {
 const char* const kUsage =
     "\n\nUsage: kvtocvl <Kavrin directory path>\n Example: kvtocvl C:\\KAVRIN\n\n";
 
-// --help and -h. New options get one line each here and an entry in
-// docs/kvtocvl.1.
+// --help and -h. New options get one line each here, an entry in
+// docs/kvtocvl.1 and one in the README's usage block (a test checks both).
 const char* const kHelp =
     "Usage: kvtocvl [options] <Kavrin directory path>\n"
     "Converts the Kavrin mailer's configuration in that directory into the FidoNet\n"
@@ -48,7 +48,8 @@ const char* const kHelp =
     "  0  every table was converted\n"
     "  1  a usage error or a failed conversion\n"
     "  2  KTRANS.DAT is empty\n"
-    "  128+N  stopped by signal N (Ctrl-C: 130); a re-run completes the conversion\n"
+    "  128+N  stopped by signal N (Ctrl-C: 130, a closed pipe: 141); a re-run completes\n"
+    "         the conversion\n"
     "\n"
     "Example: kvtocvl --drive C:=/srv/bbs 'C:\\KAVRIN'\n"
     "See kvtocvl(1) for the whole description.\n";
