@@ -678,6 +678,16 @@ TEST(RunLockTest, LockFileThatCannotBeRemovedIsToldOf) {
                     fs::perm_options::remove);
     const fs::path err = scratch_dir() / "lock-err";
     const std::string drive = "C:=" + board.root().string();
+    // As nobody, a copy of the program beside the board: the build may lie
+    // where only its owner can enter (a clone in a home of mode 0700).
+    fs::path program = KVTOCVL_BINARY;
+    if (root) {
+        program = board.root() / "kvtocvl-as-nobody";
+        fs::copy_file(KVTOCVL_BINARY, program);
+        fs::permissions(program, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    }
     pid_t pid = fork();
     if (pid == 0) {
         int descriptor = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -686,7 +696,7 @@ TEST(RunLockTest, LockFileThatCannotBeRemovedIsToldOf) {
             chdir(cvl.c_str()) != 0 || (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0))) {
             _exit(126);
         }
-        execl(KVTOCVL_BINARY, KVTOCVL_BINARY, "--quiet", "--drive", drive.c_str(), "C:\\KAVRIN",
+        execl(program.c_str(), program.c_str(), "--quiet", "--drive", drive.c_str(), "C:\\KAVRIN",
               static_cast<char*>(nullptr));
         _exit(127);
     }
