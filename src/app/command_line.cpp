@@ -39,7 +39,10 @@ const char* const kHelp =
     "                  DIR/YYYYMMDD-HHMMSS with a manifest of checksums\n"
     "  --restore DIR   put the board back as it was before the run backed up in DIR (a\n"
     "                  folder made by --backup); no Kavrin directory is given\n"
-    "  -q, --quiet     leave out the summary of what the run changed\n"
+    "  --force         with --restore: put the files back even when they changed since\n"
+    "                  the run, throwing those changes away\n"
+    "  -q, --quiet     leave out the summary of what the run changed (with --restore,\n"
+    "                  every line but the failures)\n"
     "  -h, --help      show this text and exit\n"
     "  --version       show the version and exit\n"
     "  --              end of options\n"
@@ -108,6 +111,11 @@ constexpr Option kOptions[] = {
      [](CommandLine& line, const std::string& value) { return add_to(line.backup_dirs, value); }},
     {"restore", 0, true,
      [](CommandLine& line, const std::string& value) { return add_to(line.restore_dirs, value); }},
+    {"force", 0, false,
+     [](CommandLine& line, const std::string&) {
+         line.force = true;
+         return std::string();
+     }},
     {"quiet", 'q', false,
      [](CommandLine& line, const std::string&) {
          line.quiet = true;

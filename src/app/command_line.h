@@ -24,6 +24,7 @@ struct CommandLine {
     bool quiet = false;                     // -q / --quiet: no closing summary
     std::vector<std::string> backup_dirs;   // --backup DIR (the last one counts)
     std::vector<std::string> restore_dirs;  // --restore DIR (the last one counts)
+    bool force = false;                     // --force: restore files changed since the run
     std::string error;                      // usage_error: why, for standard error
 };
 

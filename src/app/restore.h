@@ -16,6 +16,11 @@ namespace kvtocvl {
 struct RestoreOptions {
     // Only checks, and tells what a restore would do.
     bool dry_run = false;
+    // Tells only what went wrong.
+    bool quiet = false;
+    // Puts the files back even when they changed since the run, or when
+    // that cannot be told.
+    bool force = false;
     // Wraps each file system the restore reads the folder and writes the
     // board through (tests fail their calls); unset, they are the host's.
     std::function<std::unique_ptr<vfs::FileSystem>(vfs::FileSystem&)> wrap;
@@ -24,11 +29,16 @@ struct RestoreOptions {
     platform::native::HostCalls* calls = nullptr;
 };
 
-// Checks the manifest and every saved copy against its checksum first, and
-// changes nothing (status 1, a line on standard error) when any check fails.
-// Then each saved file replaces the file in its place atomically and is
-// checked again; each file the run created is removed. Lists every file on
-// standard error; status 1 when any could not be put back.
+// Refuses, changing nothing (status 1, lines on standard error saying why),
+// a folder that another user could have written, a manifest or a saved copy
+// that does not match its checksum, a file the manifest names that is not
+// where its DOS name leads through the run's own drives, and, without
+// `force`, a file that changed since the run (or a run that did not finish).
+// Then each saved file replaces the file in its place atomically with its
+// mode, owner, group and time as they were, and is checked again; each file
+// the run created is removed, and so is a journal of the user files that a
+// cut-short run left. Lists every file on standard error; status 1 when any
+// could not be put back. A folder that holds run folders is listed.
 [[nodiscard]] int restore_backup(const std::filesystem::path& folder, platform::Console& console,
                                  const RestoreOptions& options = {});
 

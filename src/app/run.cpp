@@ -151,7 +151,7 @@ int run_in_mode(const CommandLine& line, const RunPlace& place,
         file_system = &backup.emplace(
             host, resolve, backup_store,
             start_directory / platform::native::path_from_utf8(line.backup_dirs.back()),
-            run_stamp(), place.current_directory);
+            run_stamp(), vfs::BackupRun{place.current_directory, place.mounts});
     }
     RunContext ctx(*file_system, console, memory);
     if (backup) {
@@ -167,6 +167,12 @@ int run_in_mode(const CommandLine& line, const RunPlace& place,
     console.set_listing_loss_consequence({});
     cleanup(ctx);
     host.sync_directories();  // every table replaced is on the disk before the run reports
+    if (backup) {
+        // How the run left its files, for a restore to see what changed since.
+        if (Status recorded = backup->record_the_end(); !recorded) {
+            console.warn(recorded.reason() + "; a restore of it will ask for --force");
+        }
+    }
     if (Status released = lock->release(); !released) {
         console.warn(released.reason());
     }
@@ -242,10 +248,15 @@ int kvtocvl_main(const std::vector<std::string>& arguments,
             console.warn(line.error);
             console.warn("Try 'kvtocvl --help' for more information.");
             return 1;
-        case CommandLine::Action::restore:
+        case CommandLine::Action::restore: {
+            RestoreOptions restore;
+            restore.dry_run = line.dry_run;
+            restore.quiet = line.quiet;
+            restore.force = line.force;
             return restore_backup(
                 current_directory / platform::native::path_from_utf8(line.restore_dirs.back()),
-                console, RestoreOptions{line.dry_run, {}});
+                console, restore);
+        }
         case CommandLine::Action::run:
             break;
     }

@@ -105,6 +105,16 @@ void remove_file(const char* utf8_name) noexcept;
 bool set_replacement_permissions(int descriptor, const std::filesystem::path& target,
                                  const std::filesystem::path& model, bool owner_only);
 
+// Gives the file behind `descriptor` the permission bits `mode`, and the
+// owner and group where the process may set them (a plain user's files stay
+// theirs). False (errno) when the bits cannot be set. Nothing to do on
+// Windows.
+bool set_ownership(int descriptor, std::uint32_t mode, std::int64_t owner, std::int64_t group);
+
+// Sets the file's modification time (nanoseconds since 1970); its access
+// time stays. False (errno) on failure.
+bool set_modified_time(const std::filesystem::path& path, std::int64_t modified);
+
 // The last component of the existing entry `path` as its folder stores it.
 // Where the host folds case (Windows) a name in another case opens the same
 // file, so the stored spelling is what identifies it; elsewhere the name is
@@ -145,6 +155,9 @@ int lock_file(const std::filesystem::path& path, bool create, LockOutcome& outco
 // removed (the lock goes all the same).
 std::error_code unlock_file(int descriptor, const std::filesystem::path& path,
                             bool remove) noexcept;
+
+// The user id this process acts as; -1 where the host has none (Windows).
+std::int64_t effective_user();
 
 // Whether this process may write to `path` (a file or a folder).
 bool is_writable(const std::filesystem::path& path);

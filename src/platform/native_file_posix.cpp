@@ -310,6 +310,23 @@ bool take_permissions_of(int descriptor, const struct stat& source) {
 
 }  // namespace
 
+bool set_ownership(int descriptor, std::uint32_t mode, std::int64_t owner, std::int64_t group) {
+    struct stat source {};
+    source.st_mode = static_cast<mode_t>(mode & 07777);
+    source.st_uid = static_cast<uid_t>(owner);
+    source.st_gid = static_cast<gid_t>(group);
+    return take_permissions_of(descriptor, source);
+}
+
+bool set_modified_time(const fs::path& path, std::int64_t modified) {
+    constexpr std::int64_t kNanoseconds = 1000000000;
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(modified / kNanoseconds);
+    times[1].tv_nsec = static_cast<long>(modified % kNanoseconds);
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
 bool set_replacement_permissions(int descriptor, const fs::path& target, const fs::path& model,
                                  bool owner_only) {
     if (owner_only) {
@@ -422,6 +439,10 @@ std::error_code unlock_file(int descriptor, const fs::path& path, bool remove) n
     }
     ::close(descriptor);
     return error;
+}
+
+std::int64_t effective_user() {
+    return geteuid();
 }
 
 bool is_writable(const fs::path& path) {

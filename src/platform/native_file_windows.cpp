@@ -339,6 +339,29 @@ void remove_file(const char* utf8_name) noexcept {
     }
 }
 
+bool set_ownership(int, std::uint32_t, std::int64_t, std::int64_t) {
+    return true;  // a file takes its folder's inherited access rights
+}
+
+bool set_modified_time(const fs::path& path, std::int64_t modified) {
+    // FILETIME counts 100 ns from 1601.
+    constexpr std::int64_t kFrom1601 = 116444736000000000;
+    const std::int64_t ticks = modified / 100 + kFrom1601;
+    HANDLE handle = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EACCES;
+        return false;
+    }
+    FILETIME written{};
+    written.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+    written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    bool set = win32_succeeded(SetFileTime(handle, nullptr, nullptr, &written));
+    CloseHandle(handle);
+    return set;
+}
+
 bool set_replacement_permissions(int, const fs::path&, const fs::path&, bool) {
     // A new file takes the folder's inherited access rights; there are no
     // permission bits to carry over.
@@ -429,6 +452,10 @@ int lock_file(const fs::path& path, bool create, LockOutcome& outcome, std::erro
 std::error_code unlock_file(int descriptor, const fs::path&, bool) noexcept {
     _close(descriptor);  // a file locked with `create` goes with its handle
     return {};
+}
+
+std::int64_t effective_user() {
+    return -1;
 }
 
 bool is_writable(const fs::path& path) {

@@ -20,106 +20,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kManifestHeader =
-    "# kvtocvl backup manifest 1\n"
-    "# copy\texisted\tsize\tsha256\thost path\tDOS name\n";
-const char* const kManifestEnd = "# end sha256 ";
-
-std::vector<std::string> split_tabs(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t tab = line.find('\t'); tab != std::string::npos;
-         tab = line.find('\t', start)) {
-        fields.push_back(line.substr(start, tab - start));
-        start = tab + 1;
-    }
-    fields.push_back(line.substr(start));
-    return fields;
-}
-
-bool is_hex_digest(const std::string& text) {
-    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
-bool is_plain_copy_name(const std::string& copy) {
-    const std::string prefix = "files/";
-    return copy.size() > prefix.size() && copy.rfind(prefix, 0) == 0 &&
-           copy.find('/', prefix.size()) == std::string::npos &&
-           copy.substr(prefix.size()) != "." && copy.substr(prefix.size()) != "..";
-}
-
-std::optional<BackupEntry> parse_entry(const std::string& line) {
-    std::vector<std::string> fields = split_tabs(line);
-    if (fields.size() != 6 || (fields[1] != "yes" && fields[1] != "no") || fields[4].empty() ||
-        fields[5].empty() || fields[2].empty() ||
-        fields[2].find_first_not_of("0123456789") != std::string::npos || fields[2].size() > 19) {
-        return std::nullopt;
-    }
-    BackupEntry entry;
-    entry.existed = fields[1] == "yes";
-    entry.size = std::stoull(fields[2]);
-    entry.host_path = native::path_from_utf8(fields[4]);
-    entry.dos_name = fields[5];
-    if (entry.existed) {
-        if (!is_plain_copy_name(fields[0]) || !is_hex_digest(fields[3])) {
-            return std::nullopt;
-        }
-        entry.copy = fields[0];
-        entry.sha256 = fields[3];
-    } else if (fields[0] != "-" || fields[3] != "-" || entry.size != 0) {
-        return std::nullopt;
-    }
-    if (!entry.host_path.is_absolute()) {
-        return std::nullopt;
-    }
-    return entry;
-}
-
 bool has_line_break_or_tab(const std::string& text) {
     return text.find_first_of("\t\n\r") != std::string::npos;
 }
 
+// The file's mode, owner, group and modification time where the host keeps
+// them (not on Windows).
+std::optional<FileOwnership> ownership_of(const fs::path& path) {
+    Result<native::FileFacts> facts = native::file_facts(path);
+    if (!facts || facts->owner < 0) {
+        return std::nullopt;
+    }
+    return FileOwnership{facts->mode, facts->owner, facts->group, facts->modified};
+}
+
 }  // namespace
-
-std::string sha256_hex(const std::string& bytes) {
-    native::Sha256 hash;
-    hash.add(bytes.data(), bytes.size());
-    return hash.hex().value_or("");
-}
-
-std::string manifest_text(const std::vector<BackupEntry>& entries) {
-    std::string text = kManifestHeader;
-    for (const BackupEntry& entry : entries) {
-        text += (entry.existed ? entry.copy : "-") + "\t" + (entry.existed ? "yes" : "no") + "\t" +
-                std::to_string(entry.size) + "\t" + (entry.existed ? entry.sha256 : "-") + "\t" +
-                native::utf8_of(entry.host_path) + "\t" + entry.dos_name + "\n";
-    }
-    return text + kManifestEnd + sha256_hex(text) + "\n";
-}
-
-Result<std::vector<BackupEntry>> parse_manifest(const std::string& text) {
-    std::size_t end = text.rfind(kManifestEnd);
-    if (text.rfind(kManifestHeader, 0) != 0 || end == std::string::npos ||
-        (end != 0 && text[end - 1] != '\n')) {
-        return fail("it is not a kvtocvl backup manifest, or it is cut short");
-    }
-    std::string body = text.substr(0, end);
-    std::string trailer = text.substr(end + std::strlen(kManifestEnd));
-    if (trailer != sha256_hex(body) + "\n") {
-        return fail("its checksum line does not match its contents");
-    }
-    std::vector<BackupEntry> entries;
-    std::istringstream lines(body.substr(std::strlen(kManifestHeader)));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::optional<BackupEntry> entry = parse_entry(line);
-        if (!entry) {
-            return fail("a line of it cannot be read: " + line);
-        }
-        entries.push_back(*entry);
-    }
-    return entries;
-}
 
 namespace {
 
@@ -258,13 +173,18 @@ Result<Digest> copy_whole_file(FileSystem& from, const std::string& from_name, F
 // ---- the layer ----
 
 BackupFileSystem::BackupFileSystem(FileSystem& lower, Resolver resolve, FileSystem& store,
-                                   fs::path directory, std::string stamp, fs::path board_directory)
+                                   fs::path directory, std::string stamp, BackupRun run)
     : lower_(lower),
       resolve_(std::move(resolve)),
       store_(store),
       directory_(std::move(directory)),
-      stamp_(std::move(stamp)),
-      board_directory_(std::move(board_directory)) {}
+      stamp_(std::move(stamp)) {
+    std::error_code code;
+    manifest_.directory = fs::absolute(run.directory, code);
+    for (const auto& [letter, root] : run.mounts) {
+        manifest_.mounts[letter] = fs::absolute(root, code);
+    }
+}
 
 Result<std::unique_ptr<File>> BackupFileSystem::open(const std::string& dos_name, OpenMode mode) {
     if (mode == OpenMode::read) {
@@ -354,14 +274,6 @@ Status BackupFileSystem::make_folder() {
                         native::reason_of(code));
         }
         folder_ = candidate;
-        if (!board_directory_.empty()) {
-            std::string board = native::utf8_of(fs::absolute(board_directory_, code)) + "\n";
-            if (Status written = write_whole_file(store_, in_folder(kBoardDirectoryName), board);
-                !written) {
-                folder_.reset();
-                return written;
-            }
-        }
         return {};
     }
     return fail("every backup folder name for " + stamp_ + " is taken");
@@ -369,7 +281,7 @@ Status BackupFileSystem::make_folder() {
 
 Status BackupFileSystem::copy_file(const std::string& dos_name, BackupEntry& entry) {
     char number[16];
-    std::snprintf(number, sizeof number, "%04zu", entries_.size() + 1);
+    std::snprintf(number, sizeof number, "%04zu", manifest_.entries.size() + 1);
     entry.copy = std::string("files/") + number + "-" + native::utf8_of(entry.host_path.filename());
     Result<Digest> copied = copy_whole_file(lower_, dos_name, store_, in_folder(entry.copy),
                                             ReplaceOptions{{}, /*owner_only=*/true});
@@ -385,7 +297,7 @@ Status BackupFileSystem::copy_file(const std::string& dos_name, BackupEntry& ent
 // copy is there for good before its file changes.
 Status BackupFileSystem::write_manifest() {
     std::string sums;
-    for (const BackupEntry& entry : entries_) {
+    for (const BackupEntry& entry : manifest_.entries) {
         if (entry.existed) {
             sums += entry.sha256 + "  " + entry.copy + "\n";
         }
@@ -394,7 +306,7 @@ Status BackupFileSystem::write_manifest() {
         return written;
     }
     if (Status written =
-            write_whole_file(store_, in_folder(kManifestName), manifest_text(entries_));
+            write_whole_file(store_, in_folder(kManifestName), manifest_text(manifest_));
         !written) {
         return written;
     }
@@ -414,9 +326,16 @@ std::optional<fs::path> BackupFileSystem::host_path_of(const std::string& dos_na
 
 Status BackupFileSystem::record(BackupEntry entry, const std::string& dos_name) {
     Status done;
-    if (has_line_break_or_tab(dos_name) ||
-        has_line_break_or_tab(native::utf8_of(entry.host_path))) {
-        done = fail("its name holds a tab or a line break, which the manifest cannot hold");
+    bool plain = !has_line_break_or_tab(dos_name) &&
+                 !has_line_break_or_tab(native::utf8_of(entry.host_path)) &&
+                 !has_line_break_or_tab(native::utf8_of(manifest_.directory));
+    for (const auto& [letter, root] : manifest_.mounts) {
+        plain = plain && !has_line_break_or_tab(native::utf8_of(root));
+    }
+    if (!plain) {
+        done = fail(
+            "its name or a directory of the run holds a tab or a line break, which the "
+            "manifest cannot hold");
     }
     if (done) {
         done = make_folder();
@@ -425,10 +344,10 @@ Status BackupFileSystem::record(BackupEntry entry, const std::string& dos_name) 
         done = copy_file(dos_name, entry);
     }
     if (done) {
-        entries_.push_back(entry);
+        manifest_.entries.push_back(entry);
         done = write_manifest();
         if (!done) {
-            entries_.pop_back();
+            manifest_.entries.pop_back();
         }
     }
     if (!done) {
@@ -460,10 +379,40 @@ Result<BackupFileSystem::Saved> BackupFileSystem::save(const std::string& dos_na
     entry.host_path = *path;
     entry.dos_name = dos_name;
     entry.existed = true;
+    entry.ownership = ownership_of(*path);
     if (Status recorded = record(entry, dos_name); !recorded) {
         return recorded.failure();
     }
     return Saved::done;
+}
+
+Status BackupFileSystem::record_the_end() {
+    if (!folder_) {
+        return {};
+    }
+    std::string unknown;
+    for (BackupEntry& entry : manifest_.entries) {
+        Result<Presence> there = lower_.presence(entry.dos_name);
+        Result<Digest> digest = there && there->kind == Presence::Kind::regular_file
+                                    ? digest_of(lower_, entry.dos_name)
+                                    : Result<Digest>(Digest{});
+        if (!there || !digest || there->kind == Presence::Kind::other) {
+            unknown += (unknown.empty() ? "" : "; ") +
+                       (!there    ? there.reason()
+                        : !digest ? digest.reason()
+                                  : entry.dos_name + " is no regular file");
+            continue;
+        }
+        entry.after =
+            there->exists() ? FileContent{true, digest->size, digest->sha256} : FileContent{};
+    }
+    if (Status written = write_manifest(); !written) {
+        return fail("cannot record in the backup how the run left its files: " + written.reason());
+    }
+    if (!unknown.empty()) {
+        return fail("cannot record in the backup how the run left every file (" + unknown + ")");
+    }
+    return {};
 }
 
 // A file this run creates: the manifest lists it as new, so that a restore

@@ -5,43 +5,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/result.h"
+#include "vfs/backup_manifest.h"
 #include "vfs/file_system.h"
 #include "vfs/overlay_file_system.h"
 
 namespace kvtocvl::vfs {
-
-// One file of a backup: where it lives, whether it existed before the run,
-// and the saved copy (relative to the backup folder) with its size and
-// SHA-256 (lower-case hex). A file that did not exist has no copy.
-struct BackupEntry {
-    std::string copy;  // "files/0001-AREAS.DAT", empty when it did not exist
-    bool existed = false;
-    std::uint64_t size = 0;
-    std::string sha256;
-    std::filesystem::path host_path;
-    std::string dos_name;
-};
-
-// The manifest of a backup folder, "manifest.tsv": two comment lines, one
-// tab-separated line per file (copy, existed yes/no, size, SHA-256, host
-// path, DOS name; "-" for an empty field) and a last line
-// "# end sha256 HEX" over every byte before it. Beside it, "SHA256SUMS" is
-// in the form `sha256sum -c` checks.
-inline constexpr const char* kManifestName = "manifest.tsv";
-inline constexpr const char* kChecksumsName = "SHA256SUMS";
-// One line, the host path of the board's main directory, whose board lock a
-// restore takes; a folder without it is restored unlocked.
-inline constexpr const char* kBoardDirectoryName = "board";
-
-std::string manifest_text(const std::vector<BackupEntry>& entries);
-// The entries, or why the text is not a whole, intact manifest.
-Result<std::vector<BackupEntry>> parse_manifest(const std::string& text);
 
 // The SHA-256 of a file's bytes as lower-case hex and its size.
 struct Digest {
@@ -50,7 +25,6 @@ struct Digest {
 };
 // The digest of the file `name` of `file_system`, or why it cannot be read.
 Result<Digest> digest_of(FileSystem& file_system, const std::string& name);
-std::string sha256_hex(const std::string& bytes);
 
 // The bytes of the file `name` of `file_system`, or why they cannot be had;
 // a file longer than `limit` bytes is refused unread.
@@ -68,19 +42,26 @@ Status write_whole_file(FileSystem& file_system, const std::string& name, const 
 Result<Digest> copy_whole_file(FileSystem& from, const std::string& from_name, FileSystem& to,
                                const std::string& to_name, const ReplaceOptions& options = {});
 
+// The run a backup belongs to: its current directory (the board's main
+// directory, whose lock a restore takes) and its drives.
+struct BackupRun {
+    std::filesystem::path directory;
+    std::map<char, std::filesystem::path> mounts;
+};
+
 // Changes go to the file system below; before the first change of each host
 // path (a replacement, an open to write, append or update, either side of a
 // rename), the file as it was is copied to DIR/STAMP/ (STAMP-1, -2 ... when
-// that folder exists; made at the first change) and the manifest is
-// rewritten, both through `store`, a file system of host paths. A file that
-// does not exist yet is listed as new once an open or replacement has
-// created it (a failed open lists nothing). When the copy cannot be made,
+// that folder exists; made at the first change, readable by its owner
+// alone) and the manifest is rewritten, both through `store`, a file system
+// of host paths. A file that does not exist yet is listed as new once an
+// open or replacement has created it (a failed open lists nothing). When
+// the copy cannot be made, or it cannot be told whether the file exists,
 // the call fails with the reason, so that the file stays as it was.
 class BackupFileSystem : public FileSystem {
   public:
     BackupFileSystem(FileSystem& lower, Resolver resolve, FileSystem& store,
-                     std::filesystem::path directory, std::string stamp,
-                     std::filesystem::path board_directory = {});
+                     std::filesystem::path directory, std::string stamp, BackupRun run);
 
     Result<std::unique_ptr<File>> open(const std::string& dos_name, OpenMode mode) override;
     Result<std::unique_ptr<File>> replace(const std::string& dos_name,
@@ -97,9 +78,15 @@ class BackupFileSystem : public FileSystem {
     }
     void sync_directories() override { lower_.sync_directories(); }
 
+    // Records every saved file as the run left it (its size and SHA-256, or
+    // that it is gone), so that a restore can tell what changed since: once
+    // the run has made its last change. A file that cannot be read is left
+    // unknown, and the failure says so.
+    Status record_the_end();
+
     // The run's backup folder, once a file has been saved.
     const std::optional<std::filesystem::path>& folder() const { return folder_; }
-    std::size_t saved_files() const { return entries_.size(); }
+    std::size_t saved_files() const { return manifest_.entries.size(); }
 
   private:
     // done: saved now or before (or nothing to save); missing: no file yet.
@@ -120,10 +107,9 @@ class BackupFileSystem : public FileSystem {
     FileSystem& store_;
     std::filesystem::path directory_;
     std::string stamp_;
-    std::filesystem::path board_directory_;
     std::optional<std::filesystem::path> folder_;
     std::set<std::string> saved_;  // host paths
-    std::vector<BackupEntry> entries_;
+    BackupManifest manifest_;
 };
 
 }  // namespace kvtocvl::vfs

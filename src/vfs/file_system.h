@@ -67,14 +67,25 @@ struct Presence {
     bool exists() const { return kind != Kind::absent; }
 };
 
+// Who may use a file and when it last changed, where the host keeps it.
+struct FileOwnership {
+    std::uint32_t mode = 0;  // the permission bits (07777)
+    std::int64_t owner = -1;
+    std::int64_t group = -1;
+    std::int64_t modified = 0;  // nanoseconds since 1970
+};
+
 // Who may use a new file that replaces another: the file it replaces keeps
 // its mode, owner and group (owner and group where the process may set
 // them); with none to replace, the file named `permissions_of` (a DOS name)
 // lends its own when given, else the user's umask decides. `owner_only`
-// makes it readable and writable by its owner alone, whatever it replaces.
+// makes it readable and writable by its owner alone, whatever it replaces;
+// `ownership` gives it that mode, owner, group and modification time (a
+// file put back as it was).
 struct ReplaceOptions {
     std::string permissions_of;
     bool owner_only = false;
+    std::optional<FileOwnership> ownership = {};
 };
 
 // Every file the tool touches is named by a DOS name and opened through here.

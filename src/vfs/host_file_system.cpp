@@ -110,6 +110,9 @@ class HostFile : public File {
         }
     }
 
+    // A replacement that is to carry this modification time when in place.
+    void keep_modified_time(std::int64_t modified) { modified_ = modified; }
+
     // Takes the stream once nothing that may throw is left.
     void adopt(std::FILE* stream) { stream_ = stream; }
 
@@ -189,6 +192,10 @@ class HostFile : public File {
         }
         stream_ = nullptr;
         if (!temporary_.empty()) {
+            if (ok && modified_ && !native::set_modified_time(temporary_, *modified_)) {
+                remember(errno);
+                ok = false;
+            }
             if (ok) {
                 std::error_code error = calls_.rename(temporary_, target_);
                 ok = !error;
@@ -268,6 +275,7 @@ class HostFile : public File {
     fs::path target_;
     fs::path temporary_;
     UnsyncedDirectories unsynced_;
+    std::optional<std::int64_t> modified_;  // for the replacement, when kept
     bool sync_on_finish_ = false;
     bool write_failed_ = false;
     std::string error_;
@@ -350,14 +358,17 @@ HostFileSystem::HostFileSystem(fs::path current_directory, Mounts mounts, Consol
     find_places();
 }
 
-HostFileSystem::HostFileSystem(HostPaths, fs::path current_directory, native::HostCalls& calls)
+HostFileSystem::HostFileSystem(HostPaths, fs::path current_directory, native::HostCalls& calls,
+                               bool follow_links)
     : current_directory_(std::move(current_directory)),
       host_paths_(true),
+      follow_links_(follow_links),
       hints_(nullptr),
       calls_(calls) {}
 
-HostFileSystem HostFileSystem::of_host_paths(fs::path current_directory, native::HostCalls& calls) {
-    return HostFileSystem(HostPaths{}, std::move(current_directory), calls);
+HostFileSystem HostFileSystem::of_host_paths(fs::path current_directory, native::HostCalls& calls,
+                                             bool follow_links) {
+    return HostFileSystem(HostPaths{}, std::move(current_directory), calls, follow_links);
 }
 
 HostFileSystem::~HostFileSystem() {
@@ -653,7 +664,7 @@ Result<std::unique_ptr<File>> HostFileSystem::open(const std::string& dos_name, 
         return path.failure();
     }
     auto file = std::make_unique<HostFile>(calls_, *path);
-    Result<std::FILE*> stream = native::open_file(*path, mode_string(mode));
+    Result<std::FILE*> stream = native::open_file(*path, mode_string(mode), follow_links_);
     if (!stream) {
         return stream.failure();
     }
@@ -698,13 +709,20 @@ Result<std::unique_ptr<File>> HostFileSystem::replace(const std::string& dos_nam
     if (!options.permissions_of.empty()) {
         model = resolve(options.permissions_of);
     }
-    if (!native::set_replacement_permissions(descriptor, *target, model.value_or(fs::path()),
-                                             options.owner_only) ||
-        !guard.open_stream()) {
+    const bool permitted =
+        options.ownership
+            ? native::set_ownership(descriptor, options.ownership->mode, options.ownership->owner,
+                                    options.ownership->group)
+            : native::set_replacement_permissions(descriptor, *target, model.value_or(fs::path()),
+                                                  options.owner_only);
+    if (!permitted || !guard.open_stream()) {
         return failed_on("replace", *target, errno);
     }
     fs::path temporary = native::path_from_utf8(name.data());
     auto file = std::make_unique<HostFile>(calls_, *target, temporary, unsynced_directories_);
+    if (options.ownership) {
+        file->keep_modified_time(options.ownership->modified);
+    }
     file->adopt(guard.release());
     file->prepare_for_replacing();
     note_created(*target);

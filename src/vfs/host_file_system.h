@@ -54,9 +54,12 @@ class HostFileSystem : public FileSystem {
     // a relative one from `current_directory`: no drives, no case folding.
     // The tool's own files outside the board go through it (a backup
     // folder's), with the same replacement and failures as the board's.
+    // Without `follow_links`, a file whose name is a symbolic link is not
+    // opened (the copies of a backup folder).
     static HostFileSystem of_host_paths(
         std::filesystem::path current_directory = {},
-        platform::native::HostCalls& calls = platform::native::host_calls());
+        platform::native::HostCalls& calls = platform::native::host_calls(),
+        bool follow_links = true);
 
     // Whether the current directory and every mount were found: when not, no
     // name without a drive letter resolves, and a run stops before it reads
@@ -83,11 +86,12 @@ class HostFileSystem : public FileSystem {
     // and for a name that cannot be resolved (see locate()).
     std::optional<std::filesystem::path> resolve(const std::string& dos_name);
 
-  private:
+    // of_host_paths() in place (in an optional or a container).
     struct HostPaths {};
     HostFileSystem(HostPaths, std::filesystem::path current_directory,
-                   platform::native::HostCalls& calls);
+                   platform::native::HostCalls& calls, bool follow_links);
 
+  private:
     // A directory's entries by their names in capitals; the first entry of a
     // spelling wins.
     struct Listing {
@@ -123,7 +127,8 @@ class HostFileSystem : public FileSystem {
 
     std::filesystem::path current_directory_;
     Mounts mounts_;
-    bool host_paths_ = false;  // names are host paths, not DOS names
+    bool host_paths_ = false;   // names are host paths, not DOS names
+    bool follow_links_ = true;  // an open follows a symbolic link
     platform::Console* hints_;
     platform::native::HostCalls& calls_;
     Status places_;                                       // whether find_places() found them

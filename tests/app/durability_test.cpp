@@ -90,12 +90,13 @@ TEST(DurabilityTest, EachFileIsOnTheDiskBeforeTheStepThatCountsOnIt) {
         vfs::HostFileSystem store = vfs::HostFileSystem::of_host_paths({}, calls);
         vfs::BackupFileSystem backup(
             host, [&host](const std::string& name) { return host.resolve(name); }, store,
-            scratch.root(), "run", board.host("CVL"));
+            scratch.root(), "run", vfs::BackupRun{board.host("CVL"), {{'C', board.root()}}});
         RunContext ctx(backup, board.console, board.memory);
         ctx.own_fs = &host;
         ASSERT_EQ(run(ctx, "C:\\KAVRIN"), 0) << board.console.output() << board.console.errors();
         cleanup(ctx);
         host.sync_directories();
+        ASSERT_TRUE(backup.record_the_end());
         ASSERT_TRUE(backup.folder());
         folder = *backup.folder();
     }

@@ -297,14 +297,24 @@ TEST_F(BackupRestoreTest, AFileNotPutBackFailsTheRestoreWithItsReason) {
         EXPECT_NE(
             errors.find(
                 (c.spoil == Spoil::failed_close ? "could not restore " : "restored ") + users +
-                (c.spoil == Spoil::failed_close ? ": cannot write " + board.host_text("CVL/USERS")
+                (c.spoil == Spoil::failed_close ? std::string(": cannot write C:\\CVL\\USERS")
                                                 : std::string()) +
                 c.told),
             std::string::npos)
             << errors;
         EXPECT_NE(errors.find(" files could not be put back from "), std::string::npos) << errors;
 
-        ASSERT_EQ(restore(board, folder), 0) << board.console.errors();
+        // A file that read back other than its copy is as neither the run nor
+        // the backup left it: only --force puts it back.
+        board.console.clear();
+        std::vector<std::string> again = {"--restore", folder.string()};
+        if (c.spoil == Spoil::changed_byte) {
+            EXPECT_EQ(board.run_main(again), 1);
+            EXPECT_NE(board.console.errors().find("changed since the run"), std::string::npos)
+                << board.console.errors();
+            again.push_back("--force");
+        }
+        ASSERT_EQ(board.run_main(again), 0) << board.console.errors();
         testing::TreeSnapshot after = testing::snapshot(board.root(), false);
         EXPECT_TRUE(after == before) << testing::tree_differences(before, after);
         fs::remove_all(backups_);
@@ -342,10 +352,12 @@ TEST(BackupRunTest, ACopyThatFailsMidRunLeavesItsFileAlone) {
     Board scratch;
     vfs::Resolver resolve = [&host](const std::string& name) { return host.resolve(name); };
     vfs::HostFileSystem store = vfs::HostFileSystem::of_host_paths();
-    vfs::BackupFileSystem backup(failing, resolve, store, scratch.root(), "run");
+    vfs::BackupFileSystem backup(failing, resolve, store, scratch.root(), "run",
+                                 {board.host("CVL"), {{'C', board.root()}}});
     RunContext ctx(backup, board.console, board.memory);
     EXPECT_EQ(run(ctx, "C:\\KAVRIN"), 1);
     cleanup(ctx);
+    ASSERT_TRUE(backup.record_the_end());
     EXPECT_NE(board.console.errors().find("cannot back up C:\\CVL\\USERS: " +
                                           testing::FailingFileSystem::reason_for("C:\\CVL\\USERS") +
                                           "; it is left unchanged\n"),

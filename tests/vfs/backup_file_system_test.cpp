@@ -32,9 +32,9 @@ void append_text(vfs::FileSystem& fs, const std::string& name, const std::string
 }
 
 std::vector<BackupEntry> manifest_of(const fs::path& folder) {
-    auto entries = vfs::parse_manifest(testing::host_file_text(folder / "manifest.tsv"));
-    EXPECT_TRUE(entries) << (entries ? "" : entries.reason());
-    return entries.value_or(std::vector<BackupEntry>{});
+    auto manifest = vfs::parse_manifest(testing::host_file_text(folder / "manifest.tsv"));
+    EXPECT_TRUE(manifest) << (manifest ? "" : manifest.reason());
+    return manifest ? manifest->entries : std::vector<BackupEntry>{};
 }
 
 // A file is saved as it was before its first change, once; a file only
@@ -57,7 +57,7 @@ TEST(BackupFileSystemTest, SavesEachFileBeforeItsFirstChange) {
     vfs::HostFileSystem host(board.root(), {{'C', board.root()}});
     vfs::HostFileSystem store = vfs::HostFileSystem::of_host_paths();
     BackupFileSystem backup(host, resolver_of(host), store, board.root() / "backups",
-                            "20261222-103000");
+                            "20261222-103000", {board.root(), {{'C', board.root()}}});
     ASSERT_TRUE(backup.open("C:\\DATA\\READ.DAT", OpenMode::read).value_or(nullptr));
     EXPECT_FALSE(backup.folder()) << "nothing changed, no folder";
     append_text(backup, "C:\\DATA\\KEPT.DAT", " and more");
@@ -91,7 +91,7 @@ TEST(BackupFileSystemTest, ARunFolderIsNeverReused) {
     std::vector<fs::path> folders;
     for (int run = 0; run < 3; ++run) {
         BackupFileSystem backup(host, resolver_of(host), store, board.root() / "backups",
-                                "20261222-103000");
+                                "20261222-103000", {board.root(), {{'C', board.root()}}});
         append_text(backup, "C:\\DATA\\A.DAT", "+");
         ASSERT_TRUE(backup.folder());
         folders.push_back(*backup.folder());
@@ -102,45 +102,110 @@ TEST(BackupFileSystemTest, ARunFolderIsNeverReused) {
     EXPECT_EQ(manifest_of(folders[2]).at(0).size, 3u) << "each run saves what it found";
 }
 
-TEST(BackupManifestTest, RefusesDamage) {
+// What a manifest holds comes back as it was written: the run's directory
+// and drives, each file's copy, size, checksum, mode, owner, group, time and
+// state after the run; and any damage is refused, naming the line.
+TEST(BackupManifestTest, ReadsBackWhatItHoldsAndRefusesDamage) {
     // Host paths are absolute: on a host with drive letters they have one.
     const fs::path board = fs::current_path().root_path() / "b";
-    BackupEntry saved{
-        "files/0001-USERS", true, 5, vfs::sha256_hex("users"), board / "CVL" / "USERS",
-        "C:\\CVL\\USERS"};
-    BackupEntry created{
-        "", false, 0, "", board / "CVL" / "FIDO" / "AREAS.DAT", "C:\\CVL\\FIDO\\AREAS.DAT"};
-    const std::string good = vfs::manifest_text({saved, created});
-    auto entries = vfs::parse_manifest(good);
-    ASSERT_TRUE(entries) << entries.reason();
-    ASSERT_EQ(entries->size(), 2u);
-    EXPECT_EQ((*entries)[0].sha256, saved.sha256);
-    EXPECT_EQ((*entries)[1].host_path, created.host_path);
+    BackupEntry saved;
+    saved.copy = "files/0001-USERS";
+    saved.existed = true;
+    saved.size = 5;
+    saved.sha256 = vfs::sha256_hex("users");
+    saved.ownership = vfs::FileOwnership{0640, 1000, 100, 1734862200123456789};
+    saved.after = vfs::FileContent{true, 9, vfs::sha256_hex("users+new")};
+    saved.host_path = board / "CVL" / "USERS";
+    saved.dos_name = "C:\\CVL\\USERS";
+    BackupEntry created;
+    created.after = vfs::FileContent{};
+    created.host_path = board / "CVL" / "FIDO" / "AREAS.DAT";
+    created.dos_name = "C:\\CVL\\FIDO\\AREAS.DAT";
+    vfs::BackupManifest manifest;
+    manifest.directory = board / "CVL";
+    manifest.mounts = {{'C', board}, {'D', board / "DL"}};
+    manifest.entries = {saved, created};
+    const std::string good = vfs::manifest_text(manifest);
+    Result<vfs::BackupManifest> read = vfs::parse_manifest(good);
+    ASSERT_TRUE(read) << read.reason();
+    EXPECT_EQ(read->version, 2);
+    EXPECT_EQ(read->directory, manifest.directory);
+    EXPECT_EQ(read->mounts, manifest.mounts);
+    ASSERT_EQ(read->entries.size(), 2u);
+    const BackupEntry& first = read->entries[0];
+    EXPECT_EQ(first.sha256, saved.sha256);
+    ASSERT_TRUE(first.ownership);
+    EXPECT_EQ(first.ownership->mode, 0640u);
+    EXPECT_EQ(first.ownership->owner, 1000);
+    EXPECT_EQ(first.ownership->group, 100);
+    EXPECT_EQ(first.ownership->modified, 1734862200123456789);
+    EXPECT_EQ(first.after, saved.after);
+    EXPECT_EQ(read->entries[1].host_path, created.host_path);
+    EXPECT_EQ(read->entries[1].after, vfs::FileContent{});
 
     auto with_checksum = [](std::string body) {
         // A manifest whose checksum line fits its (bad) body: only the
         // line checks can refuse it.
         return body + "# end sha256 " + vfs::sha256_hex(body) + "\n";
     };
-    const std::string header = good.substr(0, good.find("files/"));
-    BackupEntry outside = saved;
-    outside.copy = "files/../../etc/passwd";
-    BackupEntry relative = saved;
-    relative.host_path = "CVL/USERS";
-    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
-             {"empty", ""},
-             {"cut short", good.substr(0, good.size() - 10)},
-             {"a changed byte", std::string(good).replace(good.find("USERS"), 1, "u")},
-             {"no header", good.substr(good.find("files/"))},
-             {"a field too few", with_checksum(header + "files/0001-USERS\tyes\t5\t" +
-                                               saved.sha256 + "\t/b/CVL/USERS\n")},
-             {"a bad checksum field",
-              with_checksum(header + "files/0001-USERS\tyes\t5\tcafe\t/b/CVL/USERS\tC:\\USERS\n")},
-             {"a copy outside the folder", vfs::manifest_text({outside})},
-             {"a relative host path", vfs::manifest_text({relative})},
+    const std::string body = good.substr(0, good.rfind("# end sha256 "));
+    auto with_line = [&](const std::string& from, const std::string& to) {
+        std::string changed = body;
+        changed.replace(changed.find(from), from.size(), to);
+        return with_checksum(changed);
+    };
+    vfs::BackupManifest outside = manifest;
+    outside.entries[0].copy = "files/../../etc/passwd";
+    vfs::BackupManifest relative = manifest;
+    relative.entries[0].host_path = "CVL/USERS";
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string reason;  // a part of it
+    };
+    for (const Case& c : std::vector<Case>{
+             {"empty", "", "not a kvtocvl backup manifest"},
+             {"cut short", good.substr(0, good.size() - 10), "checksum line does not match"},
+             {"no checksum line", body, "cut short"},
+             {"a changed byte", std::string(good).replace(good.find("USERS"), 1, "u"),
+              "checksum line does not match"},
+             {"a version to come", with_line("manifest 2", "manifest 3"), "a version"},
+             {"a field too few", with_line("\t0640\t", "\t"), "line 6 cannot be read"},
+             {"a bad mode", with_line("\t0640\t", "\t0999\t"), "line 6 cannot be read"},
+             {"a bad state after the run", with_line("\t9:", "\tnine:"), "line 6 cannot be read"},
+             {"a created file with a mode", with_line("-\tno\t0\t-\t-", "-\tno\t0\t-\t0600"),
+              "line 7 cannot be read"},
+             {"a drive twice", with_line("drive\tD", "drive\tC"), "line 5 does not name"},
+             {"a relative directory", with_line("directory\t" + board.string(), "directory\tb"),
+              "line 3 does not name"},
+             {"no directory", with_line("directory\t" + (board / "CVL").string() + "\n", ""),
+              "does not name the directory"},
+             {"a copy outside the folder", vfs::manifest_text(outside), "line 6"},
+             {"a relative host path", vfs::manifest_text(relative), "line 6"},
          }) {
-        EXPECT_FALSE(vfs::parse_manifest(text)) << name;
+        Result<vfs::BackupManifest> refused = vfs::parse_manifest(c.text);
+        ASSERT_FALSE(refused) << c.name;
+        EXPECT_NE(refused.reason().find(c.reason), std::string::npos)
+            << c.name << ": " << refused.reason();
     }
+}
+
+// A manifest of an older version is read: its file lines alone, with no
+// run, no mode and no state after the run.
+TEST(BackupManifestTest, ReadsAnOlderManifest) {
+    const std::string board = (fs::current_path().root_path() / "b").string();
+    std::string body =
+        "# kvtocvl backup manifest 1\n"
+        "# copy\texisted\tsize\tsha256\thost path\tDOS name\n"
+        "files/0001-USERS\tyes\t5\t" +
+        vfs::sha256_hex("users") + "\t" + board + "/CVL/USERS\tC:\\CVL\\USERS\n";
+    Result<vfs::BackupManifest> read =
+        vfs::parse_manifest(body + "# end sha256 " + vfs::sha256_hex(body) + "\n");
+    ASSERT_TRUE(read) << read.reason();
+    EXPECT_EQ(read->version, 1);
+    ASSERT_EQ(read->entries.size(), 1u);
+    EXPECT_FALSE(read->entries[0].ownership);
+    EXPECT_FALSE(read->entries[0].after);
 }
 
 }  // namespace
