@@ -5,9 +5,15 @@
 
 namespace kvtocvl {
 
+vfs::ReplaceOptions new_table_permissions(const RunContext& ctx) {
+    vfs::ReplaceOptions options;
+    options.permissions_of = ctx.fidocvl_path;
+    return options;
+}
+
 std::unique_ptr<vfs::File> create_table(RunContext& ctx, const std::string& name,
                                         FileNameLine open_failure) {
-    Result<std::unique_ptr<vfs::File>> file = ctx.fs.replace(name);
+    Result<std::unique_ptr<vfs::File>> file = ctx.fs.replace(name, new_table_permissions(ctx));
     if (!file) {
         open_failure.print(ctx.out, name);
         ctx.out.warn(file.reason());

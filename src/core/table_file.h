@@ -50,6 +50,12 @@ class FileNameLine {
 // written to a temporary file and put in place of the old one only when
 // complete, so a failure leaves the earlier table as it was.
 
+// Who may use a new table: a table keeps the mode, owner and group of the
+// one it replaces; a new one takes those of CVLFIDO.CFG, the board's own file
+// of the FidoNet module, so that the tables are the board's as its other
+// files are (and a table from a mailer file only root may read is no wider).
+vfs::ReplaceOptions new_table_permissions(const RunContext& ctx);
+
 // Creates the replacement of `name`; on failure prints `open_failure` with
 // the name, warns with the reason and returns nullptr.
 std::unique_ptr<vfs::File> create_table(RunContext& ctx, const std::string& name,
@@ -125,7 +131,9 @@ template <typename Record>
 class TableWriter {
   public:
     TableWriter(RunContext& ctx, std::string name)
-        : ctx_(ctx), name_(std::move(name)), replaced_(ctx.fs.replace(name_)) {
+        : ctx_(ctx),
+          name_(std::move(name)),
+          replaced_(ctx.fs.replace(name_, new_table_permissions(ctx))) {
         if (replaced_) {
             file_ = *std::move(replaced_);
             write_version(ctx_, *file_);

@@ -260,7 +260,8 @@ int write_ptars(RunContext& ctx) noexcept {
             return 1;
         }
         std::string ptars_name = joined_name(FileId::ptars_dat, passthrough);
-        Result<std::unique_ptr<File>> replaced = ctx.fs.replace(ptars_name);
+        Result<std::unique_ptr<File>> replaced =
+            ctx.fs.replace(ptars_name, new_table_permissions(ctx));
         if (!replaced) {
             ctx.out.warn("cannot create " + ptars_name);
             ctx.out.warn(replaced.reason());
