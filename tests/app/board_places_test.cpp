@@ -54,6 +54,8 @@ TEST(BoardPlacesTest, NamesWithoutADriveOutsideEveryMountAreRefused) {
     Board board;
     testing::copy_sample_board(board);
     Board copy;
+    fs::remove_all(copy.host("CVL"));
+    fs::remove_all(copy.host("KAVRIN"));
     copy.copy_tree(board.host("CVL").parent_path());
     Board other;
     fs::create_directories(other.host("fido"));

@@ -95,7 +95,11 @@ TEST_F(RestoreChecksTest, AFileLeadingOutsideTheRunsDrivesRefusesTheRestore) {
                   m.entries[0].dos_name = "E:\\SECRET";
                   m.entries[0].host_path = elsewhere.host("SECRET");
               },
-              "line 5 of its manifest (E:\\SECRET) does not lead to a file on the run's drives"},
+              // On a host with drive letters E: is its own drive, elsewhere none.
+              native::real_drive_root('E')
+                  ? std::string("line 5 of its manifest (E:\\SECRET) leads to E:\\SECRET, not to ")
+                  : std::string("line 5 of its manifest (E:\\SECRET) does not lead to a file on "
+                                "the run's drives")},
              {"a name from the host's root",
               [&](vfs::BackupManifest& m) {
                   m.mounts.clear();
