@@ -791,7 +791,7 @@ Result<Presence> HostFileSystem::presence(const std::string& dos_name) {
     }
     Result<std::optional<fs::path>> path = locate(dos_name);
     if (!path) {
-        return fail("cannot tell whether " + dos_name + " exists: " + path.reason());
+        return path.failure();  // "cannot tell whether PATH exists: ..." already
     }
     if (!*path) {
         return Presence{};  // an unmounted drive holds no file, as an open finds
