@@ -128,8 +128,8 @@ std::optional<std::string> untrusted(const fs::path& path, const std::string& wh
                "as that user, or make it this user's own first";
     }
     if ((facts->mode & 022) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(facts->mode));
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(facts->mode & 07777));
         return what + " " + text_of(path) + " can be written by other users (mode " + mode +
                "), who could have changed what it restores and where; if you trust what it "
                "holds, make it writable by its owner alone (chmod go-w)";
