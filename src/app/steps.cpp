@@ -110,10 +110,11 @@ constexpr Step kSteps[] = {
      .skipped = no_echo_areas},
     {.name = "the passthru table",
      .run = write_ptars,
-     .reads = {FileId::cvlfido_cfg, FileId::cvlndx_z, FileId::kechoasn_dat},
+     .reads = {FileId::cvlfido_cfg, FileId::cvlndx_z},
      .writes = {FileId::ptars_dat},
      .takes = "the area list in conference order; the \"~FIDO~\" users of CVLNDX.Z, so also the "
-              "link users that adding the link users appended to it",
+              "link users that adding the link users appended to it; which passthru areas each "
+              "link carries, from the links' digest (KECHOASN.DAT is read again only without one)",
      .skipped = no_echo_areas},
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/area_index.h"
+#include "core/link_digest.h"
 #include "core/memory.h"
 #include "core/record_list.h"
 #include "formats/board_records.h"
@@ -66,6 +67,14 @@ struct EchoState {
     // in tag order (the AKA table and the link users), built once by
     // area_index(); the re-sort drops it.
     std::optional<AreaIndex> areas_by_number;
+
+    // The links as the first whole pass over KECHOASN.DAT read them (the AKA
+    // table's, or else the link users' own), for the link users' names and
+    // plan and for the passthru table; none when no pass got through.
+    std::optional<LinkDigest> link_digest;
+    // The most links a digest is made for (a larger file is read again by
+    // every step that needs it); the tests lower it to take that way.
+    std::uint64_t most_links_digested = kMostLinksDigested;
 };
 
 // What crosses the steps of one run: the host, the board's paths found at

@@ -4,13 +4,14 @@
 #include "echo/akas.h"
 
 #include <cstring>
-#include <map>
-#include <tuple>
 #include <vector>
 
+#include "core/address_table.h"
 #include "core/area_index.h"
 #include "core/guard.h"
 #include "core/interruption.h"
+#include "core/link_digest.h"
+#include "core/record_blocks.h"
 #include "core/table_file.h"
 #include "formats/conference_text.h"
 #include "formats/fidoadr.h"
@@ -23,23 +24,17 @@ namespace {
 
 constexpr std::uint64_t kMaxAkas = 9999;  // owner numbers stay below the "taken" marker
 
-using AddressKey = std::tuple<std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t>;
-
-AddressKey key_of(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point) {
-    return {zone, net, node, point};
-}
-
 // For every match address, the first AKA (numbered from 1 in list order) that
 // answers to it: 0:0/0.0 for the main address, its own address for an alias.
-std::map<AddressKey, std::uint16_t> first_aka_by_match_address(const AkaList& akas) {
-    std::map<AddressKey, std::uint16_t> first;
-    std::uint16_t number = 0;
+AddressTable first_aka_by_match_address(const AkaList& akas) {
+    AddressTable first(akas.size());
+    std::uint32_t number = 0;
     for (const THIS_ADDRESS_1522& aka : akas) {
         ++number;
-        AddressKey match = number == 1
-                               ? key_of(0, 0, 0, 0)
-                               : key_of(aka.this_zone, aka.this_net, aka.this_node, aka.this_point);
-        first.try_emplace(match, number);
+        const std::uint64_t match =
+            number == 1 ? address_key(0, 0, 0, 0)
+                        : address_key(aka.this_zone, aka.this_net, aka.this_node, aka.this_point);
+        (void)first.try_emplace(match, number);
     }
     return first;
 }
@@ -118,30 +113,36 @@ class LinkRun {
 
 // Gives every conference the first AKA, in list order, that has a link
 // selecting one of its areas: one pass over the links, each link's areas
-// going to the first AKA that answers to its AKA words. Failed when the
-// links file cannot be read; stopped before the next link when a stop is
-// asked for.
+// going to the first AKA that answers to its AKA words. The pass also keeps
+// the links' digest for the later steps. Failed when the links file cannot
+// be read; stopped before the next link when a stop is asked for.
 [[nodiscard]] Pass assign_conferences(RunContext& ctx, const AkaList& akas, vfs::File& links,
-                                      KAVRIN_USER& link, Assignment& result) {
-    const std::map<AddressKey, std::uint16_t> first_aka = first_aka_by_match_address(akas);
+                                      Assignment& result) {
+    const AddressTable first_aka = first_aka_by_match_address(akas);
     std::optional<std::uint64_t> count = vfs::record_count<KAVRIN_USER>(links);
     if (!count) {
         return Pass::failed;
     }
     LinkRun run(area_index(ctx), result);
+    LinkDigestBuilder digest(ctx.area2_list, *count, ctx.echo.most_links_digested);
+    RecordBlocks<KAVRIN_USER> records(links, *count);
     for (std::uint64_t i = 0; i < *count; ++i) {
         if (stop_requested()) {
             return Pass::stopped;
         }
-        if (!vfs::read_record(links, link)) {
+        const KAVRIN_USER* link = records.at(i);
+        if (link == nullptr) {
             return Pass::failed;
         }
-        auto aka = first_aka.find(key_of(link.akazone, link.akanet, link.akanode, link.akapoint));
-        if (aka != first_aka.end()) {
-            run.add(aka->second, link.selected_conferences);
+        const std::uint32_t* aka =
+            first_aka.find(address_key(link->akazone, link->akanet, link->akanode, link->akapoint));
+        if (aka != nullptr) {
+            run.add(static_cast<std::uint16_t>(*aka), link->selected_conferences);
         }
+        digest.add(*link);
     }
     run.assign();
+    ctx.echo.link_digest = digest.finish();
     return Pass::done;
 }
 
@@ -188,6 +189,9 @@ int read_aka(RunContext& ctx) noexcept {
     return guarded(ctx, [&] {
         AkaList akas(ctx.memory);
         Owned<KAVRIN_AKA> alias = allocate_zeroed<KAVRIN_AKA>(ctx.memory);
+        // The link buffer of the AKA table: the pass over the links reads
+        // them in blocks instead, but a run that cannot have it still ends
+        // the table here, before anything is listed.
         Owned<KAVRIN_USER> link =
             alias ? allocate_zeroed<KAVRIN_USER>(ctx.memory) : Owned<KAVRIN_USER>();
         if (!alias || !link) {
@@ -233,7 +237,7 @@ int read_aka(RunContext& ctx) noexcept {
         std::unique_ptr<vfs::File> links = *std::move(opened);
         links->expect_sequential_reads();
         auto assignment = std::make_unique<Assignment>();
-        switch (assign_conferences(ctx, akas, *links, *link, *assignment)) {
+        switch (assign_conferences(ctx, akas, *links, *assignment)) {
             case Pass::done:
                 break;
             case Pass::failed:

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "core/address_table.h"
 #include "core/guard.h"
 #include "core/interruption.h"
+#include "core/link_digest.h"
 #include "core/spinner.h"
 #include "core/table_file.h"
 #include "formats/fidoadr.h"
@@ -33,11 +35,6 @@ constexpr std::uint64_t kMostFidoUsers = 65535;  // the count is a word
 
 // The addresses of the "~FIDO~" users, in index order.
 using AddressList = RecordList<FIDOADR>;
-
-std::uint64_t address_key(const FIDOADR& address) {
-    return std::uint64_t{address.zone} << 48 | std::uint64_t{address.net} << 32 |
-           std::uint64_t{address.node} << 16 | address.point;
-}
 
 // The passthrough directory of the FidoNet module; empty when CVLFIDO.CFG
 // cannot be read.
@@ -85,11 +82,12 @@ class Carriers {
   public:
     static constexpr std::size_t kMarkBytes = std::size_t{4} << 20;
 
-    explicit Carriers(const AddressList& addresses) {
+    explicit Carriers(const AddressList& addresses) : slot_of_key_(addresses.size()) {
         for (const FIDOADR& address : addresses) {
-            auto [slot, added] = slot_of_key_.try_emplace(address_key(address), slots_);
+            auto [slot, added] =
+                slot_of_key_.try_emplace(address_key(address), static_cast<std::uint32_t>(slots_));
             slots_ += added ? 1 : 0;
-            slot_of_address_.push_back(slot->second);
+            slot_of_address_.push_back(slot);
         }
     }
 
@@ -117,12 +115,11 @@ class Carriers {
             if (!vfs::read_record(links, link)) {
                 return Pass::failed;
             }
-            auto found =
-                slot_of_key_.find(address_key(FIDOADR{link.zone, link.net, link.node, link.point}));
-            if (found == slot_of_key_.end()) {
+            const std::uint32_t* slot = slot_of_key_.find(address_key(link));
+            if (slot == nullptr) {
                 continue;
             }
-            std::uint8_t* row = marks_.data() + found->second * count;
+            std::uint8_t* row = marks_.data() + std::size_t{*slot} * count;
             for (std::size_t k = 0; k < count; ++k) {
                 if (is_connected(link, areas[first + k]->KV_Area)) {
                     row[k] = 1;
@@ -132,6 +129,31 @@ class Carriers {
         return Pass::marked;
     }
 
+    // The same from the links' digest, which has the marks of every passthru
+    // area of the list (see digest_has_marks()).
+    void mark(const LinkDigest& digest, const std::vector<const area2*>& areas, std::size_t first,
+              std::size_t count) {
+        width_ = count;
+        marks_.assign(slots_ * count, 0);
+        std::vector<std::optional<std::size_t>> columns;
+        for (std::size_t k = 0; k < count; ++k) {
+            columns.push_back(digest.passthru_column(areas[first + k]->KV_Area));
+        }
+        for (std::size_t i = 0; i < digest.addresses.size(); ++i) {
+            const std::uint32_t* slot = slot_of_key_.find(digest.addresses[i]);
+            if (slot == nullptr) {
+                continue;
+            }
+            const std::uint8_t* carried = digest.marks_of(i);
+            std::uint8_t* row = marks_.data() + std::size_t{*slot} * count;
+            for (std::size_t k = 0; k < count; ++k) {
+                if (columns[k] && carried[*columns[k]] != 0) {
+                    row[k] = 1;
+                }
+            }
+        }
+    }
+
     // Whether the address at `position` of the address list carries the
     // area at `k` of the last pass.
     bool carries(std::size_t position, std::size_t k) const {
@@ -139,7 +161,7 @@ class Carriers {
     }
 
   private:
-    std::unordered_map<std::uint64_t, std::size_t> slot_of_key_;
+    AddressTable slot_of_key_;
     std::vector<std::size_t> slot_of_address_;  // in the order of the address list
     std::size_t slots_ = 0;
     std::size_t width_ = 0;
@@ -195,34 +217,60 @@ int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars,
     return 0;
 }
 
+// Whether the links' digest tells which links carry each of `areas`: it has
+// marks, and a column for every area that a link can carry.
+bool digest_has_marks(const std::optional<LinkDigest>& digest,
+                      const std::vector<const area2*>& areas) {
+    return digest && digest->has_passthru_marks &&
+           std::all_of(areas.begin(), areas.end(), [&](const area2* area) {
+               return area->KV_Area >= kMailerAreaCount ||
+                      digest->passthru_column(area->KV_Area).has_value();
+           });
+}
+
 // One record per passthru area: its name field, then one status byte per
-// address.
+// address. Which links carry an area comes from the links' digest, or,
+// without one, from a pass over KECHOASN.DAT.
 int write_passthru_areas(RunContext& ctx, const AddressList& addresses, File& ptars) {
     const std::vector<const area2*> areas = passthru_areas(ctx.area2_list);
     if (areas.empty()) {
         return 0;
     }
+    const std::optional<LinkDigest>& digest = ctx.echo.link_digest;
+    const bool from_digest = digest_has_marks(digest, areas);
     const std::string& name = ctx.file_names[FileId::kechoasn_dat];
-    Result<std::unique_ptr<File>> opened = ctx.fs.open(name, OpenMode::read);
-    if (!opened) {
-        ctx.out.warn("cannot open " + name + "; PTARS.DAT not written");
-        ctx.out.warn(opened.reason());
-        return 1;
-    }
-    std::unique_ptr<File> links = *std::move(opened);
-    links->expect_sequential_reads();
-    std::optional<std::uint64_t> records = vfs::record_count<KAVRIN_USER>(*links);
-    if (!records) {
-        warn_read_failure(ctx, *links, name);
-        ctx.out.warn("PTARS.DAT not written");
-        return 1;
+    std::unique_ptr<File> links;
+    std::optional<std::uint64_t> records;
+    if (from_digest) {
+        records = digest->records;
+    } else {
+        Result<std::unique_ptr<File>> opened = ctx.fs.open(name, OpenMode::read);
+        if (!opened) {
+            ctx.out.warn("cannot open " + name + "; PTARS.DAT not written");
+            ctx.out.warn(opened.reason());
+            return 1;
+        }
+        links = *std::move(opened);
+        links->expect_sequential_reads();
+        records = vfs::record_count<KAVRIN_USER>(*links);
+        if (!records) {
+            warn_read_failure(ctx, *links, name);
+            ctx.out.warn("PTARS.DAT not written");
+            return 1;
+        }
     }
     Carriers carriers(addresses);
     const std::string spinner_run = spinner_steps(*records);  // one step per link record
     std::vector<std::uint8_t> statuses;
     for (std::size_t first = 0; first < areas.size(); first += carriers.areas_per_pass()) {
         const std::size_t count = std::min(carriers.areas_per_pass(), areas.size() - first);
-        switch (carriers.mark(*links, *records, areas, first, count)) {
+        Carriers::Pass pass = Carriers::Pass::marked;
+        if (from_digest) {
+            carriers.mark(*digest, areas, first, count);
+        } else {
+            pass = carriers.mark(*links, *records, areas, first, count);
+        }
+        switch (pass) {
             case Carriers::Pass::marked:
                 break;
             case Carriers::Pass::stopped:

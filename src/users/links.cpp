@@ -7,16 +7,17 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <memory_resource>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "core/address_table.h"
 #include "core/area_index.h"
 #include "core/guard.h"
 #include "core/interruption.h"
+#include "core/link_digest.h"
+#include "core/record_blocks.h"
 #include "formats/fidoadr.h"
 #include "formats/mailer_records.h"
 #include "formats/text_fields.h"
@@ -172,30 +173,35 @@ void put_password(char (&field)[N], u8 length, const char (&password)[M]) {
     platform::to_ascii_upper(field, N);
 }
 
-// A name as the index comparison sees it: 25 bytes, equal up to a NUL that
-// both have at the same place. Held in place, without an allocation per name.
-using NameKey = std::array<char, kUserNameLength>;
-
-NameKey name_key(const char (&name)[kUserNameLength]) {
-    NameKey key{};
-    const char* end = std::find(name, name + kUserNameLength, '\0');
-    std::copy(name, end, key.begin());
-    return key;
-}
-
-NameKey name_key(const std::string& name) {
-    char field[kUserNameLength];
-    fill_spaces(field);
-    overlay_field(field, name);
-    return name_key(field);
-}
-
-struct NameKeyHash {
-    std::size_t operator()(const NameKey& key) const noexcept {
-        return std::hash<std::string_view>{}(std::string_view(key.data(), key.size()));
+// The address whose link user is named exactly `name` (the whole 25
+// characters, as the name check compares them), or nullopt when no link
+// user can have that name: a link's name is its address in one spelling, so
+// an index name equals it exactly when it is that spelling of an address.
+// Names are kept and compared by their addresses, without a string each.
+std::optional<std::uint64_t> address_named(const char (&name)[kUserNameLength]) {
+    if (std::memcmp(name, kFidoNamePrefix.data(), kFidoNamePrefix.size()) != 0) {
+        return std::nullopt;
     }
-};
-using NameSet = std::pmr::unordered_set<NameKey, NameKeyHash>;
+    const std::size_t prefix = kFidoNamePrefix.size();
+    FIDOADR address = fidoadr_split(std::string_view(name + prefix, kUserNameLength - prefix));
+    char spelt[kUserNameLength];
+    fill_spaces(spelt);
+    overlay_field(spelt, fidoadr_merge(address));
+    if (std::memcmp(spelt, name, kUserNameLength) != 0) {
+        return std::nullopt;
+    }
+    return address_key(address);
+}
+
+// The length of a link's name, without making it.
+std::size_t name_length(const FIDOADR& address) {
+    auto digits = [](unsigned value) {
+        return value >= 10000 ? 5u : value >= 1000 ? 4u : value >= 100 ? 3u : value >= 10 ? 2u : 1u;
+    };
+    std::size_t length = kFidoNamePrefix.size() + digits(address.zone) + 1 + digits(address.net) +
+                         1 + digits(address.node);
+    return address.point != 0 ? length + 1 + digits(address.point) : length;
+}
 
 // How a link fares: added, or refused for a name too long, a name known
 // already, or a users file with no record number left.
@@ -247,6 +253,9 @@ class LinkUsers {
             return 1;
         }
         link_count_ = *links;
+        if (!take_digest()) {
+            return 1;
+        }
         user_files_.emplace(ctx_, UserFiles::Names{ctx_.userinf_path, ctx_.user_path, index_name()},
                             UserFiles::Sizes{info_record_size(), sizeof(USERDAT), sizeof(CVLNDX)});
         // Between two links the three files hold whole links: a stop asked
@@ -389,8 +398,8 @@ class LinkUsers {
     }
 
     // The index's names are read once, at the first name check; the names
-    // this run appends join them. A link's name begins with "~FIDO~", so only
-    // the index's names that do can equal one: the others are not kept.
+    // this run appends join them. Only the names that a link's name can equal
+    // are kept, by their addresses.
     bool load_index_names() {
         if (index_names_) {
             return true;
@@ -408,8 +417,8 @@ class LinkUsers {
             warn_unread(*index, index_name(), "no further link user added");
             return false;
         }
-        NameSet names(&name_pool_);
-        names.reserve(link_count_);  // room for the names this run may add
+        // Room for the names this run may add.
+        AddressTable names(std::min<std::uint64_t>(link_count_, kHighestRecordNumber));
         for (std::uint64_t i = 0; i < *entries; ++i) {
             if (stop_requested()) {
                 return false;  // no link is appended before the names are read
@@ -418,9 +427,8 @@ class LinkUsers {
                 warn_unread(*index, index_name(), "no further link user added");
                 return false;
             }
-            if (std::memcmp(b_.stUserndx->Name, kFidoNamePrefix.data(), kFidoNamePrefix.size()) ==
-                0) {
-                names.insert(name_key(b_.stUserndx->Name));
+            if (std::optional<std::uint64_t> address = address_named(b_.stUserndx->Name)) {
+                names.insert(*address);
             }
         }
         index_entries_ = *entries;
@@ -433,12 +441,14 @@ class LinkUsers {
         reset_highlmr(extended_);
         b_.stUserndx->RecNum = 0;
         set_new_user(user);
-        if (!vfs::read_record(*kvassign_, *b_.stKV_User)) {
-            warn_unread(*kvassign_, kvassign_name(), "no further link user added");
+        // Without a digest every link is read in turn; with one, only those
+        // that become users.
+        if (digest_ == nullptr && !read_link()) {
             return LinkResult::stop;
         }
         const KAVRIN_USER& link = *b_.stKV_User;
-        *b_.stFido = FIDOADR{link.zone, link.net, link.node, link.point};
+        *b_.stFido = digest_ != nullptr ? address_of_key(digest_->addresses[link_])
+                                        : FIDOADR{link.zone, link.net, link.node, link.point};
         std::string name = fidoadr_merge(*b_.stFido);
         // "Adding %s to USER and USER.INF.\n", put together without a format:
         // there is one for every link.
@@ -450,7 +460,7 @@ class LinkUsers {
         if (name.size() <= kUserNameLength && !load_index_names()) {
             return LinkResult::stop;
         }
-        switch (verdict_for(name, usercount_, nullptr)) {
+        switch (verdict_for(*b_.stFido, usercount_, nullptr)) {
             case Verdict::name_too_long:
                 ctx_.out.print("User name is longer than 25 characters. User not added. \n");
                 ++ctx_.report.users_refused_name_too_long;
@@ -466,6 +476,9 @@ class LinkUsers {
             case Verdict::add:
                 break;
         }
+        if (digest_ != nullptr && !read_link()) {
+            return LinkResult::stop;
+        }
         overlay_field(user.Name, name);
         fill_record(*b_.stRecord);
         overlay_field(b_.stRecord->Name, name);
@@ -478,56 +491,111 @@ class LinkUsers {
         return append_user(name) ? LinkResult::next : LinkResult::stop;
     }
 
-    // How a link user named `name` fares after `users` users, with the
+    // How the link user of `address` fares after `users` users, with the
     // index's names known, and those of `planned` when given: the one rule
     // for the links added and for those the journal says are to come.
-    Verdict verdict_for(const std::string& name, std::uint64_t users,
-                        const NameSet* planned) const {
-        if (name.size() > kUserNameLength) {
+    Verdict verdict_for(const FIDOADR& address, std::uint64_t users,
+                        const AddressTable* planned) const {
+        if (name_length(address) > kUserNameLength) {
             return Verdict::name_too_long;
         }
-        const NameKey key = name_key(name);
-        if (index_names_->count(key) != 0 || (planned != nullptr && planned->count(key) != 0)) {
+        const std::uint64_t key = address_key(address);
+        if (index_names_->contains(key) || (planned != nullptr && planned->contains(key))) {
             return Verdict::duplicate;
         }
         return users >= kHighestRecordNumber ? Verdict::users_file_full : Verdict::add;
     }
 
     // The link users this run is about to append, in order, from the one of
-    // the current link (`first`) on: the later links are read again from
-    // KECHOASN.DAT and judged as add_link() will judge them. A stop asked
-    // for meanwhile ends the list there, as it ends the links after this one.
+    // the current link (`first`) on: the later links are judged as add_link()
+    // will judge them, from the digest, or read again from KECHOASN.DAT
+    // without one. A stop asked for meanwhile ends the list there, as it ends
+    // the links after this one.
     Result<std::vector<std::string>> planned_users(const std::string& first) {
         std::vector<std::string> users{first};
-        // The planned names only grow: their nodes come from one pool.
-        std::pmr::monotonic_buffer_resource pool;
-        NameSet planned(&pool);
-        planned.reserve(std::min<std::uint64_t>(link_count_ - link_, kHighestRecordNumber));
-        planned.insert(name_key(first));
-        std::unique_ptr<File> links =
-            ctx_.fs.open(kvassign_name(), OpenMode::read).value_or(nullptr);
+        AddressTable planned(std::min<std::uint64_t>(link_count_ - link_, kHighestRecordNumber));
+        planned.insert(address_key(*b_.stFido));
+        std::unique_ptr<File> links;
+        std::optional<RecordBlocks<KAVRIN_USER>> records;
         const std::uint64_t next = link_ + 1;
-        if (!links || !links->seek(next * sizeof(KAVRIN_USER))) {
-            return fail("cannot read " + kvassign_name() + " again for the journal");
+        if (digest_ == nullptr) {
+            links = ctx_.fs.open(kvassign_name(), OpenMode::read).value_or(nullptr);
+            if (!links) {
+                return fail("cannot read " + kvassign_name() + " again for the journal");
+            }
+            records.emplace(*links, link_count_);
         }
-        links->expect_sequential_reads();
-        KAVRIN_USER link{};
         for (std::uint64_t i = next; i < link_count_ && !stop_requested(); ++i) {
-            if (!vfs::read_record(*links, link)) {
+            FIDOADR address{};
+            if (digest_ != nullptr) {
+                address = address_of_key(digest_->addresses[i]);
+            } else if (const KAVRIN_USER* link = records->at(i)) {
+                address = FIDOADR{link->zone, link->net, link->node, link->point};
+            } else {
                 return fail("cannot read " + kvassign_name() +
                             " again for the journal: " + links->error());
             }
-            std::string name = fidoadr_merge(FIDOADR{link.zone, link.net, link.node, link.point});
-            Verdict verdict = verdict_for(name, usercount_ + users.size(), &planned);
+            Verdict verdict = verdict_for(address, usercount_ + users.size(), &planned);
             if (verdict == Verdict::users_file_full) {
                 break;
             }
             if (verdict == Verdict::add) {
-                planned.insert(name_key(name));
-                users.push_back(std::move(name));
+                planned.insert(address_key(address));
+                users.push_back(fidoadr_merge(address));
             }
         }
         return users;
+    }
+
+    // The digest of the links: the one an earlier step made of this file,
+    // else one made here in a pass of its own. Without one (a file too
+    // large to digest) every link is read in turn, and the journal's plan
+    // reads the later ones again. False, before any link, when the pass
+    // could not read the file or a stop came during it.
+    bool take_digest() {
+        records_.emplace(*kvassign_, link_count_);
+        std::optional<LinkDigest>& kept = ctx_.echo.link_digest;
+        if (kept && kept->records == link_count_) {
+            digest_ = &*kept;
+            return true;
+        }
+        kept.reset();
+        LinkDigestBuilder digest(ctx_.area2_list, link_count_, ctx_.echo.most_links_digested);
+        if (!digest.keeping()) {
+            return true;
+        }
+        for (std::uint64_t i = 0; i < link_count_; ++i) {
+            if (stop_requested()) {
+                return false;  // nothing is appended before the pass is through
+            }
+            const KAVRIN_USER* link = records_->at(i);
+            if (link == nullptr) {
+                warn_unread(*kvassign_, kvassign_name(), "no link user added");
+                return false;
+            }
+            digest.add(*link);
+        }
+        kept = digest.finish();
+        digest_ = kept ? &*kept : nullptr;
+        return true;
+    }
+
+    // The current link's record into stKV_User: each in turn, or with a
+    // digest only those that become users, each of which must be the link
+    // the digest says.
+    bool read_link() {
+        const KAVRIN_USER* link = records_->at(link_);
+        if (link == nullptr) {
+            warn_unread(*kvassign_, kvassign_name(), "no further link user added");
+            return false;
+        }
+        *b_.stKV_User = *link;
+        if (digest_ != nullptr && address_key(*link) != digest_->addresses[link_]) {
+            ctx_.out.warn(kvassign_name() +
+                          " changed while the run read it; no further link user added");
+            return false;
+        }
+        return true;
     }
 
     // Opens the user files and puts the journal in place, before the first append.
@@ -565,7 +633,7 @@ class LinkUsers {
         }
         guard.commit();
         ++usercount_;
-        index_names_->insert(name_key(b_.stUserndx->Name));
+        index_names_->insert(address_key(*b_.stFido));
         ++ctx_.report.users_added;
         return true;
     }
@@ -694,11 +762,10 @@ class LinkUsers {
     std::uint64_t link_count_ = 0;  // the links file's records
     std::uint64_t link_ = 0;        // the one being added, from 0
     std::unique_ptr<File> kvassign_;
-    // The index names only grow during the run: their nodes come from one
-    // pool, given back all at once.
-    std::pmr::monotonic_buffer_resource name_pool_;
-    std::optional<NameSet> index_names_;
-    std::uint64_t index_entries_ = 0;  // the whole entries of the index as read
+    std::optional<RecordBlocks<KAVRIN_USER>> records_;  // of kvassign_
+    const LinkDigest* digest_ = nullptr;                // in the run context
+    std::optional<AddressTable> index_names_;           // by address
+    std::uint64_t index_entries_ = 0;                   // the whole entries of the index as read
     InfoTemplate info_template_;
     std::optional<std::vector<unsigned char>> application_part_;
     std::optional<UserFiles> user_files_;

@@ -208,7 +208,8 @@ class StopAtOpen : public testing::ForwardingFileSystem {
 // over that file's records or lines: the row looks at it in the loop and ends
 // at once, so the report says "in" the row, its table is not put in place,
 // and nothing later runs. (A row that did not look would finish, and the
-// report would say "after".)
+// report would say "after".) Without the links' digest, the journal's plan
+// and the passthru table read KECHOASN.DAT again, and look at the stop too.
 TEST(StepStopTest, EveryLoopOverAFileLooksAtTheStop) {
     using vfs::OpenMode;
     struct Case {
@@ -217,6 +218,7 @@ TEST(StepStopTest, EveryLoopOverAFileLooksAtTheStop) {
         int nth;
         std::string where;
         std::string table;  // not written by the stopped run (relative to the board root)
+        bool digested = true;
     };
     const std::vector<Case> cases = {
         {"C:\\KAVRIN\\KTRANS.DAT", OpenMode::read, 1, "in the phone number translations",
@@ -238,13 +240,13 @@ TEST(StepStopTest, EveryLoopOverAFileLooksAtTheStop) {
         {"C:\\CVL\\CVLNDX.Z", OpenMode::read, 2, "in adding the link users (0 link users added)",
          "CVL/FIDO/AREAS.DAT"},
         {"C:\\KAVRIN\\KECHOASN.DAT", OpenMode::read, 3,
-         "in adding the link users (1 link user added)", "CVL/FIDO/AREAS.DAT"},
+         "in adding the link users (1 link user added)", "CVL/FIDO/AREAS.DAT", false},
         {"C:\\CVL\\USERS", OpenMode::append, 1, "in adding the link users (1 link user added)",
          "CVL/FIDO/AREAS.DAT"},
         {"C:\\CVL\\CVLNDX.Z", OpenMode::read, 3, "in the passthru table",
          "CVL/FIDO/PASSTHRU/PTARS.DAT"},
         {"C:\\KAVRIN\\KECHOASN.DAT", OpenMode::read, 4, "in the passthru table",
-         "CVL/FIDO/PASSTHRU/PTARS.DAT"},
+         "CVL/FIDO/PASSTHRU/PTARS.DAT", false},
         // No loop over a file in this row: it finishes before the stop is taken.
         {"C:\\KAVRIN\\NODE1.CFG", OpenMode::read, 2, "after the NETMAIL and BAD areas",
          "CVL/FIDO/ORIGINS.DAT"},
@@ -257,6 +259,9 @@ TEST(StepStopTest, EveryLoopOverAFileLooksAtTheStop) {
             return std::make_unique<StopAtOpen>(host, c.file, c.mode, c.nth);
         });
         const std::string label = c.file + " #" + std::to_string(c.nth);
+        if (!c.digested) {
+            run.context().echo.most_links_digested = 0;
+        }
         EXPECT_EQ(run_steps(run.context(), steps()), 1) << label;
         EXPECT_EQ(board.console.errors(), kStopped + c.where + kRerun) << label;
         EXPECT_FALSE(board.exists(c.table)) << label << ": " << c.table;
@@ -340,6 +345,47 @@ TEST(StepTableTest, EachStepReadsAndWritesWhatItsRowSays) {
             << row.name;
     }
     cleanup(ctx);
+}
+
+// The links are read once and kept as the links' digest for the rows after
+// the first that reads them all; without it (a links file too large to
+// digest) each row reads KECHOASN.DAT again itself. Both ways give the same
+// run: where the AKA table reads the links, where the link users read them
+// first (no aliases), and where links are refused or the run fails.
+TEST(StepTableTest, TheLinksDigestGivesTheRunThatReadingTheLinksAgainGives) {
+    struct Outcome {
+        int status = 0;
+        std::string output;
+        std::string errors;
+        testing::FileTree files;
+    };
+    std::vector<testing::BoardCase> cases = testing::board_cases();
+    cases.push_back({"no aliases: the link users read the links first",
+                     [](Board& board) { board.write("KAVRIN/KALIAS.DAT", {}); }});
+    for (const testing::BoardCase& c : cases) {
+        auto run_with = [&](std::uint64_t most_links) {
+            Board board;
+            c.build(board);
+            RunContext& ctx = board.context();
+            ctx.echo.most_links_digested = most_links;
+            Outcome outcome;
+            outcome.status = run_steps(ctx, steps());
+            outcome.output = board.console.output();
+            outcome.errors = board.console.errors();
+            const std::string root = board.root().string();
+            for (std::size_t at; (at = outcome.errors.find(root)) != std::string::npos;) {
+                outcome.errors.replace(at, root.size(), "<board>");
+            }
+            outcome.files = testing::file_tree(board.root());
+            return outcome;
+        };
+        const Outcome digested = run_with(kMostLinksDigested);
+        const Outcome read_again = run_with(0);
+        EXPECT_EQ(digested.status, read_again.status) << c.name;
+        EXPECT_EQ(digested.output, read_again.output) << c.name;
+        EXPECT_EQ(digested.errors, read_again.errors) << c.name;
+        EXPECT_TRUE(digested.files == read_again.files) << c.name;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "builders/board.h"
+#include "core/link_digest.h"
 #include "support/board.h"
 #include "support/board_snapshot.h"
 #include "support/failing_file_system.h"
@@ -289,6 +290,64 @@ TEST(ReadLinksTest, DuplicateNamesAcrossAll25Characters) {
                                  index_entry(2, "~FIDO~1:2/30"), index_entry(3, "~FIDO~1:2/3.1"),
                                  index_entry(4, "~FIDO~9:9/9"), index_entry(5, "~FIDO~4:4/4")}));
     EXPECT_EQ(board.read("CVL/USERS").size(), 5 * 400u);
+}
+
+// Only an index name that spells a link's address as the link's name does
+// (no leading zero, no ".0" point, no blank or NUL inside, all 25 characters
+// of an exact fit) is that link's; a link whose address the index spells
+// otherwise is added.
+TEST(ReadLinksTest, IndexNamesSpeltOtherwiseAreNotTheLinksNames) {
+    Board board;
+    UserBoard setup;
+    setup.users = 1;
+    setup.index.clear();
+    for (const char* name : {"~FIDO~1:2/03", "~FIDO~5:5/5.0", "~FIDO~ 6:6/6", "~FIDO~65543:1/1",
+                             "~FIDO~8:8/8x", "~FIDO~10000:10000/1000.99", "~FIDO~3:3/3"}) {
+        setup.index.push_back(index_entry(1, name));
+    }
+    setup.links = {{{1, 2, 3, 0}},
+                   {{5, 5, 5, 0}},
+                   {{6, 6, 6, 0}},
+                   {{7, 1, 1, 0}},
+                   {{8, 8, 8, 0}},
+                   {{3, 3, 3, 0}},
+                   {{10000, 10000, 1000, 99}}};
+    setup.write(board);
+
+    EXPECT_EQ(read_links(board.context()), 0);
+    EXPECT_EQ(board.console.output(),
+              adding("~FIDO~1:2/3") + adding("~FIDO~5:5/5") + adding("~FIDO~6:6/6") +
+                  adding("~FIDO~7:1/1") + adding("~FIDO~8:8/8") + adding("~FIDO~3:3/3") +
+                  kDuplicate + adding("~FIDO~10000:10000/1000.99") + kDuplicate);
+    EXPECT_EQ(board.read("CVL/USERS").size(), 6 * 400u);
+}
+
+// The link users go by what the first pass over KECHOASN.DAT read of each
+// link; a link that is not what that pass read when its record is read
+// again (the file changed during the run) ends the link users before it is
+// added.
+TEST(ReadLinksTest, LinksFileChangedSinceItWasFirstReadEndsTheLinkUsers) {
+    Board board;
+    UserBoard setup;
+    setup.links = {{{2, 280, 1, 0}}, {{2, 280, 2, 0}}};
+    setup.write(board);
+    RunContext& ctx = board.context();
+    LinkDigestBuilder first_pass(ctx.area2_list, setup.links.size());
+    for (const Link& link : setup.links) {
+        first_pass.add(testing::link_record(link));
+    }
+    ctx.echo.link_digest = first_pass.finish();
+    UserFiles before = user_files(board);
+    setup.links[0].address.node = 3;
+    testing::write_links(board, setup.links);
+
+    EXPECT_EQ(read_links(ctx), 1);
+    EXPECT_EQ(board.console.output(), adding("~FIDO~2:280/1"));
+    EXPECT_EQ(board.console.errors(),
+              "kvtocvl: C:\\KAVRIN\\KECHOASN.DAT changed while the run "
+              "read it; no further link user added\n");
+    EXPECT_TRUE(user_files(board) == before);
+    EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL"));
 }
 
 TEST(ReadLinksTest, NameLongerThanTheFieldIsRefused) {
