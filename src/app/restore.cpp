@@ -366,6 +366,12 @@ bool remove_created(FileSystem& board, const Planned& file, Told& told, bool dry
         return false;
     }
     if (!there->exists()) {
+        // A run cut short while writing it may have left its replacement.
+        if (Status cleared = dry_run ? Status() : board.remove(file.name); !cleared) {
+            told.failure("could not clear what a run cut short left of " + file.where + ": " +
+                         cleared.reason());
+            return false;
+        }
         told.done((dry_run ? "would leave " : "left ") + file.where +
                   " alone: the run created it and it is gone already");
         return true;
@@ -435,13 +441,14 @@ bool remove_journals(const std::vector<Planned>& planned, FileSystem& board, Tol
     for (const std::string& directory : directories) {
         const std::string name = directory + journal;
         Result<vfs::Presence> there = board.presence(name);
-        if (there && !there->exists()) {
+        if (dry_run) {
+            if (there && there->exists()) {
+                told.done("would remove " + name + ", the journal of a run cut short");
+            }
             continue;
         }
-        if (dry_run && there) {
-            told.done("would remove " + name + ", the journal of a run cut short");
-            continue;
-        }
+        // Removed also when it is not there: a run cut short while writing it
+        // may have left its replacement.
         Status removed = there ? board.remove(name) : Status(there.failure());
         if (!removed) {
             told.failure("could not remove " + name + ", the journal of a run cut short: " +
@@ -449,7 +456,9 @@ bool remove_journals(const std::vector<Planned>& planned, FileSystem& board, Tol
             removed_all = false;
             continue;
         }
-        told.done("removed " + name + ", the journal of a run cut short");
+        if (there->exists()) {
+            told.done("removed " + name + ", the journal of a run cut short");
+        }
     }
     return removed_all;
 }

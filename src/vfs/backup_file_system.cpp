@@ -194,13 +194,15 @@ Result<std::unique_ptr<File>> BackupFileSystem::open(const std::string& dos_name
     if (!saved) {
         return saved.failure();
     }
-    Result<std::unique_ptr<File>> file = lower_.open(dos_name, mode);
-    if (file && *saved == Saved::missing) {
+    // A file this open creates is listed first: a run cut short right after
+    // leaves nothing a restore does not know of. Updating one that is not
+    // there fails below and creates nothing.
+    if (*saved == Saved::missing && mode != OpenMode::update) {
         if (Status noted = note_created(dos_name); !noted) {
-            return noted.failure();  // the new file stays empty: its writes never start
+            return noted.failure();
         }
     }
-    return file;
+    return lower_.open(dos_name, mode);
 }
 
 Result<std::unique_ptr<File>> BackupFileSystem::replace(const std::string& dos_name,
@@ -209,13 +211,13 @@ Result<std::unique_ptr<File>> BackupFileSystem::replace(const std::string& dos_n
     if (!saved) {
         return saved.failure();
     }
-    Result<std::unique_ptr<File>> file = lower_.replace(dos_name, options);
-    if (file && *saved == Saved::missing) {
+    // Listed before its replacement is begun, for a restore to clear.
+    if (*saved == Saved::missing) {
         if (Status noted = note_created(dos_name); !noted) {
             return noted.failure();
         }
     }
-    return file;
+    return lower_.replace(dos_name, options);
 }
 
 Status BackupFileSystem::rename(const std::string& from, const std::string& to) {
@@ -314,6 +316,17 @@ Status BackupFileSystem::write_manifest() {
     return {};
 }
 
+// A file that cannot be placed on the host (an unmounted drive, a directory
+// on the way the host cannot tell about) is not changed: nothing of it could
+// be kept or listed for a restore.
+Failure BackupFileSystem::unplaced(const std::string& dos_name) {
+    Result<Presence> there = lower_.presence(dos_name);
+    return fail("cannot back up " + dos_name + ": " +
+                (there ? std::string("it has no place on the host (is its drive mounted?)")
+                       : there.reason()) +
+                "; it is left unchanged");
+}
+
 std::optional<fs::path> BackupFileSystem::host_path_of(const std::string& dos_name) {
     std::optional<fs::path> path = resolve_(dos_name);
     if (!path) {
@@ -359,8 +372,11 @@ Status BackupFileSystem::record(BackupEntry entry, const std::string& dos_name) 
 
 Result<BackupFileSystem::Saved> BackupFileSystem::save(const std::string& dos_name) {
     std::optional<fs::path> path = host_path_of(dos_name);
-    if (!path || saved_.count(native::utf8_of(*path)) != 0) {
-        return Saved::done;  // nothing to keep: an unmounted drive fails below
+    if (!path) {
+        return unplaced(dos_name);
+    }
+    if (saved_.count(native::utf8_of(*path)) != 0) {
+        return Saved::done;
     }
     // Whether the file existed decides what a restore does with it: when
     // that cannot be told, the file is not changed.
@@ -419,7 +435,10 @@ Status BackupFileSystem::record_the_end() {
 // removes it.
 Status BackupFileSystem::note_created(const std::string& dos_name) {
     std::optional<fs::path> path = host_path_of(dos_name);
-    if (!path || saved_.count(native::utf8_of(*path)) != 0) {
+    if (!path) {
+        return unplaced(dos_name);
+    }
+    if (saved_.count(native::utf8_of(*path)) != 0) {
         return {};
     }
     BackupEntry entry;

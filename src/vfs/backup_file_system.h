@@ -54,8 +54,9 @@ struct BackupRun {
 // rename), the file as it was is copied to DIR/STAMP/ (STAMP-1, -2 ... when
 // that folder exists; made at the first change, readable by its owner
 // alone) and the manifest is rewritten, both through `store`, a file system
-// of host paths. A file that does not exist yet is listed as new once an
-// open or replacement has created it (a failed open lists nothing). When
+// of host paths. A file that does not exist yet is listed as new before an
+// open or replacement creates it (an update of it, which fails, lists
+// nothing), so that a restore knows of it however the run ends. When
 // the copy cannot be made, or it cannot be told whether the file exists,
 // the call fails with the reason, so that the file stays as it was.
 class BackupFileSystem : public FileSystem {
@@ -96,6 +97,7 @@ class BackupFileSystem : public FileSystem {
     Status note_created(const std::string& dos_name);
     Status record(BackupEntry entry, const std::string& dos_name);
     std::optional<std::filesystem::path> host_path_of(const std::string& dos_name);
+    Failure unplaced(const std::string& dos_name);
     Status make_folder();
     Status copy_file(const std::string& dos_name, BackupEntry& entry);
     Status write_manifest();

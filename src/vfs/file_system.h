@@ -103,7 +103,8 @@ class FileSystem {
     virtual Result<std::unique_ptr<File>> replace(const std::string& dos_name,
                                                   const ReplaceOptions& options = {}) = 0;
     virtual Status rename(const std::string& from, const std::string& to) = 0;
-    // Good when the file is gone afterwards (also when there was none).
+    // Good when the file is gone afterwards (also when there was none),
+    // with any replacement of it that a run cut short left behind.
     virtual Status remove(const std::string& dos_name) = 0;
     // Whether the file is there and how long it is; a failure when that
     // cannot be told, which is never to be taken for "not there".

@@ -773,9 +773,14 @@ Status HostFileSystem::remove(const std::string& dos_name) {
     if (!path) {
         return path.failure();
     }
+    // A replacement of it that a run cut short goes with it.
+    bool removed = remove_stale_replacements(*path) != 0;
     std::error_code error;
     if (fs::remove(*path, error)) {
         note_removed(*path);
+        removed = true;
+    }
+    if (removed) {
         // The journal's removal is the last step of the links.
         calls_.sync_directory(path->parent_path());
     }
@@ -811,7 +816,7 @@ Result<Presence> HostFileSystem::presence(const std::string& dos_name) {
 }
 
 Result<std::uint64_t> HostFileSystem::free_space(const std::string& dos_name) {
-    Result<fs::path> path = resolve_for("look at", dos_name);
+    Result<fs::path> path = resolve_for("tell the free space for", dos_name);
     if (!path) {
         return path.failure();
     }
