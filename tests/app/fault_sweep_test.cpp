@@ -634,7 +634,9 @@ TEST(FaultSweepTest, ARestoreUnderAnyFaultIsCompletedByASecondOne) {
         if (fault.layer == Fault::Layer::host) {
             calls.fail(fault.call, fault.nth);
         }
-        std::vector<FaultyFileSystem*> layers;
+        // Kept here, so that their counts outlive the restore; the restore
+        // gets a layer that forwards to them.
+        std::vector<std::unique_ptr<FaultyFileSystem>> layers;
         RestoreOptions options;
         options.calls = &calls;
         options.wrap = [&](vfs::FileSystem& below) {
@@ -642,16 +644,16 @@ TEST(FaultSweepTest, ARestoreUnderAnyFaultIsCompletedByASecondOne) {
             const bool board_layer = !layers.empty();
             const bool faulted = board_layer ? fault.layer == Fault::Layer::file_system
                                              : fault.layer == Fault::Layer::store;
-            auto faulty =
-                std::make_unique<FaultyFileSystem>(below, fault.kind, faulted ? fault.nth : 0);
-            layers.push_back(faulty.get());
-            return std::unique_ptr<vfs::FileSystem>(std::move(faulty));
+            layers.push_back(
+                std::make_unique<FaultyFileSystem>(below, fault.kind, faulted ? fault.nth : 0));
+            return std::unique_ptr<vfs::FileSystem>(
+                std::make_unique<testing::ForwardingFileSystem>(*layers.back()));
         };
         platform::Console console;
         int status = restore_backup(folder, console, options);
         errors = console.errors();
         bool fired = calls.fired();
-        for (FaultyFileSystem* layer : layers) {
+        for (const std::unique_ptr<FaultyFileSystem>& layer : layers) {
             fired = fired || layer->fired();
         }
         if (counts != nullptr) {
