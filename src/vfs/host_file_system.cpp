@@ -343,6 +343,23 @@ Failure failed_on(const char* what, const fs::path& path, int code) {
                 native::reason_of(std::error_code(code, std::generic_category())));
 }
 
+// A name that a replacement may have had: ".NAME.kvtocvl-XXXXXX".
+bool may_be_a_replacement(const std::string& name) {
+    return !name.empty() && name[0] == '.' && name.find(kReplacementMark) != std::string::npos;
+}
+
+// The name of a replacement whose name begins with `prefix`.
+bool is_replacement_named(const std::string& name, const std::string& prefix) {
+    return name.size() == prefix.size() + kUniqueLength && name.rfind(prefix, 0) == 0;
+}
+
+// Removes `path` when it is a regular file; whether it did.
+bool remove_if_regular(const fs::path& path) {
+    Result<native::FileFacts> facts = native::file_facts(path, false);
+    std::error_code error;
+    return facts && facts->kind == native::FileFacts::Kind::regular && fs::remove(path, error);
+}
+
 }  // namespace
 
 std::string replacement_prefix(const std::string& file_name) {
@@ -479,6 +496,9 @@ Result<const HostFileSystem::Listing*> HostFileSystem::listing_of(const fs::path
     listing.times = *times;
     for (const std::string& entry_name : *names) {
         listing.entries.emplace(folded(entry_name), entry_name);
+        if (may_be_a_replacement(entry_name)) {
+            listing.leftovers.push_back(entry_name);
+        }
     }
     return &(listings_[directory.native()] = std::move(listing));
 }
@@ -500,6 +520,31 @@ void HostFileSystem::note_removed(const fs::path& path) {
     auto entry = kept->second.entries.find(folded(entry_name));
     if (entry != kept->second.entries.end() && entry->second == entry_name) {
         kept->second.entries.erase(entry);
+    }
+    std::vector<std::string>& leftovers = kept->second.leftovers;
+    leftovers.erase(std::remove(leftovers.begin(), leftovers.end(), entry_name), leftovers.end());
+}
+
+// The stale replacements of `target`, found in the kept listing of its
+// directory (listed now when it has none, or changed since), removed.
+void HostFileSystem::remove_leftovers_of(const fs::path& target) {
+    Result<const Listing*> listing = listing_of(target.parent_path());
+    if (!listing || *listing == nullptr) {
+        remove_stale_replacements(target);  // the replacement itself will say what fails
+        return;
+    }
+    const std::string prefix = replacement_prefix(native::utf8_of(target.filename()));
+    std::vector<std::string> names;
+    for (const std::string& name : (*listing)->leftovers) {
+        if (is_replacement_named(name, prefix)) {
+            names.push_back(name);
+        }
+    }
+    for (const std::string& name : names) {
+        const fs::path path = target.parent_path() / native::path_from_utf8(name);
+        if (remove_if_regular(path)) {
+            note_removed(path);
+        }
     }
 }
 
@@ -694,7 +739,7 @@ Result<std::unique_ptr<File>> HostFileSystem::replace(const std::string& dos_nam
     if (is_separator(dos_name.back()) || there->kind == native::FileFacts::Kind::directory) {
         return failed_on("replace", *target, EISDIR);
     }
-    remove_stale_replacements(*target);
+    remove_leftovers_of(*target);
     std::string temporary_name = replacement_prefix(native::utf8_of(target->filename())) + "XXXXXX";
     std::string pattern =
         native::utf8_of(target->parent_path() / native::path_from_utf8(temporary_name));
@@ -736,13 +781,8 @@ std::size_t remove_stale_replacements(const fs::path& target) {
     Result<std::vector<std::string>> names = native::list_directory(directory);
     std::size_t removed = 0;
     for (const std::string& name : names.value_or(std::vector<std::string>{})) {
-        if (name.size() != prefix.size() + kUniqueLength || name.rfind(prefix, 0) != 0) {
-            continue;
-        }
-        const fs::path path = directory / native::path_from_utf8(name);
-        Result<native::FileFacts> facts = native::file_facts(path, false);
-        std::error_code error;
-        if (facts && facts->kind == native::FileFacts::Kind::regular && fs::remove(path, error)) {
+        if (is_replacement_named(name, prefix) &&
+            remove_if_regular(directory / native::path_from_utf8(name))) {
             ++removed;
         }
     }

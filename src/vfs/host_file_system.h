@@ -36,7 +36,9 @@ namespace kvtocvl::vfs {
 //   a created file takes the name as given unless an entry matches it.
 // Each directory is listed once for the case-insensitive match and the listing
 // kept: a file created or renamed through here is added to it, and a directory
-// whose times have moved (native::directory_times) is listed again. The
+// whose times have moved (native::directory_times) is listed again. The sweep
+// of a table's stale replacements before it is replaced takes them from that
+// listing too. The
 // current directory and the mounts are found once, when the file system is
 // made; a query the host cannot answer on the way fails the name, never
 // taken for a file that is not there.
@@ -93,10 +95,12 @@ class HostFileSystem : public FileSystem {
 
   private:
     // A directory's entries by their names in capitals; the first entry of a
-    // spelling wins.
+    // spelling wins. Apart, every name that may be a replacement a run cut
+    // short left there, for the sweep before a new replacement.
     struct Listing {
         platform::native::DirectoryTimes times;
         std::unordered_map<std::string, std::string> entries;
+        std::vector<std::string> leftovers;
     };
 
     void find_places();
@@ -105,6 +109,7 @@ class HostFileSystem : public FileSystem {
     Result<const Listing*> listing_of(const std::filesystem::path& directory);
     void note_created(const std::filesystem::path& path);
     void note_removed(const std::filesystem::path& path);
+    void remove_leftovers_of(const std::filesystem::path& target);
 
     // Where a name's walk begins: the root it never leaves, the directories
     // below that root it starts in, and whether a mount holds it.
