@@ -1,10 +1,11 @@
-// The area list: nodes in one vector in list order, linked in chunks of
-// slots while areas are stored in tag order.
+// The area list: nodes in one vector in list order, linked by their places
+// while areas are stored in tag order.
 // Core layer: uses core, formats and platform.
 #include "core/area_list.h"
 
+#include <algorithm>
 #include <cstring>
-#include <iterator>
+#include <functional>
 #include <new>
 #include <type_traits>
 
@@ -27,7 +28,42 @@ bool is_passthru(const area2& node) {
     return node.area.CVL_Conference == kPassthruConference;
 }
 
+// Room for `size` elements, growing by doubling.
+template <typename T>
+void make_room(std::vector<T>& elements, std::size_t size) {
+    if (elements.capacity() < size) {
+        elements.reserve(std::max(size, 2 * elements.capacity()));
+    }
+}
+
 }  // namespace
+
+bool AreaList::TagLess::operator()(Index a, Index b) const {
+    return tag_of((*nodes)[a]) < tag_of((*nodes)[b]);
+}
+bool AreaList::TagLess::operator()(std::string_view a, Index b) const {
+    return a < tag_of((*nodes)[b]);
+}
+bool AreaList::TagLess::operator()(Index a, std::string_view b) const {
+    return tag_of((*nodes)[a]) < b;
+}
+std::size_t AreaList::TagHash::operator()(Index node) const {
+    return std::hash<std::string_view>{}(tag_of((*nodes)[node]));
+}
+bool AreaList::TagEqual::operator()(Index a, Index b) const {
+    return tag_of((*nodes)[a]) == tag_of((*nodes)[b]);
+}
+
+// The sets live in the pool and go with it: their nodes are never taken
+// apart one by one.
+AreaList::TagIndex::TagIndex(const std::vector<area2>& nodes)
+    : maxima(*new (pool.allocate(sizeof(std::pmr::set<Index, TagLess>),
+                                 alignof(std::pmr::set<Index, TagLess>)))
+                 std::pmr::set<Index, TagLess>(TagLess{&nodes}, &pool)),
+      other_tags(*new (pool.allocate(sizeof(std::pmr::unordered_set<Index, TagHash, TagEqual>),
+                                     alignof(std::pmr::unordered_set<Index, TagHash, TagEqual>)))
+                     std::pmr::unordered_set<Index, TagHash, TagEqual>(0, TagHash{&nodes},
+                                                                       TagEqual{&nodes}, &pool)) {}
 
 AreaList::AreaList(Memory& memory) : memory_(memory) {}
 
@@ -43,6 +79,14 @@ std::vector<area2>& AreaList::nodes() {
 const std::vector<area2>& AreaList::nodes() const {
     gather_nodes();
     return vector_;
+}
+
+void AreaList::reserve(std::size_t nodes) {
+    try {
+        vector_.reserve(nodes);
+    } catch (const std::bad_alloc&) {
+        // the vector grows as the nodes come
+    }
 }
 
 area2* AreaList::append() {
@@ -61,144 +105,159 @@ area2* AreaList::append() {
 }
 
 area2* AreaList::new_node() {
-    if (pending_live_) {
-        memory_.give_back(1);  // the last new node was never stored
-        pending_live_ = false;
-    }
+    drop_pending();  // the last new node was never stored
     if (!memory_.admit()) {
         return nullptr;
     }
     try {
         link_nodes();
-        if (!pending_) {
-            pending_ = std::make_unique<area2>();
-        }
+        make_room(links_.next, count_ + 1);
+        make_room(links_.prev, count_ + 1);
+        clear(vector_.emplace_back());
     } catch (const std::bad_alloc&) {
         memory_.give_back(1);
         return nullptr;
     }
     pending_live_ = true;
-    clear(*pending_);
-    return pending_.get();
+    return &vector_.back();
 }
 
 void AreaList::store_in_tag_order() {
     if (!pending_live_) {
         return;
     }
-    pending_live_ = false;
-    const area2& node = *pending_;
+    const auto node = static_cast<Index>(count_);
     TagIndex& tags = *tags_;
-    const std::string_view stored_tag = tag_of(node);
+    const std::string_view stored_tag = tag(node);
     // Every stored tag is at most the greatest maximum, so a greater one is
     // new; tags that arrive in order are each the greatest.
     const bool greatest = exceeds_every_maximum(stored_tag);
     auto next_greater = greatest ? tags.maxima.end() : tags.maxima.upper_bound(stored_tag);
     if (!greatest &&
-        ((next_greater != tags.maxima.begin() && std::prev(next_greater)->first == stored_tag) ||
-         tags.other_tags.contains(stored_tag))) {
-        memory_.give_back(1);  // an area of this tag is stored: this one is dropped
+        ((next_greater != tags.maxima.begin() && tag(*std::prev(next_greater)) == stored_tag) ||
+         tags.other_tags.contains(node))) {
+        drop_pending();  // an area of this tag is stored: this one is dropped
         return;
     }
-    Slot* slot = new_slot();
-    slot->node = node;
-    const std::string_view tag = tag_of(slot->node);  // the slot's own, for the index
+    pending_live_ = false;
+    // Reserved by new_node(): these cannot throw.
+    links_.next.push_back(kNone);
+    links_.prev.push_back(kNone);
     ++count_;
-    if (is_passthru(slot->node)) {
-        link_at_end(slot);
-        note_at_end(slot, tag, greatest);
+    if (is_passthru(vector_[node])) {
+        link_at_end(node);
+        note_at_end(node, greatest);
         return;
     }
     if (next_greater == tags.maxima.end()) {
-        link_at_end(slot);
+        link_at_end(node);
     } else {
-        link_before(slot, next_greater->second);
+        link_before(node, *next_greater);
     }
-    tags.maxima.emplace_hint(next_greater, tag, slot);  // greater than every tag in front of it
+    tags.maxima.emplace_hint(next_greater, node);  // greater than every tag in front of it
 }
 
 void AreaList::release() {
-    memory_.give_back(count_ + (pending_live_ ? 1 : 0));
+    drop_pending();
+    memory_.give_back(count_);
     count_ = 0;
-    pending_live_ = false;
-    pending_.reset();
     std::vector<area2>().swap(vector_);
-    chunks_.clear();
-    slots_used_ = 0;
-    head_ = nullptr;
-    tail_ = nullptr;
+    links_ = Links{};
     tags_.reset();
     linked_ = false;
 }
 
-AreaList::Slot* AreaList::new_slot() {
-    if (chunks_.empty() || slots_used_ == kChunkSlots) {
-        chunks_.push_back(std::unique_ptr<Slot[]>(new Slot[kChunkSlots]));
-        slots_used_ = 0;
+void AreaList::drop_pending() const {
+    if (pending_live_) {
+        vector_.pop_back();
+        memory_.give_back(1);
+        pending_live_ = false;
     }
-    Slot* slot = &chunks_.back()[slots_used_++];
-    slot->next = nullptr;
-    slot->prev = nullptr;
-    return slot;
 }
 
-void AreaList::link_at_end(Slot* slot) {
-    slot->prev = tail_;
-    (tail_ != nullptr ? tail_->next : head_) = slot;
-    tail_ = slot;
+std::string_view AreaList::tag(Index node) const {
+    return tag_of(vector_[node]);
 }
 
-void AreaList::link_before(Slot* slot, Slot* next) {
-    slot->next = next;
-    slot->prev = next->prev;
-    (next->prev != nullptr ? next->prev->next : head_) = slot;
-    next->prev = slot;
+void AreaList::link_at_end(Index node) {
+    links_.prev[node] = links_.tail;
+    (links_.tail != kNone ? links_.next[links_.tail] : links_.head) = node;
+    links_.tail = node;
 }
 
-void AreaList::note_at_end(Slot* slot, std::string_view tag, bool greatest) {
+void AreaList::link_before(Index node, Index next) {
+    links_.next[node] = next;
+    links_.prev[node] = links_.prev[next];
+    (links_.prev[next] != kNone ? links_.next[links_.prev[next]] : links_.head) = node;
+    links_.prev[next] = node;
+}
+
+void AreaList::note_at_end(Index node, bool greatest) {
     if (greatest) {
-        tags_->maxima.emplace_hint(tags_->maxima.end(), tag, slot);
+        tags_->maxima.emplace_hint(tags_->maxima.end(), node);
     } else {
-        tags_->other_tags.insert(tag);
+        tags_->other_tags.insert(node);
     }
 }
 
-bool AreaList::exceeds_every_maximum(std::string_view tag) const {
-    return tags_->maxima.empty() || tags_->maxima.rbegin()->first < tag;
+bool AreaList::exceeds_every_maximum(std::string_view stored_tag) const {
+    return tags_->maxima.empty() || tag(*tags_->maxima.rbegin()) < stored_tag;
 }
 
 void AreaList::link_nodes() {
     if (linked_) {
         return;
     }
-    tags_ = std::make_unique<TagIndex>();
-    for (const area2& node : vector_) {
-        Slot* slot = new_slot();
-        slot->node = node;
-        link_at_end(slot);
-        const std::string_view tag = tag_of(slot->node);
-        note_at_end(slot, tag, exceeds_every_maximum(tag));
+    tags_ = std::make_unique<TagIndex>(vector_);
+    links_ = Links{};
+    links_.next.assign(count_, kNone);
+    links_.prev.assign(count_, kNone);
+    for (Index node = 0; node < count_; ++node) {
+        link_at_end(node);
+        note_at_end(node, exceeds_every_maximum(tag(node)));
     }
-    std::vector<area2>().swap(vector_);
     linked_ = true;
 }
 
+// The node that belongs at each place is found by walking the links.
 void AreaList::gather_nodes() const {
     if (!linked_) {
         return;
     }
-    std::vector<area2> gathered;
-    gathered.reserve(count_);
-    for (const Slot* slot = head_; slot != nullptr; slot = slot->next) {
-        gathered.push_back(slot->node);
-    }
-    vector_.swap(gathered);
+    drop_pending();
     tags_.reset();
-    chunks_.clear();
-    slots_used_ = 0;
-    head_ = nullptr;
-    tail_ = nullptr;
+    std::vector<Index> source = std::move(links_.prev);  // of each place, from here on
+    Index place = 0;
+    for (Index node = links_.head; node != kNone; node = links_.next[node]) {
+        source[place++] = node;
+    }
+    links_ = Links{};
     linked_ = false;
+    put_in_order(vector_, source);
+}
+
+void AreaList::reorder(std::vector<std::uint32_t>& source) {
+    put_in_order(nodes(), source);
+}
+
+// Each cycle of the permutation is followed once, one node held aside, so
+// that every node moves once and no second vector is needed.
+void AreaList::put_in_order(std::vector<area2>& nodes, std::vector<Index>& source) {
+    for (Index start = 0; start < nodes.size(); ++start) {
+        if (source[start] == start || source[start] == kNone) {
+            continue;
+        }
+        const area2 held = nodes[start];
+        Index at = start;
+        while (source[at] != start) {
+            const Index from = source[at];
+            nodes[at] = nodes[from];
+            source[at] = kNone;  // in place
+            at = from;
+        }
+        nodes[at] = held;
+        source[at] = kNone;
+    }
 }
 
 }  // namespace kvtocvl

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <memory_resource>
+#include <set>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -28,10 +28,10 @@ struct area2 {
 
 // The area list. Its nodes lie in one vector in list order, so that each
 // step walks contiguous memory, and they are given back all at once. While
-// areas are stored in tag order (store_in_tag_order), the nodes are linked
-// instead, in chunks of their own, so that an area goes in front of another
-// one without moving the rest; the first walk after that puts them into the
-// vector in the order of the links.
+// areas are stored in tag order (store_in_tag_order), the vector holds them
+// in the order they came and a link per node gives their order, so that an
+// area goes in front of another one without moving the rest; the first walk
+// after that moves them into the order of the links, in place.
 //
 // Every node counts as an allocation of the run's Memory (Memory::admit), so
 // that a run can be made to fail at any node and a node left behind is seen
@@ -57,16 +57,25 @@ class AreaList {
     bool empty() const { return count_ == 0; }
 
     // The nodes in list order, for a step that puts them in another order
-    // as a whole (the re-sort); the vector may be replaced by one of the
-    // same nodes in the new order.
+    // as a whole (the re-sort).
     std::vector<area2>& nodes();
     const std::vector<area2>& nodes() const;
+
+    // Puts the nodes in a new order, in place: the node at place
+    // `source[p]` goes to place p, for every p (`source` holds each place
+    // once, and is used up).
+    void reorder(std::vector<std::uint32_t>& source);
+
+    // Room for `nodes` nodes in all, so that the vector is not moved while
+    // it fills; only a hint.
+    void reserve(std::size_t nodes);
 
     // A new zero-filled node at the tail; nullptr when it cannot be had.
     area2* append();
 
     // The node an area is read into before it is stored: zero-filled, not
-    // yet in the list, the one such node; nullptr when it cannot be had.
+    // yet in the list, the one such node; nullptr when it cannot be had. It
+    // stays where it is until the next node is made.
     area2* new_node();
 
     // Stores the new node in tag order: it is dropped when an area of the
@@ -80,12 +89,25 @@ class AreaList {
     void release();
 
   private:
-    struct Slot {
-        area2 node;
-        Slot* next;
-        Slot* prev;
+    using Index = std::uint32_t;  // of a node in the vector
+    static constexpr Index kNone = ~Index{0};
+
+    // Orders nodes by their tags, and finds a node by a tag.
+    struct TagLess {
+        using is_transparent = void;
+        const std::vector<area2>* nodes;
+        bool operator()(Index a, Index b) const;
+        bool operator()(std::string_view a, Index b) const;
+        bool operator()(Index a, std::string_view b) const;
     };
-    static constexpr std::size_t kChunkSlots = 4096;
+    struct TagHash {
+        const std::vector<area2>* nodes;
+        std::size_t operator()(Index node) const;
+    };
+    struct TagEqual {
+        const std::vector<area2>* nodes;
+        bool operator()(Index a, Index b) const;
+    };
 
     // The tags of the linked nodes. The first node whose tag is greater
     // than t is always a left-to-right maximum of the list (greater than
@@ -94,39 +116,47 @@ class AreaList {
     // goes in and stays one; the tags of passthru areas that were not the
     // greatest when they came are kept apart. A tag greater than every
     // maximum is new without a look-up: every area of a list that arrives in
-    // tag order. Views of the tags in the slots themselves; the index only
-    // grows while the list is linked, from one pool given back at once.
+    // tag order. The index only grows while the list is linked, from one
+    // pool given back at once, its sets never taken apart node by node.
     struct TagIndex {
-        TagIndex() = default;
+        explicit TagIndex(const std::vector<area2>& nodes);
         std::pmr::monotonic_buffer_resource pool;
-        std::pmr::map<std::string_view, Slot*> maxima{&pool};
-        std::pmr::unordered_set<std::string_view> other_tags{&pool};
+        std::pmr::set<Index, TagLess>& maxima;
+        std::pmr::unordered_set<Index, TagHash, TagEqual>& other_tags;
     };
 
-    Slot* new_slot();
-    void link_at_end(Slot* slot);
-    void link_before(Slot* slot, Slot* next);
-    void note_at_end(Slot* slot, std::string_view tag, bool greatest);
-    bool exceeds_every_maximum(std::string_view tag) const;
+    // The links of the nodes in tag order, by their places in the vector.
+    struct Links {
+        std::vector<Index> next;
+        std::vector<Index> prev;
+        Index head = kNone;
+        Index tail = kNone;
+    };
 
-    // The vector's nodes into linked slots, in the same order, with their
-    // tags learnt; nothing when the nodes are linked already.
+    void link_at_end(Index node);
+    void link_before(Index node, Index next);
+    void note_at_end(Index node, bool greatest);
+    bool exceeds_every_maximum(std::string_view tag) const;
+    std::string_view tag(Index node) const;
+
+    // Starts linking the nodes, in the order they stand, with their tags
+    // learnt; nothing when they are linked already.
     void link_nodes();
-    // The linked nodes into the vector, in the order of the links.
+    // Moves the linked nodes into the order of the links, in place; a new
+    // node not stored by then is given back.
     void gather_nodes() const;
+    void drop_pending() const;
+    static void put_in_order(std::vector<area2>& nodes, std::vector<Index>& source);
 
     Memory& memory_;
     std::size_t count_ = 0;              // nodes in the list
-    mutable std::vector<area2> vector_;  // the nodes, when they are not linked
-    mutable bool linked_ = false;        // the nodes are in the slots
-    mutable std::vector<std::unique_ptr<Slot[]>> chunks_;
-    mutable std::size_t slots_used_ = 0;  // of the last chunk
-    mutable Slot* head_ = nullptr;
-    mutable Slot* tail_ = nullptr;
+    mutable std::vector<area2> vector_;  // the nodes, and the new one behind them
+    mutable bool linked_ = false;        // links_ gives the order
+    mutable Links links_;
     mutable std::unique_ptr<TagIndex> tags_;
-    // The new node, read before it is stored (and then copied into a slot).
-    std::unique_ptr<area2> pending_;
-    bool pending_live_ = false;  // new_node() counted it and it is not stored yet
+    // new_node() counted it, and it stands behind the list's nodes, not yet
+    // stored.
+    mutable bool pending_live_ = false;
 };
 
 }  // namespace kvtocvl

@@ -65,12 +65,12 @@ int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, area2& node, std:
 }
 
 // Conference numbers are 16 bits, so the stable sort is a counting sort: the
-// nodes are counted per number, then copied to their places in a vector of
-// their new order, which takes the place of the old one.
+// nodes are counted per number, which gives each place the node that goes
+// there; the list then puts them there in place.
 void resort(AreaList& list) {
     std::vector<area2>& nodes = list.nodes();
     std::uint16_t position = 0;
-    std::vector<std::size_t> starts((std::size_t{1} << 16) + 1);
+    std::vector<std::uint32_t> starts((std::size_t{1} << 16) + 1);
     for (area2& node : nodes) {
         node.index = ++position;
         ++starts[std::size_t{node.area.CVL_Conference} + 1];
@@ -78,11 +78,11 @@ void resort(AreaList& list) {
     for (std::size_t number = 1; number < starts.size(); ++number) {
         starts[number] += starts[number - 1];
     }
-    std::vector<area2> sorted(nodes.size());
-    for (const area2& node : nodes) {
-        sorted[starts[node.area.CVL_Conference]++] = node;
+    std::vector<std::uint32_t> source(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        source[starts[nodes[i].area.CVL_Conference]++] = static_cast<std::uint32_t>(i);
     }
-    nodes.swap(sorted);
+    list.reorder(source);
 }
 
 }  // namespace kvtocvl

@@ -99,6 +99,8 @@ int read_echo_areas(RunContext& ctx) {
         return 1;
     }
     ctx.out.print("%-60s Conference\n", "Area tag");
+    // The areas, NETMAIL and BAD, and the node read before it is stored.
+    ctx.area2_list.reserve(static_cast<std::size_t>(count) + 3);
     for (std::uint64_t i = 0; i < count; ++i) {
         if (stop_requested()) {
             return 1;  // nothing is written before the intake is whole
