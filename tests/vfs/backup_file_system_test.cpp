@@ -7,6 +7,7 @@
 #include "support/board.h"
 #include "support/board_snapshot.h"
 #include "support/failing_file_system.h"
+#include "support/forwarding_file_system.h"
 #include "vfs/backup_file_system.h"
 #include "vfs/host_file_system.h"
 
@@ -81,6 +82,38 @@ TEST(BackupFileSystemTest, SavesEachFileBeforeItsFirstChange) {
     EXPECT_FALSE(entries[1].existed);
     EXPECT_EQ(testing::host_file_text(*backup.folder() / "SHA256SUMS"),
               vfs::sha256_hex("as it was") + "  " + entries[0].copy + "\n");
+}
+
+// Whether a file existed decides whether a restore puts it back or removes
+// it: when that cannot be told, the file is not changed at all (it is never
+// taken for one the run creates, which a restore would delete).
+TEST(BackupFileSystemTest, AFileWhoseExistenceCannotBeToldIsLeftAlone) {
+    class Untellable : public testing::ForwardingFileSystem {
+      public:
+        using ForwardingFileSystem::ForwardingFileSystem;
+        Result<vfs::Presence> presence(const std::string& dos_name) override {
+            return kvtocvl::fail("cannot tell whether " + dos_name + " exists: Input/output error");
+        }
+    };
+    Board board;
+    board.write_text("DATA/KEPT.DAT", "as it was");
+    vfs::HostFileSystem host(board.root(), {{'C', board.root()}});
+    Untellable untellable(host);
+    vfs::HostFileSystem store = vfs::HostFileSystem::of_host_paths();
+    BackupFileSystem backup(untellable, resolver_of(host), store, board.root() / "backups", "run",
+                            {board.root(), {{'C', board.root()}}});
+    for (int mode = 0; mode < 2; ++mode) {
+        Result<std::unique_ptr<File>> changed =
+            mode == 0 ? backup.open("C:\\DATA\\KEPT.DAT", OpenMode::append)
+                      : backup.replace("C:\\DATA\\NEW.DAT");
+        ASSERT_FALSE(changed) << mode;
+        EXPECT_NE(changed.reason().find(": cannot tell whether C:\\DATA\\"), std::string::npos)
+            << changed.reason();
+        EXPECT_NE(changed.reason().find("; it is left unchanged"), std::string::npos);
+    }
+    EXPECT_EQ(testing::host_file_text(board.host("DATA/KEPT.DAT")), "as it was");
+    EXPECT_FALSE(board.exists("DATA/NEW.DAT"));
+    EXPECT_EQ(backup.saved_files(), 0u);
 }
 
 TEST(BackupFileSystemTest, ARunFolderIsNeverReused) {
