@@ -144,6 +144,11 @@ std::optional<std::string> untrusted_folder(const fs::path& folder) {
     if (std::optional<std::string> why = untrusted(folder / "files", "its folder")) {
         return why;
     }
+    // An older folder names the board whose lock a restore takes in a file
+    // of its own.
+    if (std::optional<std::string> why = untrusted(folder / vfs::kBoardDirectoryName, "its file")) {
+        return why;
+    }
     return untrusted(folder / vfs::kManifestName, "its manifest");
 }
 
