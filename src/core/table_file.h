@@ -3,15 +3,18 @@
 // Core layer: uses core, formats and platform.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "core/interruption.h"
 #include "core/memory.h"
+#include "core/record_blocks.h"
 #include "core/run_context.h"
 #include "platform/console.h"
 #include "vfs/record_io.h"
@@ -121,14 +124,16 @@ class WriteBatch {
 };
 
 // A table written to its temporary file as it is built, so that only the
-// record being filled is held: each record is a zero-filled allocation from
-// the run's memory (as a list node would be), written out and released when
-// the next one is appended or the table is finished. The replacement is
-// created at once, but its failure is told only by finish(), where the
-// listing of write_table() would tell it. Finished records go to the file
-// in a WriteBatch, not one small write each.
+// record being filled is held: each record counts as an allocation of the
+// run's memory (Memory::admit, as a list node would), zero-filled, written
+// out and given back when the next one is appended or the table is finished.
+// The replacement is created at once, but its failure is told only by
+// finish(), where the listing of write_table() would tell it. Finished
+// records go to the file in a WriteBatch, not one small write each.
 template <typename Record>
 class TableWriter {
+    static_assert(std::is_trivially_copyable_v<Record>);
+
   public:
     TableWriter(RunContext& ctx, std::string name)
         : ctx_(ctx),
@@ -140,13 +145,20 @@ class TableWriter {
             batch_.emplace(*file_);
         }
     }
+    ~TableWriter() { give_back_pending(); }
+    TableWriter(const TableWriter&) = delete;
+    TableWriter& operator=(const TableWriter&) = delete;
 
     // A new zero-filled record after the others; nullptr when it cannot be
-    // allocated.
+    // had.
     Record* append() {
         write_pending();
-        pending_ = allocate_zeroed<Record>(ctx_.memory);
-        return pending_.get();
+        if (!ctx_.memory.admit()) {
+            return nullptr;
+        }
+        pending_live_ = true;
+        std::memset(static_cast<void*>(&pending_), 0, sizeof pending_);
+        return &pending_;
     }
 
     // As write_table(): prints `open_failure` and returns 1 when the table
@@ -166,17 +178,24 @@ class TableWriter {
 
   private:
     void write_pending() {
-        if (pending_ && batch_) {
-            batch_->add(*pending_);
+        if (pending_live_ && batch_) {
+            batch_->add(pending_);
         }
-        pending_.reset();
+        give_back_pending();
+    }
+    void give_back_pending() {
+        if (pending_live_) {
+            ctx_.memory.give_back(1);
+            pending_live_ = false;
+        }
     }
 
     RunContext& ctx_;
     std::string name_;
     Result<std::unique_ptr<vfs::File>> replaced_;  // the reason when it failed
     std::unique_ptr<vfs::File> file_;
-    Owned<Record> pending_;
+    Record pending_{};
+    bool pending_live_ = false;
     std::optional<WriteBatch> batch_;  // when the replacement was created
 };
 
@@ -207,18 +226,34 @@ struct SizedInput {
 };
 [[nodiscard]] SizedInput open_sized_input(RunContext& ctx, const std::string& name);
 
-// for_each_record over an input, with an I/O error reported by input_failed().
-// A stop asked for ends the walk before the next record with status 1, and
-// nothing said: the step then ends before its table is written.
+// Reads every whole record of an input, from its start, into `record` and
+// hands its number (from 0) to `body`, which returns a status; the first
+// non-zero status ends the walk and is returned. The records are read a
+// block at a time. An I/O error is reported by input_failed(). A stop asked
+// for ends the walk before the next record with status 1, and nothing said:
+// the step then ends before its table is written.
 template <typename Record, typename Body>
 [[nodiscard]] int read_each(RunContext& ctx, vfs::File& file, const std::string& name,
                             Record& record, Body&& body) {
-    std::optional<int> status = vfs::for_each_record(
-        file, record, [&](std::uint64_t i) { return stop_requested() ? 1 : body(i); });
-    if (!status) {
+    const std::optional<std::uint64_t> count = vfs::record_count<Record>(file);
+    if (!count) {
         return input_failed(ctx, file, name);
     }
-    return *status;
+    RecordBlocks<Record> records(file, *count);
+    for (std::uint64_t i = 0; i < *count; ++i) {
+        if (stop_requested()) {
+            return 1;
+        }
+        const Record* next = records.at(i);
+        if (next == nullptr) {
+            return input_failed(ctx, file, name);
+        }
+        record = *next;
+        if (int status = body(i); status != 0) {
+            return status;
+        }
+    }
+    return 0;
 }
 
 }  // namespace kvtocvl

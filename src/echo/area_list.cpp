@@ -50,7 +50,7 @@ void list_area(RunContext& ctx, const area2& node) {
 int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, area2& node, std::uint16_t netmail) {
     AREA_STRUCT_1522& area = node.area;
     area.CVL_Conference = record.CVL_Conference;
-    set_field(area.Area_Name, mailer_string(record.TagLen, record.Tag));
+    set_field(area.Area_Name, mailer_view(record.TagLen, record.Tag));
     area.Aka_index = 1;
     area.Origin_index = static_cast<std::uint16_t>(static_cast<std::int16_t>(record.OriginIndex));
     area.HighAscii = record.ConvertHighAscii == 1 ? 'C' : 'N';

@@ -28,7 +28,7 @@ int read_origin_lines(RunContext& ctx) {
             ctx.out.print("Could not allocate memory for pOrigin\n");
             return 1;
         }
-        set_field(origin->Origin, mailer_string(kvorigin.OriginLen, kvorigin.Origin));
+        set_field(origin->Origin, mailer_view(kvorigin.OriginLen, kvorigin.Origin));
         ctx.pOrigin_1522[slot] = std::move(origin);
         ++ctx.total_origin;
     }

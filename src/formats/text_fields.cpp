@@ -7,9 +7,14 @@
 namespace kvtocvl {
 
 std::string mailer_string(u8 length, const char* field, std::size_t field_size, std::size_t limit) {
+    return std::string(mailer_view(length, field, field_size, limit));
+}
+
+std::string_view mailer_view(u8 length, const char* field, std::size_t field_size,
+                             std::size_t limit) {
     std::size_t count = std::min<std::size_t>({length, field_size, limit});
     const char* end = std::find(field, field + count, '\0');
-    return std::string(field, end);
+    return {field, static_cast<std::size_t>(end - field)};
 }
 
 std::string field_text(const char* field, std::size_t field_size) {

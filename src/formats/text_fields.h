@@ -25,6 +25,17 @@ std::string mailer_string(u8 length, const char (&field)[N],
     return mailer_string(length, field, N, limit);
 }
 
+// The same text as a view into the field, for a caller that only copies it
+// on (into a record's field): no string of its own per field.
+std::string_view mailer_view(u8 length, const char* field, std::size_t field_size,
+                             std::size_t limit = std::string::npos);
+
+template <std::size_t N>
+std::string_view mailer_view(u8 length, const char (&field)[N],
+                             std::size_t limit = std::string::npos) {
+    return mailer_view(length, field, N, limit);
+}
+
 // The text of a zero-terminated field: up to its first NUL or its end.
 std::string field_text(const char* field, std::size_t field_size);
 

@@ -16,7 +16,7 @@ namespace kvtocvl {
 namespace {
 
 // Only the first of the mailer's five file names has a place in the board's record.
-using MagicList = RecordList<FREQ_MAGIC_1522>;
+using MagicList = TableWriter<FREQ_MAGIC_1522>;
 
 int read_magic_names(RunContext& ctx, vfs::File& input, const std::string& name,
                      KAVRIN_FREQ_MAGIC& record, MagicList& names) {
@@ -26,9 +26,9 @@ int read_magic_names(RunContext& ctx, vfs::File& input, const std::string& name,
             ctx.out.print("Could not allocate memory for pMagic");
             return 1;
         }
-        set_field(magic->magic_name, mailer_string(record.MagicLen, record.Magic));
-        set_field(magic->real_name, mailer_string(record.Name1Len, record.Name1));
-        set_field(magic->password, mailer_string(record.PwdLen, record.Pwd));
+        set_field(magic->magic_name, mailer_view(record.MagicLen, record.Magic));
+        set_field(magic->real_name, mailer_view(record.Name1Len, record.Name1));
+        set_field(magic->password, mailer_view(record.PwdLen, record.Pwd));
         // "%-20s %s\n%s\n" with the name, the masked password and the file.
         write_padded(ctx.out, field_view(magic->magic_name), 20);
         ctx.out.write(" ");
@@ -44,30 +44,28 @@ int read_magic_names(RunContext& ctx, vfs::File& input, const std::string& name,
 
 int read_magic(RunContext& ctx) noexcept {
     return guarded(ctx, [&] {
-        MagicList names(ctx.memory);
         Owned<KAVRIN_FREQ_MAGIC> record = allocate_zeroed<KAVRIN_FREQ_MAGIC>(ctx.memory);
         if (!record) {
             return 1;
         }
         const std::string& input_name = ctx.file_names[FileId::kmagic_dat];
         ctx.out.print("Reading %s\n", input_name.c_str());
-        {
-            SizedInput input = open_sized_input(ctx, input_name);
-            if (!input.file) {
-                return 1;
-            }
-            if (input.length == 0) {
-                return 0;
-            }
-            ctx.out.print("Magic Name           Password  (wrap) Real Name\n");
-            if (int status = read_magic_names(ctx, *input.file, input_name, *record, names);
-                status != 0) {
-                return status;
-            }
+        SizedInput input = open_sized_input(ctx, input_name);
+        if (!input.file) {
+            return 1;
         }
+        if (input.length == 0) {
+            return 0;
+        }
+        ctx.out.print("Magic Name           Password  (wrap) Real Name\n");
+        MagicList names(ctx, ctx.file_names[FileId::magicnam_dat]);
+        if (int status = read_magic_names(ctx, *input.file, input_name, *record, names);
+            status != 0) {
+            return status;
+        }
+        input.file.reset();
         record.reset();
-        return write_table(ctx, ctx.file_names[FileId::magicnam_dat],
-                           "Could not open %s. Aborting.\n", "Writing magic names to %s.\n", names);
+        return names.finish("Could not open %s. Aborting.\n", "Writing magic names to %s.\n");
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/guard.h"
 #include "core/listing.h"
@@ -20,10 +21,10 @@ constexpr std::size_t kBaseNameLimit = 8;
 // The directory has no field of its own: its length byte counts as it stands.
 constexpr std::size_t kDirectoryLimit = 255;
 
-using NodelistList = RecordList<NODELIST_1521>;
+using NodelistList = TableWriter<NODELIST_1521>;
 
-int add_nodelist(RunContext& ctx, NodelistList& nodelists, const std::string& basename,
-                 const std::string& diffname) {
+int add_nodelist(RunContext& ctx, NodelistList& nodelists, std::string_view basename,
+                 std::string_view diffname) {
     NODELIST_1521* nodelist = nodelists.append();
     if (nodelist == nullptr) {
         ctx.out.print("Could not allocate memory for pNodelist. Aborting.\n");
@@ -69,8 +70,8 @@ int read_private_nodelists(RunContext& ctx, vfs::File& input, const std::string&
                            NodelistList& nodelists) {
     KAVRIN_PRIVATE_NL record{};
     return read_each(ctx, input, name, record, [&](std::uint64_t) {
-        return add_nodelist(ctx, nodelists, mailer_string(record.NodeLNameLen, record.NodeLName),
-                            mailer_string(record.NodediffNameLen, record.NodediffName));
+        return add_nodelist(ctx, nodelists, mailer_view(record.NodeLNameLen, record.NodeLName),
+                            mailer_view(record.NodediffNameLen, record.NodediffName));
     });
 }
 
@@ -78,27 +79,24 @@ int read_private_nodelists(RunContext& ctx, vfs::File& input, const std::string&
 
 int read_nodelist(RunContext& ctx) noexcept {
     return guarded(ctx, [&] {
-        NodelistList nodelists(ctx.memory);
+        NodelistList nodelists(ctx, ctx.file_names[FileId::nodelist_dat]);
         if (int status = add_main_nodelist(ctx, nodelists); status != 0) {
             return status;
         }
         const std::string& input_name = ctx.file_names[FileId::kpnode_dat];
-        {
-            SizedInput input = open_sized_input(ctx, input_name);
-            if (!input.file) {
-                return 1;
-            }
-            if (input.length == 0) {
-                nodelists.release();
-                return 0;
-            }
-            if (int status = read_private_nodelists(ctx, *input.file, input_name, nodelists);
-                status != 0) {
-                return status;
-            }
+        SizedInput input = open_sized_input(ctx, input_name);
+        if (!input.file) {
+            return 1;
         }
-        return write_table(ctx, ctx.file_names[FileId::nodelist_dat], "Could not open %s.\n",
-                           "Writing nodelists to %s.\n", nodelists);
+        if (input.length == 0) {
+            return 0;  // the table is not written
+        }
+        if (int status = read_private_nodelists(ctx, *input.file, input_name, nodelists);
+            status != 0) {
+            return status;
+        }
+        input.file.reset();
+        return nodelists.finish("Could not open %s.\n", "Writing nodelists to %s.\n");
     });
 }
 

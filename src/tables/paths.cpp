@@ -205,13 +205,13 @@ int rpath_1522(RunContext& ctx, FreqPathList& paths, const KAVRIN_FREQ_PATH& rec
         text[length++] = '\\';
     }
     set_field(path->str, std::string_view(text, length));
-    set_field(path->password, mailer_string(record.PwdLen, record.Pwd));
+    set_field(path->password, mailer_view(record.PwdLen, record.Pwd));
     list_path(ctx, *path);
     return 0;
 }
 
 int rpath_1522(RunContext& ctx, FreqPathList& paths, const KAVRIN_FREQ_PATH& record) {
-    return rpath_1522(ctx, paths, record, mailer_string(record.PathLen, record.Path));
+    return rpath_1522(ctx, paths, record, mailer_view(record.PathLen, record.Path));
 }
 
 int do_CVL_conference(RunContext& ctx, FreqPathList& paths, unsigned conference,

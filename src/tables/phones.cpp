@@ -12,7 +12,7 @@ namespace kvtocvl {
 
 namespace {
 
-using PhoneList = RecordList<TRANSLATE_1521>;
+using PhoneList = TableWriter<TRANSLATE_1521>;
 
 int read_translations(RunContext& ctx, vfs::File& input, const std::string& name,
                       KAVRIN_TRANSLATE& record, PhoneList& phones) {
@@ -22,8 +22,8 @@ int read_translations(RunContext& ctx, vfs::File& input, const std::string& name
             ctx.out.print("Could not allocate memory for phoneinfo");
             return 1;
         }
-        set_field(translation->in, mailer_string(record.RealNumberLen, record.RealNumber));
-        set_field(translation->out, mailer_string(record.TranNumberLen, record.TranNumber));
+        set_field(translation->in, mailer_view(record.RealNumberLen, record.RealNumber));
+        set_field(translation->out, mailer_view(record.TranNumberLen, record.TranNumber));
         // "In: %s  Out: %s\n" with the two numbers.
         ctx.out.write("In: ");
         ctx.out.write(field_view(translation->in));
@@ -38,29 +38,27 @@ int read_translations(RunContext& ctx, vfs::File& input, const std::string& name
 
 int read_phones(RunContext& ctx) noexcept {
     return guarded(ctx, [&] {
-        PhoneList phones(ctx.memory);
         Owned<KAVRIN_TRANSLATE> record = allocate_zeroed<KAVRIN_TRANSLATE>(ctx.memory);
         if (!record) {
             return 1;
         }
         const std::string& input_name = ctx.file_names[FileId::ktrans_dat];
         ctx.out.print("Reading %s\n", input_name.c_str());
-        {
-            SizedInput input = open_sized_input(ctx, input_name);
-            if (!input.file) {
-                return 1;
-            }
-            if (input.length == 0) {
-                return 2;
-            }
-            if (int status = read_translations(ctx, *input.file, input_name, *record, phones);
-                status != 0) {
-                return status;
-            }
+        SizedInput input = open_sized_input(ctx, input_name);
+        if (!input.file) {
+            return 1;
         }
+        if (input.length == 0) {
+            return 2;
+        }
+        PhoneList phones(ctx, ctx.file_names[FileId::phonex_dat]);
+        if (int status = read_translations(ctx, *input.file, input_name, *record, phones);
+            status != 0) {
+            return status;
+        }
+        input.file.reset();
         record.reset();
-        return write_table(ctx, ctx.file_names[FileId::phonex_dat], "Could not open %s.\n",
-                           "Writing phone number translations to %s.\n", phones);
+        return phones.finish("Could not open %s.\n", "Writing phone number translations to %s.\n");
     });
 }
 

@@ -169,7 +169,7 @@ void set_new_user(USERDAT& user) {
 // the field in capitals.
 template <std::size_t N, std::size_t M>
 void put_password(char (&field)[N], u8 length, const char (&password)[M]) {
-    overlay_field(field, mailer_string(length, password));
+    overlay_field(field, mailer_view(length, password));
     platform::to_ascii_upper(field, N);
 }
 
