@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "formats/file_registry.h"
-#include "formats/user_records.h"
 #include "platform/ascii.h"
 #include "platform/native_file.h"
 
@@ -107,9 +106,9 @@ std::optional<std::string> user_files_line(vfs::OverlayFileSystem& overlay,
         names.push_back(change.dos_name);
         std::uint64_t grown = change.size_after - change.size_before;
         if (same_name(change.dos_name, files.users)) {
-            users = grown / sizeof(USERDAT);
+            users = grown / file_entry(FileId::users).record.size;
         } else if (same_name(change.dos_name, files.index) && !users) {
-            users = grown / sizeof(CVLNDX);
+            users = grown / file_entry(FileId::cvlndx_z).record.size;
         }
     }
     if (names.empty()) {
