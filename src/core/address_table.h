@@ -43,6 +43,14 @@ class AddressTable {
         return entry.used ? &entry.number : nullptr;
     }
     bool contains(std::uint64_t key) const { return find(key) != nullptr; }
+
+    // Asks for the first place `key` is looked for to be brought into the
+    // caches: for a table larger than them, looked up in a known order.
+    void prefetch(std::uint64_t key) const {
+        if (!entries_.empty()) {
+            __builtin_prefetch(entries_.data() + (static_cast<std::size_t>(mixed(key)) & mask_));
+        }
+    }
     std::size_t size() const { return count_; }
 
     // Room for `keys` keys without growing.

@@ -205,7 +205,7 @@ std::size_t name_length(const FIDOADR& address) {
 
 // How a link fares: added, or refused for a name too long, a name known
 // already, or a users file with no record number left.
-enum class Verdict { add, name_too_long, duplicate, users_file_full };
+enum class Verdict : std::uint8_t { add, name_too_long, duplicate, users_file_full };
 
 // Collects written bytes in memory.
 class BlockFile : public File {
@@ -460,7 +460,7 @@ class LinkUsers {
         if (name.size() <= kUserNameLength && !load_index_names()) {
             return LinkResult::stop;
         }
-        switch (verdict_for(*b_.stFido, usercount_, nullptr)) {
+        switch (verdict_of_link(*b_.stFido)) {
             case Verdict::name_too_long:
                 ctx_.out.print("User name is longer than 25 characters. User not added. \n");
                 ++ctx_.report.users_refused_name_too_long;
@@ -491,30 +491,45 @@ class LinkUsers {
         return append_user(name) ? LinkResult::next : LinkResult::stop;
     }
 
-    // How the link user of `address` fares after `users` users, with the
-    // index's names known, and those of `planned` when given: the one rule
-    // for the links added and for those the journal says are to come.
-    Verdict verdict_for(const FIDOADR& address, std::uint64_t users,
-                        const AddressTable* planned) const {
+    // How the current link fares: as the journal's plan judged it, once
+    // there is one, else judged now.
+    Verdict verdict_of_link(const FIDOADR& address) {
+        if (plan_made_ && link_ >= plan_from_ && link_ - plan_from_ < plan_.size()) {
+            return plan_[link_ - plan_from_];
+        }
+        const std::uint64_t key = address_key(address);
         if (name_length(address) > kUserNameLength) {
             return Verdict::name_too_long;
         }
-        const std::uint64_t key = address_key(address);
-        if (index_names_->contains(key) || (planned != nullptr && planned->contains(key))) {
+        if (index_names_->contains(key)) {
+            return Verdict::duplicate;
+        }
+        return usercount_ >= kHighestRecordNumber ? Verdict::users_file_full : Verdict::add;
+    }
+
+    // How the link user of `address` fares after `users` users, with the
+    // names known so far; a name it adds joins them. The one rule for the
+    // links added and for those the journal says are to come.
+    Verdict judge(const FIDOADR& address, std::uint64_t users) {
+        if (name_length(address) > kUserNameLength) {
+            return Verdict::name_too_long;
+        }
+        if (!index_names_->try_emplace(address_key(address), 0).second) {
             return Verdict::duplicate;
         }
         return users >= kHighestRecordNumber ? Verdict::users_file_full : Verdict::add;
     }
 
     // The link users this run is about to append, in order, from the one of
-    // the current link (`first`) on: the later links are judged as add_link()
-    // will judge them, from the digest, or read again from KECHOASN.DAT
-    // without one. A stop asked for meanwhile ends the list there, as it ends
-    // the links after this one.
+    // the current link (`first`) on: the later links are judged as they will
+    // be added, from the digest, or read again from KECHOASN.DAT without
+    // one, and each later link's verdict is kept for add_link(), so that a
+    // link is judged once. Their names join the known names here. A stop
+    // asked for meanwhile ends the list there, as it ends the links after
+    // this one.
     Result<std::vector<std::string>> planned_users(const std::string& first) {
         std::vector<std::string> users{first};
-        AddressTable planned(std::min<std::uint64_t>(link_count_ - link_, kHighestRecordNumber));
-        planned.insert(address_key(*b_.stFido));
+        index_names_->insert(address_key(*b_.stFido));
         std::unique_ptr<File> links;
         std::optional<RecordBlocks<KAVRIN_USER>> records;
         const std::uint64_t next = link_ + 1;
@@ -525,9 +540,18 @@ class LinkUsers {
             }
             records.emplace(*links, link_count_);
         }
+        plan_from_ = next;
+        plan_.clear();
+        plan_.reserve(static_cast<std::size_t>(link_count_ - next));
+        // The names' table is far larger than the caches: the places of the
+        // links a little ahead are fetched while this one is judged.
+        constexpr std::uint64_t kAhead = 16;
         for (std::uint64_t i = next; i < link_count_ && !stop_requested(); ++i) {
             FIDOADR address{};
             if (digest_ != nullptr) {
+                if (i + kAhead < link_count_) {
+                    index_names_->prefetch(digest_->addresses[i + kAhead]);
+                }
                 address = address_of_key(digest_->addresses[i]);
             } else if (const KAVRIN_USER* link = records->at(i)) {
                 address = FIDOADR{link->zone, link->net, link->node, link->point};
@@ -535,15 +559,16 @@ class LinkUsers {
                 return fail("cannot read " + kvassign_name() +
                             " again for the journal: " + links->error());
             }
-            Verdict verdict = verdict_for(address, usercount_ + users.size(), &planned);
+            Verdict verdict = judge(address, usercount_ + users.size());
+            plan_.push_back(verdict);
             if (verdict == Verdict::users_file_full) {
                 break;
             }
             if (verdict == Verdict::add) {
-                planned.insert(address_key(address));
                 users.push_back(fidoadr_merge(address));
             }
         }
+        plan_made_ = true;
         return users;
     }
 
@@ -633,7 +658,9 @@ class LinkUsers {
         }
         guard.commit();
         ++usercount_;
-        index_names_->insert(address_key(*b_.stFido));
+        if (!plan_made_) {
+            index_names_->insert(address_key(*b_.stFido));  // the plan has it
+        }
         ++ctx_.report.users_added;
         return true;
     }
@@ -764,8 +791,11 @@ class LinkUsers {
     std::unique_ptr<File> kvassign_;
     std::optional<RecordBlocks<KAVRIN_USER>> records_;  // of kvassign_
     const LinkDigest* digest_ = nullptr;                // in the run context
-    std::optional<AddressTable> index_names_;           // by address
-    std::uint64_t index_entries_ = 0;                   // the whole entries of the index as read
+    std::optional<AddressTable> index_names_;           // by address, with the planned ones
+    bool plan_made_ = false;
+    std::uint64_t plan_from_ = 0;      // the first link of plan_
+    std::vector<Verdict> plan_;        // the verdicts of the journal's plan, by link
+    std::uint64_t index_entries_ = 0;  // the whole entries of the index as read
     InfoTemplate info_template_;
     std::optional<std::vector<unsigned char>> application_part_;
     std::optional<UserFiles> user_files_;
