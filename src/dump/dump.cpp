@@ -44,8 +44,8 @@ void write_usage(std::ostream& out) {
         << "Exit status: 0 when every file is sound (with --diff: the files agree), 1 when\n"
         << "a file is missing, damaged or unreadable (with --diff: they differ), 2 for a\n"
         << "wrong command line or files that cannot be compared.\n"
-        << "Types (a file's name, regardless of case, chooses its type; the users files\n"
-        << "need --type):\n";
+        << "Types (a file's name, regardless of case, chooses its type, a backup's copy\n"
+        << "NNNN-NAME's by NAME; the users files need --type):\n";
     for (const FileType& type : file_types()) {
         out << "  " << type.name
             << std::string(16 - std::min<std::size_t>(type.name.size(), 15), ' ')

@@ -834,8 +834,35 @@ const FileType* type_named(std::string_view name) {
     return nullptr;
 }
 
+namespace {
+
+// The file's own name in the name of a backup's copy: NNNN-NAME, the number
+// of the copy in four or more digits, a hyphen, then the name; empty for any
+// other name.
+std::string_view name_in_copy_name(std::string_view path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    const std::string_view name =
+        separator == std::string_view::npos ? path : path.substr(separator + 1);
+    const std::size_t hyphen = name.find('-');
+    if (hyphen == std::string_view::npos || hyphen < 4 || hyphen + 1 == name.size()) {
+        return {};
+    }
+    const std::string_view number = name.substr(0, hyphen);
+    if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return {};
+    }
+    return name.substr(hyphen + 1);
+}
+
+}  // namespace
+
 const FileType* type_of_file(std::string_view path) {
     const FileEntry* entry = file_entry_named(path);
+    if (entry == nullptr) {
+        if (const std::string_view name = name_in_copy_name(path); !name.empty()) {
+            entry = file_entry_named(name);
+        }
+    }
     for (const FileType& type : file_types()) {
         if (type.entry == entry) {
             return &type;

@@ -86,8 +86,9 @@ const FileType* type_named(std::string_view name);
 
 // The type a file's name stands for, regardless of case, as the registry
 // finds it: the fixed names of the mailer and board files, and the
-// extensions .@@@ and .ADD of the conference files. Null when the name says
-// nothing (the users files).
+// extensions .@@@ and .ADD of the conference files; a name that tells none
+// of them but is that of a backup's copy (0010-AREAS.DAT) by the name after
+// its number. Null when the name says nothing (the users files).
 const FileType* type_of_file(std::string_view path);
 
 // The records of `source` read as `type`. The entry point of the decoders

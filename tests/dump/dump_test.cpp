@@ -654,5 +654,79 @@ TEST_F(DumpDiffTest, FieldsOfATableRewrittenByASecondRun) {
     EXPECT_EQ(mismatched.status, 2);
 }
 
+// A backup's copies (files/NNNN-NAME) are read as the files they copy; only
+// the users files, whose names are the board's own, still need --type.
+TEST_F(DumpDiffTest, ABackupsCopiesAreComparedWithoutTheirType) {
+    // The first run copies the files it appends to or changes, the second
+    // the tables it replaces.
+    const fs::path backups = board_.host("backups");
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(board_.run_main({"--backup", backups.string(), "--drive",
+                                   "C:=" + board_.root().string(), "C:\\KAVRIN"}),
+                  0)
+            << board_.console.errors();
+    }
+    std::set<std::string> compared;
+    std::set<std::string> typed;
+    for (const fs::directory_entry& run : fs::directory_iterator(backups)) {
+        for (const fs::directory_entry& copy : fs::directory_iterator(run.path() / "files")) {
+            const std::string copy_name = copy.path().filename().string();
+            const std::string name = copy_name.substr(copy_name.find('-') + 1);
+            fs::path original;
+            for (const char* directory : {"CVL", "CVL/FIDO", "CVL/FIDO/PASSTHRU"}) {
+                if (fs::exists(board_.host(directory) / name)) {
+                    original = board_.host(directory) / name;
+                }
+            }
+            ASSERT_FALSE(original.empty()) << copy_name;
+            DumpRun run_diff = dump({"--diff", copy.path().string(), original.string()});
+            if (name == "USERS" || name == "USERS.INF") {
+                EXPECT_EQ(run_diff.status, 2) << copy_name;
+                EXPECT_TRUE(contains(run_diff.err, "give it with --type")) << run_diff.err;
+                typed.insert(name);
+            } else {
+                EXPECT_NE(run_diff.status, 2) << copy_name << ": " << run_diff.err;
+                EXPECT_EQ(run_diff.out.rfind("--- " + copy.path().string() + "\n", 0), 0u)
+                    << run_diff.out;
+                compared.insert(name);
+            }
+        }
+    }
+    EXPECT_TRUE(compared.count("AREAS.DAT") == 1 && compared.count("CNAMES.ADD") == 1 &&
+                compared.count("CVLNDX.Z") == 1)
+        << compared.size();
+    EXPECT_EQ(typed, (std::set<std::string>{"USERS", "USERS.INF"}));
+}
+
+// The name of a copy tells the type only in that shape, and a name that
+// tells a type as it stands keeps it.
+TEST(DumpTypes, TheNameOfABackupsCopy) {
+    const struct {
+        const char* name;
+        const char* type;  // null: none
+    } cases[] = {
+        {"/b/20261222-103000/files/0010-AREAS.DAT", "AREAS.DAT"},
+        {"12345-akas.dat", "AKAS.DAT"},
+        {"C:\\B\\FILES\\0012-CNAMES.ADD", "conference-add"},
+        {"0007-CVLNDX.Z", "CVLNDX.Z"},
+        {"010-AREAS.DAT", nullptr},   // fewer than four digits
+        {"00a0-AREAS.DAT", nullptr},  // not a number
+        {"0010AREAS.DAT", nullptr},
+        {"0010-", nullptr},
+        {"0010-0011-AREAS.DAT", nullptr},  // one number only
+        {"0008-USERS", nullptr},           // the board names its users file
+        {"AREAS.DAT-0010", nullptr},
+    };
+    for (const auto& c : cases) {
+        const dump::FileType* type = dump::type_of_file(c.name);
+        if (c.type == nullptr) {
+            EXPECT_EQ(type, nullptr) << c.name;
+        } else {
+            ASSERT_NE(type, nullptr) << c.name;
+            EXPECT_EQ(type->name, c.type) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kvtocvl
