@@ -3,9 +3,13 @@
 // Formats layer: uses formats and platform.
 #include "formats/user_records.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "formats/text_fields.h"
 #include "vfs/record_io.h"
@@ -83,12 +87,26 @@ std::uint64_t application_part_size(const InfoLayout& layout) {
 
 bool read_descriptors(vfs::File& file, std::uint32_t NumOfApps, apptype& descriptor,
                       InfoLayout& layout) {
+    vfs::require_record<apptype>();
+    // A block of descriptors a read: a board may have thousands of them.
+    constexpr std::size_t kBlock = 2048;
     layout.slots.assign(NumOfApps, ApplicationSlot{});
-    for (ApplicationSlot& slot : layout.slots) {
-        if (!vfs::read_record(file, descriptor)) {
+    std::vector<apptype> block(std::min<std::size_t>(NumOfApps, kBlock));
+    for (std::size_t first = 0; first < layout.slots.size(); first += block.size()) {
+        const std::size_t count = std::min(block.size(), layout.slots.size() - first);
+        auto* bytes = reinterpret_cast<unsigned char*>(block.data());
+        const std::size_t wanted = count * sizeof(apptype);
+        std::optional<std::size_t> delivered = file.read(bytes, wanted);
+        if (!delivered) {
+            descriptor = apptype{};
             return false;
         }
-        slot = slot_of(descriptor, layout);
+        // Descriptors past the end of the file read as zeros.
+        std::memset(bytes + std::min(*delivered, wanted), 0, wanted - std::min(*delivered, wanted));
+        for (std::size_t i = 0; i < count; ++i) {
+            layout.slots[first + i] = slot_of(block[i], layout);
+        }
+        descriptor = block[count - 1];
     }
     return true;
 }

@@ -226,8 +226,9 @@ std::uint64_t application_size(const ApplicationSlot& slot, const InfoLayout& la
 std::uint64_t application_part_size(const InfoLayout& layout);
 
 // Reads `NumOfApps` descriptors from the file's current position into
-// `descriptor`, one at a time, and classifies each position; a descriptor
-// beyond the end of the file reads as zeros. False on a read error.
+// `descriptor` (the last one stays there), a block at a time, and
+// classifies each position; a descriptor beyond the end of the file reads
+// as zeros. False on a read error.
 [[nodiscard]] bool read_descriptors(vfs::File& file, std::uint32_t NumOfApps, apptype& descriptor,
                                     InfoLayout& layout);
 
