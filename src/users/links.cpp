@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -437,10 +438,6 @@ class LinkUsers {
     }
 
     LinkResult add_link() {
-        USERDAT& user = *b_.stCVLUser;
-        reset_highlmr(extended_);
-        b_.stUserndx->RecNum = 0;
-        set_new_user(user);
         // Without a digest every link is read in turn; with one, only those
         // that become users.
         if (digest_ == nullptr && !read_link()) {
@@ -450,11 +447,7 @@ class LinkUsers {
         *b_.stFido = digest_ != nullptr ? address_of_key(digest_->addresses[link_])
                                         : FIDOADR{link.zone, link.net, link.node, link.point};
         std::string name = fidoadr_merge(*b_.stFido);
-        // "Adding %s to USER and USER.INF.\n", put together without a format:
-        // there is one for every link.
-        ctx_.out.write("Adding ");
-        ctx_.out.write(name);
-        ctx_.out.write(" to USER and USER.INF.\n");
+        write_adding_line(name);
         // The name check reads the index first, but a name too long is
         // refused before it.
         if (name.size() <= kUserNameLength && !load_index_names()) {
@@ -462,15 +455,15 @@ class LinkUsers {
         }
         switch (verdict_of_link(*b_.stFido)) {
             case Verdict::name_too_long:
-                ctx_.out.print("User name is longer than 25 characters. User not added. \n");
+                ctx_.out.write("User name is longer than 25 characters. User not added. \n");
                 ++ctx_.report.users_refused_name_too_long;
                 return LinkResult::next;
             case Verdict::duplicate:
-                ctx_.out.print("Duplicute user. User not added. \n");
+                ctx_.out.write("Duplicute user. User not added. \n");
                 ++ctx_.report.users_refused_duplicate;
                 return LinkResult::next;
             case Verdict::users_file_full:
-                ctx_.out.print("Users file is full. User not added. \n");
+                ctx_.out.write("Users file is full. User not added. \n");
                 ++ctx_.report.users_refused_file_full;
                 return LinkResult::stop;
             case Verdict::add:
@@ -479,6 +472,11 @@ class LinkUsers {
         if (digest_ != nullptr && !read_link()) {
             return LinkResult::stop;
         }
+        // The records are made only for a link that becomes a user.
+        USERDAT& user = *b_.stCVLUser;
+        reset_highlmr(extended_);
+        b_.stUserndx->RecNum = 0;
+        set_new_user(user);
         overlay_field(user.Name, name);
         fill_record(*b_.stRecord);
         overlay_field(b_.stRecord->Name, name);
@@ -489,6 +487,24 @@ class LinkUsers {
         put_password(user.Comment2, link.PacketPwdLen, link.PacketPwd);
         clear_flags(extended_);
         return append_user(name) ? LinkResult::next : LinkResult::stop;
+    }
+
+    // "Adding %s to USER and USER.INF.\n", put together without a format
+    // and handed over whole: there is one for every link.
+    void write_adding_line(std::string_view name) {
+        constexpr std::string_view kBefore = "Adding ";
+        constexpr std::string_view kAfter = " to USER and USER.INF.\n";
+        std::array<char, kBefore.size() + 32 + kAfter.size()> line;
+        if (name.size() > 32) {
+            ctx_.out.write(kBefore);
+            ctx_.out.write(name);
+            ctx_.out.write(kAfter);
+            return;
+        }
+        char* end = std::copy(kBefore.begin(), kBefore.end(), line.data());
+        end = std::copy(name.begin(), name.end(), end);
+        end = std::copy(kAfter.begin(), kAfter.end(), end);
+        ctx_.out.write(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
     }
 
     // How the current link fares: as the journal's plan judged it, once
