@@ -19,26 +19,28 @@ Result<BoardLock> BoardLock::take(const std::filesystem::path& board_directory, 
     native::LockOutcome outcome = native::LockOutcome::failed;
     std::error_code error;
     int descriptor = native::lock_file(path, create, outcome, error);
-    const std::string name = native::utf8_of(path);
+    // The name is made only for a failure: a lock held is owned before
+    // anything that may throw, so that its file goes with it.
+    auto name = [&path] { return native::utf8_of(path); };
     switch (outcome) {
         case native::LockOutcome::held:
             return BoardLock(descriptor, std::move(path), create);
         case native::LockOutcome::absent:
             return BoardLock(-1, std::move(path), false);
         case native::LockOutcome::busy:
-            return fail("another kvtocvl run is converting this board (" + name +
+            return fail("another kvtocvl run is converting this board (" + name() +
                         " is locked); try again when it has finished");
         case native::LockOutcome::link:
-            return fail("the lock file " + name +
+            return fail("the lock file " + name() +
                         " is a symbolic link, which is never followed; remove the link and "
                         "run again");
         case native::LockOutcome::not_regular:
-            return fail("the lock file " + name +
+            return fail("the lock file " + name() +
                         " is not a regular file; remove it and run again");
         case native::LockOutcome::failed:
             break;
     }
-    return fail(std::string(create ? "cannot create " : "cannot lock ") + name + ": " +
+    return fail(std::string(create ? "cannot create " : "cannot lock ") + name() + ": " +
                 native::reason_of(error));
 }
 
