@@ -325,5 +325,47 @@ TEST(ManualPageTest, EveryOptionOfHelpHasItsEntry) {
                   "docs/kvtocvl-dump.1");
 }
 
+// The text between a heading and the next one (a line that begins with
+// `next`).
+std::string section_of(const std::string& text, const std::string& heading,
+                       const std::string& next) {
+    const std::size_t start = text.find(heading);
+    EXPECT_NE(start, std::string::npos) << heading;
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t end = text.find("\n" + next, start + heading.size());
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The statuses a section gives an entry: the first word of each line that
+// `entry` matches, spaces taken out ("128 + N" is "128+N").
+std::set<std::string> statuses_in(const std::string& section, const std::regex& entry) {
+    std::set<std::string> statuses;
+    for (auto match = std::sregex_iterator(section.begin(), section.end(), entry);
+         match != std::sregex_iterator(); ++match) {
+        statuses.insert(std::regex_replace((*match)[1].str(), std::regex(" "), ""));
+    }
+    return statuses;
+}
+
+// --help, the manual page and the README give the same exit statuses, and
+// the page and the README the statuses of the stops that --help names.
+TEST(ManualPageTest, EveryExitStatusIsGivenAlike) {
+    const std::string help = section_of(kHelp, "\nExit status:\n", "\n");
+    const std::string page = section_of(text_of("docs/kvtocvl.1"), ".SH EXIT STATUS", ".SH");
+    const std::string readme = section_of(text_of("README.md"), "\n## Exit status\n", "## ");
+    const std::set<std::string> statuses =
+        statuses_in(help, std::regex(R"(\n  ([0-9]+(?:\+N)?)  )"));
+    EXPECT_EQ(statuses, (std::set<std::string>{"0", "1", "2", "128+N"}));
+    EXPECT_EQ(statuses_in(page, std::regex(R"(\n\.TP\n\.B ([0-9]+(?: \+ N)?)\n)")), statuses);
+    EXPECT_EQ(statuses_in(readme, std::regex(R"(\n\| ([0-9]+(?: \+ N)?) \|)")), statuses);
+    for (const char* stop : {"130", "141", "0xC000013A"}) {
+        EXPECT_NE(help.find(stop), std::string::npos) << stop;
+        EXPECT_NE(page.find(stop), std::string::npos) << stop << " is not in docs/kvtocvl.1";
+        EXPECT_NE(readme.find(stop), std::string::npos) << stop << " is not in README.md";
+    }
+}
+
 }  // namespace
 }  // namespace kvtocvl
