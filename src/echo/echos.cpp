@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/interruption.h"
+#include "core/record_blocks.h"
 #include "core/table_file.h"
 #include "echo/area_list.h"
 #include "formats/node1_cfg.h"
@@ -101,13 +102,16 @@ int read_echo_areas(RunContext& ctx) {
     ctx.out.print("%-60s Conference\n", "Area tag");
     // The areas, NETMAIL and BAD, and the node read before it is stored.
     ctx.area2_list.reserve(static_cast<std::size_t>(count) + 3);
+    RecordBlocks<KAVRIN_AREA> records(*file, count);
     for (std::uint64_t i = 0; i < count; ++i) {
         if (stop_requested()) {
             return 1;  // nothing is written before the intake is whole
         }
-        if (!vfs::read_record(*file, tempkvp)) {
+        const KAVRIN_AREA* record = records.at(i);
+        if (record == nullptr) {
             return input_failed(ctx, *file, name);
         }
+        tempkvp = *record;  // the NETMAIL and BAD areas start from the last one
         area2* node = ctx.area2_list.new_node();
         if (node == nullptr) {
             ctx.out.print("\nCould not allocate memory for pEcho.\n");
