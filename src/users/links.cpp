@@ -47,7 +47,7 @@ struct WorkBuffers {
     Owned<verifytype> stVerify;
     Owned<aliastype> stAlias;
     Owned<apptype> stApp;
-    Owned<KAVRIN_USER> stKV_User;
+    Owned<KAVRIN_USER> stKV_User;  // taken as before; the links are used where read
     Owned<USERDAT> stCVLUser;
     Owned<CVLNDX> stUserndx;
     Owned<hdrtype> stInfoheader;
@@ -443,9 +443,9 @@ class LinkUsers {
         if (digest_ == nullptr && !read_link()) {
             return LinkResult::stop;
         }
-        const KAVRIN_USER& link = *b_.stKV_User;
         *b_.stFido = digest_ != nullptr ? address_of_key(digest_->addresses[link_])
-                                        : FIDOADR{link.zone, link.net, link.node, link.point};
+                                        : FIDOADR{link_record_->zone, link_record_->net,
+                                                  link_record_->node, link_record_->point};
         std::string name = fidoadr_merge(*b_.stFido);
         write_adding_line(name);
         // The name check reads the index first, but a name too long is
@@ -473,6 +473,7 @@ class LinkUsers {
             return LinkResult::stop;
         }
         // The records are made only for a link that becomes a user.
+        const KAVRIN_USER& link = *link_record_;
         USERDAT& user = *b_.stCVLUser;
         reset_highlmr(extended_);
         b_.stUserndx->RecNum = 0;
@@ -621,16 +622,17 @@ class LinkUsers {
         return true;
     }
 
-    // The current link's record into stKV_User: each in turn, or with a
+    // The current link's record (link_record_): each in turn, or with a
     // digest only those that become users, each of which must be the link
-    // the digest says.
+    // the digest says. It is used where it was read, in the block, instead
+    // of being copied into stKV_User.
     bool read_link() {
         const KAVRIN_USER* link = records_->at(link_);
         if (link == nullptr) {
             warn_unread(*kvassign_, kvassign_name(), "no further link user added");
             return false;
         }
-        *b_.stKV_User = *link;
+        link_record_ = link;
         if (digest_ != nullptr && address_key(*link) != digest_->addresses[link_]) {
             ctx_.out.warn(kvassign_name() +
                           " changed while the run read it; no further link user added");
@@ -688,7 +690,7 @@ class LinkUsers {
     // same for every link of the run: it is built once and written as one
     // block too.
     void write_info_record(File& file) {
-        register_link(*b_.stKV_User, areas_, layout_.NumAreas, *b_.stCVLUser, extended_);
+        register_link(*link_record_, areas_, layout_.NumAreas, *b_.stCVLUser, extended_);
         InfoTemplate& info = info_template();
         std::memcpy(info.bytes.data(), b_.stRecord.get(), sizeof(rectype));
         for (std::size_t at : info.flags_at) {
@@ -806,6 +808,7 @@ class LinkUsers {
     std::uint64_t link_ = 0;        // the one being added, from 0
     std::unique_ptr<File> kvassign_;
     std::optional<RecordBlocks<KAVRIN_USER>> records_;  // of kvassign_
+    const KAVRIN_USER* link_record_ = nullptr;          // the current link's, in records_
     const LinkDigest* digest_ = nullptr;                // in the run context
     std::optional<AddressTable> index_names_;           // by address, with the planned ones
     bool plan_made_ = false;
