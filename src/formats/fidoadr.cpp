@@ -3,6 +3,7 @@
 // Formats layer: uses formats and platform.
 #include "formats/fidoadr.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kvtocvl {
@@ -33,32 +34,42 @@ std::uint16_t number_at(std::string_view text, std::size_t position) {
     return static_cast<std::uint16_t>(negative ? (65536 - value) % 65536 : value);
 }
 
-// "zone:net/node", then ".point" when there is one, put together without a
-// string per number: there is one for every link and every user.
-std::string address_text(const FIDOADR& fadr, std::string_view prefix = {}) {
-    std::string text(prefix);
-    text.reserve(prefix.size() + 24);  // four numbers of at most five digits
-    auto append_number = [&text](std::uint16_t value) {
-        char digits[5];
-        const std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, value);
-        text.append(digits, result.ptr);
+// "zone:net/node", then ".point" when there is one, written at `out`; the
+// end of what was written. Put together without a string per number: there
+// is one for every link and every user.
+char* put_address(const FIDOADR& fadr, char* out) {
+    auto put_number = [&out](std::uint16_t value) {
+        out = std::to_chars(out, out + 5, value).ptr;  // five digits at most
     };
-    append_number(fadr.zone);
-    text += ':';
-    append_number(fadr.net);
-    text += '/';
-    append_number(fadr.node);
+    put_number(fadr.zone);
+    *out++ = ':';
+    put_number(fadr.net);
+    *out++ = '/';
+    put_number(fadr.node);
     if (fadr.point != 0) {
-        text += '.';
-        append_number(fadr.point);
+        *out++ = '.';
+        put_number(fadr.point);
     }
-    return text;
+    return out;
+}
+
+std::string address_text(const FIDOADR& fadr, std::string_view prefix = {}) {
+    char text[kLongestLinkName];
+    char* end = std::copy(prefix.begin(), prefix.end(), text);
+    end = put_address(fadr, end);
+    return std::string(text, end);
 }
 
 }  // namespace
 
 std::string fidoadr_merge(const FIDOADR& fadr) {
-    return address_text(fadr, "~FIDO~");
+    return address_text(fadr, kFidoNamePrefix);
+}
+
+std::string_view fidoadr_merge(const FIDOADR& fadr, LinkNameText& text) {
+    char* end = std::copy(kFidoNamePrefix.begin(), kFidoNamePrefix.end(), text.data());
+    end = put_address(fadr, end);
+    return std::string_view(text.data(), static_cast<std::size_t>(end - text.data()));
 }
 
 std::string console_address(const FIDOADR& fadr) {

@@ -3,6 +3,8 @@
 // Formats layer: uses formats and platform.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,14 @@ inline constexpr std::string_view kFidoNamePrefix = "~FIDO~";
 // The board user name of a FidoNet system: "~FIDO~" zone ":" net "/" node,
 // then "." point when the point is not 0.
 std::string fidoadr_merge(const FIDOADR& fadr);
+
+// The longest such name: "~FIDO~" and four numbers of five digits.
+inline constexpr std::size_t kLongestLinkName = kFidoNamePrefix.size() + 4 * 5 + 3;
+using LinkNameText = std::array<char, kLongestLinkName>;
+
+// The same name written into `text`, without a string of its own; valid
+// while `text` is.
+std::string_view fidoadr_merge(const FIDOADR& fadr, LinkNameText& text);
 
 // Parses the address part of such a name (without "~FIDO~"); trailing blanks
 // and anything after the numbers are ignored, missing parts are 0, numbers are

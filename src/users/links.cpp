@@ -187,7 +187,8 @@ std::optional<std::uint64_t> address_named(const char (&name)[kUserNameLength]) 
     FIDOADR address = fidoadr_split(std::string_view(name + prefix, kUserNameLength - prefix));
     char spelt[kUserNameLength];
     fill_spaces(spelt);
-    overlay_field(spelt, fidoadr_merge(address));
+    LinkNameText text;
+    overlay_field(spelt, fidoadr_merge(address, text));
     if (std::memcmp(spelt, name, kUserNameLength) != 0) {
         return std::nullopt;
     }
@@ -420,15 +421,18 @@ class LinkUsers {
         }
         // Room for the names this run may add.
         AddressTable names(std::min<std::uint64_t>(link_count_, kHighestRecordNumber));
+        RecordBlocks<CVLNDX> blocks(*index, *entries);
         for (std::uint64_t i = 0; i < *entries; ++i) {
             if (stop_requested()) {
                 return false;  // no link is appended before the names are read
             }
-            if (!vfs::read_record(*index, *b_.stUserndx)) {
+            const CVLNDX* entry = blocks.at(i);
+            if (entry == nullptr) {
                 warn_unread(*index, index_name(), "no further link user added");
                 return false;
             }
-            if (std::optional<std::uint64_t> address = address_named(b_.stUserndx->Name)) {
+            *b_.stUserndx = *entry;
+            if (std::optional<std::uint64_t> address = address_named(entry->Name)) {
                 names.insert(*address);
             }
         }
@@ -446,7 +450,8 @@ class LinkUsers {
         *b_.stFido = digest_ != nullptr ? address_of_key(digest_->addresses[link_])
                                         : FIDOADR{link_record_->zone, link_record_->net,
                                                   link_record_->node, link_record_->point};
-        std::string name = fidoadr_merge(*b_.stFido);
+        LinkNameText name_text;
+        const std::string_view name = fidoadr_merge(*b_.stFido, name_text);
         write_adding_line(name);
         // The name check reads the index first, but a name too long is
         // refused before it.
@@ -495,15 +500,9 @@ class LinkUsers {
     void write_adding_line(std::string_view name) {
         constexpr std::string_view kBefore = "Adding ";
         constexpr std::string_view kAfter = " to USER and USER.INF.\n";
-        std::array<char, kBefore.size() + 32 + kAfter.size()> line;
-        if (name.size() > 32) {
-            ctx_.out.write(kBefore);
-            ctx_.out.write(name);
-            ctx_.out.write(kAfter);
-            return;
-        }
+        std::array<char, kBefore.size() + kLongestLinkName + kAfter.size()> line;
         char* end = std::copy(kBefore.begin(), kBefore.end(), line.data());
-        end = std::copy(name.begin(), name.end(), end);
+        end = std::copy(name.begin(), name.begin() + std::min(name.size(), kLongestLinkName), end);
         end = std::copy(kAfter.begin(), kAfter.end(), end);
         ctx_.out.write(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
     }
@@ -544,8 +543,8 @@ class LinkUsers {
     // link is judged once. Their names join the known names here. A stop
     // asked for meanwhile ends the list there, as it ends the links after
     // this one.
-    Result<std::vector<std::string>> planned_users(const std::string& first) {
-        std::vector<std::string> users{first};
+    Result<std::vector<std::string>> planned_users(std::string_view first) {
+        std::vector<std::string> users{std::string(first)};
         index_names_->insert(address_key(*b_.stFido));
         std::unique_ptr<File> links;
         std::optional<RecordBlocks<KAVRIN_USER>> records;
@@ -642,7 +641,7 @@ class LinkUsers {
     }
 
     // Opens the user files and puts the journal in place, before the first append.
-    bool open_user_files(const std::string& first) {
+    bool open_user_files(std::string_view first) {
         Result<std::vector<std::string>> users = planned_users(first);
         if (!users) {
             ctx_.out.warn(users.reason() + "; no link user added");
@@ -659,7 +658,7 @@ class LinkUsers {
     }
 
     // Information file, users file, name index; all three or none.
-    bool append_user(const std::string& name) {
+    bool append_user(std::string_view name) {
         UserFiles& files = *user_files_;
         if (!files.is_open() && !open_user_files(name)) {
             return false;

@@ -22,6 +22,8 @@ TEST(FidoadrTest, MergeWritesTheUserNameForm) {
                            {{0, 0, 0, 0}, "~FIDO~0:0/0"},
                            {{65535, 65535, 65535, 65535}, "~FIDO~65535:65535/65535.65535"}}) {
         EXPECT_EQ(fidoadr_merge(c.address), c.name);
+        LinkNameText text;
+        EXPECT_EQ(fidoadr_merge(c.address, text), c.name);  // the longest fills the text
     }
     EXPECT_EQ(console_address({1, 2, 3, 0}), "1:2/3\n");
     EXPECT_EQ(console_address({1, 2, 3, 4}), "1:2/3.4\n");
