@@ -175,7 +175,14 @@ int run_rows(RunContext& ctx, std::span<const Step> rows) {
         if (is_skipped(row, ctx)) {
             continue;
         }
+        const std::size_t refusals = ctx.memory.refusals();
+        const std::size_t warnings = ctx.out.warnings();
         const int status = guarded(ctx, [&] { return row.run(ctx); });
+        // The converters tell a refused allocation in the listing alone, in
+        // the words they always had; standard error says it too.
+        if (status != 0 && ctx.memory.refusals() != refusals && ctx.out.warnings() == warnings) {
+            ctx.out.warn("out of memory in " + std::string(row.name));
+        }
         if (stop_requested()) {
             return stop_after(ctx, rows, at, status, carried_failure);
         }

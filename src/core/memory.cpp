@@ -11,12 +11,15 @@ void* Memory::allocate(std::size_t bytes) noexcept {
     ++calls_;
     if (fail_at_ != 0 && calls_ == fail_at_) {
         fail_at_ = 0;
+        ++refusals_;
         return nullptr;
     }
     void* block = std::calloc(1, bytes == 0 ? 1 : bytes);
-    if (block != nullptr) {
-        ++live_;
+    if (block == nullptr) {
+        ++refusals_;
+        return nullptr;
     }
+    ++live_;
     return block;
 }
 
@@ -24,6 +27,7 @@ bool Memory::admit() noexcept {
     ++calls_;
     if (fail_at_ != 0 && calls_ == fail_at_) {
         fail_at_ = 0;
+        ++refusals_;
         return false;
     }
     ++live_;

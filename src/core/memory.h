@@ -35,11 +35,15 @@ class Memory {
     void fail_at(std::size_t nth) { fail_at_ = nth == 0 ? 0 : calls_ + nth; }
     std::size_t calls() const { return calls_; }
     std::size_t live_blocks() const { return live_; }
+    // How many allocations were refused so far, the chosen failing call
+    // included.
+    std::size_t refusals() const { return refusals_; }
 
   private:
     std::size_t calls_ = 0;
     std::size_t fail_at_ = 0;
     std::size_t live_ = 0;
+    std::size_t refusals_ = 0;
 };
 
 struct Release {

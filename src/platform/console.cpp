@@ -84,6 +84,7 @@ std::string printable(std::string_view text) {
 
 void Console::warn(const std::string& line) {
     std::string text = "kvtocvl: " + printable(line) + "\n";
+    ++warnings_;
     if (err_ == nullptr) {
         err_text_ += text;
         return;

@@ -3,6 +3,7 @@
 // Platform layer: uses the standard library only.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -58,6 +59,8 @@ class Console {
     void write(std::string_view text);
     // One line "kvtocvl: LINE" on standard error, LINE made printable.
     void warn(const std::string& line);
+    // How many lines warn() has written.
+    std::size_t warnings() const { return warnings_; }
     void flush();
     // Flushes standard output for the last time; false when any part of the
     // listing could not be written (a line on standard error said so).
@@ -89,6 +92,7 @@ class Console {
 
     std::FILE* out_ = nullptr;
     bool out_failed_ = false;
+    std::size_t warnings_ = 0;
     std::FILE* err_ = nullptr;
     std::string listing_loss_consequence_;
     std::string out_text_;

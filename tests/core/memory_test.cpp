@@ -21,11 +21,13 @@ TEST(MemoryTest, FailsTheNthAllocationOnly) {
     EXPECT_EQ(second, nullptr);
     EXPECT_NE(third, nullptr);
     EXPECT_EQ(third->TagLen, 0);
+    EXPECT_EQ(memory.refusals(), 1u);
     RecordList<FIDOADR> list(memory);
     memory.fail_at(1);
     EXPECT_EQ(list.append(), nullptr);
     EXPECT_TRUE(list.empty());
     EXPECT_NE(list.append(), nullptr);
+    EXPECT_EQ(memory.refusals(), 2u);
 }
 
 }  // namespace
