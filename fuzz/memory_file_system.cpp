@@ -63,12 +63,12 @@ class MemoryFile : public vfs::File {
     }
     ~MemoryFile() override { --*open_count_; }
 
-    std::optional<std::size_t> read(void* destination, std::size_t count) override {
+    Result<std::size_t> read(void* destination, std::size_t count) override {
         if (mode_ == vfs::OpenMode::write || mode_ == vfs::OpenMode::append) {
-            return fail("not opened for reading");
+            return kvtocvl::fail("not opened for reading");
         }
         if (position_ >= content_->size() || count == 0) {
-            return 0;
+            return std::size_t{0};
         }
         std::size_t got = std::min<std::uint64_t>(count, content_->size() - position_);
         std::memcpy(destination, content_->data() + position_, got);
@@ -76,9 +76,9 @@ class MemoryFile : public vfs::File {
         return got;
     }
 
-    bool write(const void* source, std::size_t count) override {
+    Status write(const void* source, std::size_t count) override {
         if (mode_ == vfs::OpenMode::read) {
-            return fail("not opened for writing").has_value();
+            return remember(kvtocvl::fail("not opened for writing"));
         }
         if (mode_ == vfs::OpenMode::append) {
             position_ = content_->size();
@@ -92,26 +92,31 @@ class MemoryFile : public vfs::File {
         content_->append(bytes + overlap, count - overlap);
         position_ += count;
         changed();
-        return true;
+        return {};
     }
 
-    bool seek(std::uint64_t offset) override {
+    Status seek(std::uint64_t offset) override {
         position_ = offset;
-        return true;
+        return {};
     }
-    std::optional<std::uint64_t> length() override { return content_->size(); }
+    Result<std::uint64_t> length() override { return std::uint64_t{content_->size()}; }
 
-    bool truncate(std::uint64_t size) override {
-        if (mode_ == vfs::OpenMode::read || size > content_->size()) {
-            return false;
+    Status truncate(std::uint64_t size) override {
+        if (mode_ == vfs::OpenMode::read) {
+            return kvtocvl::fail("not opened for writing");
+        }
+        if (size > content_->size()) {
+            return kvtocvl::fail("cannot cut a file of " + std::to_string(content_->size()) +
+                                 " bytes to " + std::to_string(size));
         }
         content_->resize(size);
         changed();
-        return true;
+        return {};
     }
 
-    bool finish() override { return error_.empty(); }
-    std::string error() const override { return error_; }
+    Status finish() override {
+        return write_error_.empty() ? Status() : kvtocvl::fail(write_error_);
+    }
 
   protected:
     void changed() {
@@ -122,11 +127,12 @@ class MemoryFile : public vfs::File {
     }
 
   private:
-    std::optional<std::size_t> fail(const char* reason) {
-        if (error_.empty()) {
-            error_ = reason;
+    // Keeps the first failed write's reason for finish(); the failure.
+    Failure remember(Failure failure) {
+        if (write_error_.empty()) {
+            write_error_ = failure.reason;
         }
-        return std::nullopt;
+        return failure;
     }
 
     MemoryFileSystem::Content content_;
@@ -134,7 +140,7 @@ class MemoryFile : public vfs::File {
     OnChange on_change_;
     std::shared_ptr<std::size_t> open_count_;
     std::uint64_t position_ = 0;
-    std::string error_;
+    std::string write_error_;
 };
 
 // A new file that takes its name's place when finished, and is dropped
@@ -147,15 +153,15 @@ class MemoryReplacement : public MemoryFile {
         : MemoryReplacement(std::make_shared<std::string>(), std::move(commit),
                             std::move(open_count)) {}
 
-    bool finish() override {
-        if (!MemoryFile::finish()) {
-            return false;
+    Status finish() override {
+        if (Status finished = MemoryFile::finish(); !finished) {
+            return finished;
         }
         if (commit_) {
             commit_(content_);
             commit_ = nullptr;
         }
-        return true;
+        return {};
     }
 
   private:

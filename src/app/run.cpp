@@ -71,10 +71,10 @@ int read_corvale(RunContext& ctx) {
                 break;
         }
     }
-    // The reader stops at a read error as at the end; the file remembers it.
-    if (file->failed()) {
+    // The reader stops at a read error as at the end; it keeps the failure.
+    if (const Status& read = reader.read_status(); !read) {
         ctx.out.print("Could not open CORVALE.DAT\n");
-        warn_read_failure(ctx, *file, name);
+        warn_read_failure(ctx, read.failure(), name);
         return 1;
     }
     if (reader.too_long()) {
@@ -94,9 +94,9 @@ int check_version(RunContext& ctx) {
     if (!file) {
         return 1;
     }
-    std::optional<sle16> version = vfs::read_record<sle16>(*file);
+    Result<sle16> version = vfs::read_record<sle16>(*file);
     if (!version) {
-        return input_failed(ctx, *file, ctx.fidocvl_path);
+        return input_failed(ctx, version.failure(), ctx.fidocvl_path);
     }
     ctx.version = *version;
     if (ctx.version != 3) {

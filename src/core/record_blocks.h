@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <vector>
 
+#include "platform/result.h"
 #include "vfs/file_system.h"
 #include "vfs/record_io.h"
 
@@ -34,25 +34,27 @@ class RecordBlocks {
         vfs::require_record<Record>();
     }
 
-    // Record `n` (below `records`), or nullptr when the file could not be
-    // read (file.error() says why). Valid until the next call.
-    const Record* at(std::uint64_t n) {
+    // Record `n` (below `records`), or why the file could not be read.
+    // Valid until the next call.
+    Result<const Record*> at(std::uint64_t n) {
         if (n < first_ || n >= first_ + filled_) {
-            if (!read_block_at(n)) {
-                return nullptr;
+            if (Status read = read_block_at(n); !read) {
+                return read.failure();
             }
         }
         return &block_[static_cast<std::size_t>(n - first_)];
     }
 
   private:
-    bool read_block_at(std::uint64_t n) {
+    Status read_block_at(std::uint64_t n) {
         filled_ = 0;
         if (n >= records_) {
-            return false;
+            return fail("input/output error");  // no such record: the file got shorter
         }
-        if (position_ != n && !file_.seek(n * sizeof(Record))) {
-            return false;
+        if (position_ != n) {
+            if (Status sought = file_.seek(n * sizeof(Record)); !sought) {
+                return sought;
+            }
         }
         position_ = n;
         const std::size_t count =
@@ -62,9 +64,9 @@ class RecordBlocks {
         }
         auto* bytes = reinterpret_cast<unsigned char*>(block_.data());
         const std::size_t wanted = count * sizeof(Record);
-        std::optional<std::size_t> delivered = file_.read(bytes, wanted);
+        Result<std::size_t> delivered = file_.read(bytes, wanted);
         if (!delivered) {
-            return false;
+            return delivered.failure();
         }
         std::memset(bytes + *delivered, 0, wanted - std::min(*delivered, wanted));
         position_ = n + *delivered / sizeof(Record);
@@ -73,7 +75,7 @@ class RecordBlocks {
         }
         first_ = n;
         filled_ = count;
-        return true;
+        return {};
     }
 
     static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};

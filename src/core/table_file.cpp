@@ -47,23 +47,22 @@ std::unique_ptr<vfs::File> open_input(RunContext& ctx, const std::string& name,
     return *std::move(file);
 }
 
-void warn_read_failure(RunContext& ctx, const vfs::File& file, const std::string& name) {
-    std::string reason = file.error();
+void warn_read_failure(RunContext& ctx, const Failure& failure, const std::string& name) {
+    const std::string& reason = failure.reason;
     ctx.out.warn("could not read " + name + ": " +
                  (reason.empty() ? std::string("input/output error") : reason));
 }
 
-int input_failed(RunContext& ctx, const vfs::File& file, const std::string& name) {
+int input_failed(RunContext& ctx, const Failure& failure, const std::string& name) {
     ctx.out.print("Could not open %s.\n", name.c_str());
-    warn_read_failure(ctx, file, name);
+    warn_read_failure(ctx, failure, name);
     return 1;
 }
 
-std::optional<std::uint64_t> input_length(RunContext& ctx, vfs::File& file,
-                                          const std::string& name) {
-    std::optional<std::uint64_t> length = file.length();
+Result<std::uint64_t> input_length(RunContext& ctx, vfs::File& file, const std::string& name) {
+    Result<std::uint64_t> length = file.length();
     if (!length) {
-        (void)input_failed(ctx, file, name);
+        (void)input_failed(ctx, length.failure(), name);
     }
     return length;
 }
@@ -72,7 +71,7 @@ SizedInput open_sized_input(RunContext& ctx, const std::string& name) {
     SizedInput input{open_input(ctx, name)};
     if (input.file) {
         input.file->expect_sequential_reads();
-        std::optional<std::uint64_t> length = input_length(ctx, *input.file, name);
+        Result<std::uint64_t> length = input_length(ctx, *input.file, name);
         if (!length) {
             input.file.reset();
         }

@@ -207,16 +207,17 @@ std::unique_ptr<vfs::File> open_input(RunContext& ctx, const std::string& name,
 
 // An input whose read, seek or size query failed fails its step as a failed
 // open does: prints "Could not open %s.\n" with its name, warns with the
-// system's reason, and returns 1.
-[[nodiscard]] int input_failed(RunContext& ctx, const vfs::File& file, const std::string& name);
+// failure's reason (the system's), and returns 1.
+[[nodiscard]] int input_failed(RunContext& ctx, const Failure& failure, const std::string& name);
 
 // Only the warning of input_failed(), for steps whose failed open prints
 // nothing on standard output.
-void warn_read_failure(RunContext& ctx, const vfs::File& file, const std::string& name);
+void warn_read_failure(RunContext& ctx, const Failure& failure, const std::string& name);
 
-// The size of an input; on failure as input_failed() (without the status).
-[[nodiscard]] std::optional<std::uint64_t> input_length(RunContext& ctx, vfs::File& file,
-                                                        const std::string& name);
+// The size of an input; on failure reported as by input_failed() (without
+// the status).
+[[nodiscard]] Result<std::uint64_t> input_length(RunContext& ctx, vfs::File& file,
+                                                 const std::string& name);
 
 // An input opened for reading with its size; `file` is nullptr when the open
 // or the size query failed (reported as by open_input() and input_length()).
@@ -235,20 +236,20 @@ struct SizedInput {
 template <typename Record, typename Body>
 [[nodiscard]] int read_each(RunContext& ctx, vfs::File& file, const std::string& name,
                             Record& record, Body&& body) {
-    const std::optional<std::uint64_t> count = vfs::record_count<Record>(file);
+    const Result<std::uint64_t> count = vfs::record_count<Record>(file);
     if (!count) {
-        return input_failed(ctx, file, name);
+        return input_failed(ctx, count.failure(), name);
     }
     RecordBlocks<Record> records(file, *count);
     for (std::uint64_t i = 0; i < *count; ++i) {
         if (stop_requested()) {
             return 1;
         }
-        const Record* next = records.at(i);
-        if (next == nullptr) {
-            return input_failed(ctx, file, name);
+        const Result<const Record*> next = records.at(i);
+        if (!next) {
+            return input_failed(ctx, next.failure(), name);
         }
-        record = *next;
+        record = **next;
         if (int status = body(i); status != 0) {
             return status;
         }

@@ -44,7 +44,7 @@ struct Assignment {
     std::uint16_t hiconf = 0;
 };
 
-enum class Pass { done, failed, stopped };
+enum class Pass { done, stopped };
 
 // Sets in `into` every bit set in `from`, a word at a time.
 void join(AreaBitmap& into, const AreaBitmap& from) {
@@ -114,14 +114,14 @@ class LinkRun {
 // Gives every conference the first AKA, in list order, that has a link
 // selecting one of its areas: one pass over the links, each link's areas
 // going to the first AKA that answers to its AKA words. The pass also keeps
-// the links' digest for the later steps. Failed when the links file cannot
-// be read; stopped before the next link when a stop is asked for.
-[[nodiscard]] Pass assign_conferences(RunContext& ctx, const AkaList& akas, vfs::File& links,
-                                      Assignment& result) {
+// the links' digest for the later steps. A failure when the links file
+// cannot be read; stopped before the next link when a stop is asked for.
+[[nodiscard]] Result<Pass> assign_conferences(RunContext& ctx, const AkaList& akas,
+                                              vfs::File& links, Assignment& result) {
     const AddressTable first_aka = first_aka_by_match_address(akas);
-    std::optional<std::uint64_t> count = vfs::record_count<KAVRIN_USER>(links);
+    Result<std::uint64_t> count = vfs::record_count<KAVRIN_USER>(links);
     if (!count) {
-        return Pass::failed;
+        return count.failure();
     }
     LinkRun run(area_index(ctx), result);
     LinkDigestBuilder digest(ctx.area2_list, *count, ctx.echo.most_links_digested);
@@ -130,10 +130,11 @@ class LinkRun {
         if (stop_requested()) {
             return Pass::stopped;
         }
-        const KAVRIN_USER* link = records.at(i);
-        if (link == nullptr) {
-            return Pass::failed;
+        Result<const KAVRIN_USER*> read = records.at(i);
+        if (!read) {
+            return read.failure();
         }
+        const KAVRIN_USER* link = *read;
         const std::uint32_t* aka =
             first_aka.find(address_key(link->akazone, link->akanet, link->akanode, link->akapoint));
         if (aka != nullptr) {
@@ -155,7 +156,7 @@ Aliases read_aliases(RunContext& ctx, AkaList& akas, KAVRIN_AKA& alias) {
         return Aliases::failed;
     }
     file->expect_sequential_reads();
-    std::optional<std::uint64_t> length = input_length(ctx, *file, name);
+    Result<std::uint64_t> length = input_length(ctx, *file, name);
     if (!length) {
         return Aliases::failed;
     }
@@ -172,8 +173,8 @@ Aliases read_aliases(RunContext& ctx, AkaList& akas, KAVRIN_AKA& alias) {
         if (stop_requested()) {
             return Aliases::failed;  // nothing said: the run reports the stop
         }
-        if (!vfs::read_record(*file, alias)) {
-            (void)input_failed(ctx, *file, name);
+        if (Status read = vfs::read_record(*file, alias); !read) {
+            (void)input_failed(ctx, read.failure(), name);
             return Aliases::failed;
         }
         if (read_aka_1522(ctx, akas, alias, 0) != 0) {
@@ -204,9 +205,9 @@ int read_aka(RunContext& ctx) noexcept {
             return 1;
         }
         ctx.out.print("AKA\n");
-        std::optional<FIDOADR> read_address = read_node1_address(*node1);
+        Result<FIDOADR> read_address = read_node1_address(*node1);
         if (!read_address) {
-            return input_failed(ctx, *node1, node1_name);
+            return input_failed(ctx, read_address.failure(), node1_name);
         }
         FIDOADR main_address = *read_address;
         node1.reset();
@@ -237,15 +238,14 @@ int read_aka(RunContext& ctx) noexcept {
         std::unique_ptr<vfs::File> links = *std::move(opened);
         links->expect_sequential_reads();
         auto assignment = std::make_unique<Assignment>();
-        switch (assign_conferences(ctx, akas, *links, *assignment)) {
-            case Pass::done:
-                break;
-            case Pass::failed:
-                warn_read_failure(ctx, *links, links_name);
-                ctx.out.warn("AKAS.DAT is not written");
-                return 1;
-            case Pass::stopped:
-                return 1;
+        Result<Pass> pass = assign_conferences(ctx, akas, *links, *assignment);
+        if (!pass) {
+            warn_read_failure(ctx, pass.failure(), links_name);
+            ctx.out.warn("AKAS.DAT is not written");
+            return 1;
+        }
+        if (*pass == Pass::stopped) {
+            return 1;
         }
         links.reset();
         link.reset();

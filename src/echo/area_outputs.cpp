@@ -130,25 +130,25 @@ Conferences::const_iterator block_end(Conferences::const_iterator begin,
     return stop;
 }
 
-enum class BlockOutcome { written, unreadable, cut_short, unwritten };
+enum class BlockOutcome { written, cut_short, unwritten };
 
 // Reads the records from the first conference of [begin, stop) to the last,
 // sets their types through `tempac` and writes them back where they were
-// read. Nothing is written unless the whole block was read and the seek back
-// to it succeeded.
-BlockOutcome mark_block(vfs::File& file, Conferences::const_iterator begin,
-                        Conferences::const_iterator stop, std::vector<unsigned char>& block,
-                        addconftype& tempac) {
+// read; the failure of a seek or read. Nothing is written unless the whole
+// block was read and the seek back to it succeeded.
+Result<BlockOutcome> mark_block(vfs::File& file, Conferences::const_iterator begin,
+                                Conferences::const_iterator stop, std::vector<unsigned char>& block,
+                                addconftype& tempac) {
     const std::uint64_t first = *begin;
     const std::uint64_t count = *(stop - 1) - first + 1;
     const std::uint64_t offset = first * sizeof(addconftype);
     block.resize(count * sizeof(addconftype));
-    if (!file.seek(offset)) {
-        return BlockOutcome::unreadable;
+    if (Status sought = file.seek(offset); !sought) {
+        return sought.failure();
     }
-    std::optional<std::size_t> got = file.read(block.data(), block.size());
+    Result<std::size_t> got = file.read(block.data(), block.size());
     if (!got) {
-        return BlockOutcome::unreadable;
+        return got.failure();
     }
     if (*got != block.size()) {
         return BlockOutcome::cut_short;
@@ -159,8 +159,8 @@ BlockOutcome mark_block(vfs::File& file, Conferences::const_iterator begin,
         tempac.ConfType = kFidoConference;
         std::memcpy(record, &tempac, sizeof tempac);
     }
-    if (!file.seek(offset)) {
-        return BlockOutcome::unreadable;
+    if (Status sought = file.seek(offset); !sought) {
+        return sought.failure();
     }
     return file.write(block.data(), block.size()) ? BlockOutcome::written : BlockOutcome::unwritten;
 }
@@ -174,7 +174,7 @@ int set_conference_types(RunContext& ctx) {
     if (!file) {
         return 1;
     }
-    std::optional<std::uint64_t> length = input_length(ctx, *file, name);
+    Result<std::uint64_t> length = input_length(ctx, *file, name);
     if (!length) {
         return 1;
     }
@@ -183,11 +183,13 @@ int set_conference_types(RunContext& ctx) {
     std::vector<unsigned char> block;
     for (auto next = conferences.cbegin(); next != conferences.cend();) {
         auto stop = block_end(next, conferences.cend());
-        switch (mark_block(*file, next, stop, block, tempac)) {
+        Result<BlockOutcome> marked = mark_block(*file, next, stop, block, tempac);
+        if (!marked) {
+            return input_failed(ctx, marked.failure(), name);
+        }
+        switch (*marked) {
             case BlockOutcome::written:
                 break;
-            case BlockOutcome::unreadable:
-                return input_failed(ctx, *file, name);
             case BlockOutcome::cut_short:
                 ctx.out.warn("the record of conference " + std::to_string(*next) + " in " + name +
                              " could not be read: no more conference types are set");

@@ -86,7 +86,7 @@ int read_echo_areas(RunContext& ctx) {
         return 1;
     }
     file->expect_sequential_reads();
-    const std::optional<std::uint64_t> length = input_length(ctx, *file, name);
+    const Result<std::uint64_t> length = input_length(ctx, *file, name);
     if (!length) {
         return 1;
     }
@@ -107,11 +107,11 @@ int read_echo_areas(RunContext& ctx) {
         if (stop_requested()) {
             return 1;  // nothing is written before the intake is whole
         }
-        const KAVRIN_AREA* record = records.at(i);
-        if (record == nullptr) {
-            return input_failed(ctx, *file, name);
+        Result<const KAVRIN_AREA*> record = records.at(i);
+        if (!record) {
+            return input_failed(ctx, record.failure(), name);
         }
-        tempkvp = *record;  // the NETMAIL and BAD areas start from the last one
+        tempkvp = **record;  // the NETMAIL and BAD areas start from the last one
         area2* node = ctx.area2_list.new_node();
         if (node == nullptr) {
             ctx.out.print("\nCould not allocate memory for pEcho.\n");
@@ -165,10 +165,13 @@ int add_netmail_and_bad(RunContext& ctx) {
     if (!node1) {
         return 1;
     }
-    std::optional<std::uint16_t> bad = read_node1_word(*node1, node1::kBadConference);
-    std::optional<std::uint16_t> netmail = read_node1_word(*node1, node1::kNetmailConference);
-    if (!bad || !netmail) {
-        return input_failed(ctx, *node1, name);
+    Result<std::uint16_t> bad = read_node1_word(*node1, node1::kBadConference);
+    if (!bad) {
+        return input_failed(ctx, bad.failure(), name);
+    }
+    Result<std::uint16_t> netmail = read_node1_word(*node1, node1::kNetmailConference);
+    if (!netmail) {
+        return input_failed(ctx, netmail.failure(), name);
     }
     node1.reset();
     const SpecialArea netmail_area{"NETMAIL", *netmail, true, 1, *netmail};

@@ -20,8 +20,8 @@ int read_origin_lines(RunContext& ctx) {
         return 1;
     }
     for (std::size_t slot = 0; slot < kOriginCount; ++slot) {
-        if (!vfs::read_record(*file, kvorigin)) {
-            return input_failed(ctx, *file, name);
+        if (Status read = vfs::read_record(*file, kvorigin); !read) {
+            return input_failed(ctx, read.failure(), name);
         }
         Owned<ORIGIN_1522> origin = allocate_zeroed<ORIGIN_1522>(ctx.memory);
         if (!origin) {
@@ -57,7 +57,7 @@ int write_origins(RunContext& ctx) {
         if (origin.Conferences[0] != '\0') {
             ctx.out.print("Origin line:\n  %s\nConferences:\n  %s\n", origin.Origin,
                           origin.Conferences);
-            vfs::write_record(*file, origin);
+            (void)vfs::write_record(*file, origin);  // finish_table() tells a failure
         }
     }
     if (int status = finish_table(ctx, *file, name); status != 0) {

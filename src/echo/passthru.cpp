@@ -46,11 +46,11 @@ bool read_passthrough_directory(RunContext& ctx, std::string& passthrough) {
         return false;
     }
     std::unique_ptr<File> config = *std::move(opened);
-    std::optional<ule16> version = vfs::read_record<ule16>(*config);
-    std::optional<DIRECTORIES_1522> dirs =
-        version ? vfs::read_record<DIRECTORIES_1522>(*config) : std::nullopt;
+    Result<ule16> version = vfs::read_record<ule16>(*config);
+    Result<DIRECTORIES_1522> dirs =
+        version ? vfs::read_record<DIRECTORIES_1522>(*config) : version.failure();
     if (!dirs) {
-        warn_read_failure(ctx, *config, ctx.fidocvl_path);
+        warn_read_failure(ctx, dirs.failure(), ctx.fidocvl_path);
         ctx.out.warn("PTARS.DAT not written");
         return false;
     }
@@ -95,25 +95,27 @@ class Carriers {
         return std::max<std::size_t>(1, kMarkBytes / std::max<std::size_t>(1, slots_));
     }
 
-    enum class Pass { marked, failed, stopped };
+    enum class Pass { marked, stopped };
 
     // Reads the `records` link records of `links` (from its start: a pass
     // after the first goes back to it) and marks which addresses carry each
-    // of the `count` areas from `first` on.
-    Pass mark(File& links, std::uint64_t records, const std::vector<const area2*>& areas,
-              std::size_t first, std::size_t count) {
+    // of the `count` areas from `first` on; the failure of a seek or read.
+    Result<Pass> mark(File& links, std::uint64_t records, const std::vector<const area2*>& areas,
+                      std::size_t first, std::size_t count) {
         width_ = count;
         marks_.assign(slots_ * count, 0);
-        if (first != 0 && !links.seek(0)) {
-            return Pass::failed;
+        if (first != 0) {
+            if (Status sought = links.seek(0); !sought) {
+                return sought.failure();
+            }
         }
         KAVRIN_USER link{};
         for (std::uint64_t i = 0; i < records; ++i) {
             if (stop_requested()) {
                 return Pass::stopped;
             }
-            if (!vfs::read_record(links, link)) {
-                return Pass::failed;
+            if (Status read = vfs::read_record(links, link); !read) {
+                return read.failure();
             }
             const std::uint32_t* slot = slot_of_key_.find(address_key(link));
             if (slot == nullptr) {
@@ -171,22 +173,22 @@ class Carriers {
 // The count and the address block, from the "~FIDO~" names of the index.
 int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars,
                     const std::string& ptars_name, File& index, const std::string& index_name) {
-    std::optional<std::uint64_t> records = vfs::record_count<CVLNDX>(index);
+    Result<std::uint64_t> records = vfs::record_count<CVLNDX>(index);
     if (!records) {
-        warn_read_failure(ctx, index, index_name);
+        warn_read_failure(ctx, records.failure(), index_name);
         ctx.out.warn("PTARS.DAT not written");
         return 1;
     }
     std::uint64_t count = 0;
-    vfs::write_record(ptars, ule16(0));  // the count, once known
+    (void)vfs::write_record(ptars, ule16(0));  // the count, once known; finish() tells a failure
     CVLNDX userndx{};
     for (std::uint64_t k = 0; k < *records; ++k) {
         if (stop_requested()) {
             return 1;  // PTARS.DAT is not put in place
         }
         spin(ctx.out, k);
-        if (!vfs::read_record(index, userndx)) {
-            warn_read_failure(ctx, index, index_name);
+        if (Status read = vfs::read_record(index, userndx); !read) {
+            warn_read_failure(ctx, read.failure(), index_name);
             ctx.out.warn("PTARS.DAT not written");
             return 1;
         }
@@ -199,7 +201,7 @@ int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars,
         }
         FIDOADR fidoaddr = fidoadr_split(
             field_text(userndx.Name + kFidoPrefixLength, kUserNameLength - kFidoPrefixLength));
-        vfs::write_record(ptars, fidoaddr);
+        (void)vfs::write_record(ptars, fidoaddr);
         FIDOADR* node = addresses.append();
         if (node == nullptr) {
             ctx.out.warn("out of memory for the passthru addresses; PTARS.DAT not written");
@@ -208,10 +210,16 @@ int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars,
         *node = fidoaddr;
     }
     // A failed seek would put the count or the areas at the wrong place.
-    if (!ptars.seek(0) || !vfs::write_record(ptars, ule16(static_cast<std::uint16_t>(count))) ||
-        !ptars.seek(2 + sizeof(FIDOADR) * count)) {
+    Status placed = ptars.seek(0);
+    if (placed) {
+        placed = vfs::write_record(ptars, ule16(static_cast<std::uint16_t>(count)));
+    }
+    if (placed) {
+        placed = ptars.seek(2 + sizeof(FIDOADR) * count);
+    }
+    if (!placed) {
         ctx.out.print("Could not write %s.\n", ptars_name.c_str());
-        ctx.out.warn("could not write " + ptars_name + ": " + ptars.error());
+        ctx.out.warn("could not write " + ptars_name + ": " + placed.reason());
         return 1;
     }
     return 0;
@@ -240,7 +248,7 @@ int write_passthru_areas(RunContext& ctx, const AddressList& addresses, File& pt
     const bool from_digest = digest_has_marks(digest, areas);
     const std::string& name = ctx.file_names[FileId::kechoasn_dat];
     std::unique_ptr<File> links;
-    std::optional<std::uint64_t> records;
+    std::uint64_t records = 0;
     if (from_digest) {
         records = digest->records;
     } else {
@@ -252,36 +260,36 @@ int write_passthru_areas(RunContext& ctx, const AddressList& addresses, File& pt
         }
         links = *std::move(opened);
         links->expect_sequential_reads();
-        records = vfs::record_count<KAVRIN_USER>(*links);
-        if (!records) {
-            warn_read_failure(ctx, *links, name);
+        Result<std::uint64_t> counted = vfs::record_count<KAVRIN_USER>(*links);
+        if (!counted) {
+            warn_read_failure(ctx, counted.failure(), name);
             ctx.out.warn("PTARS.DAT not written");
             return 1;
         }
+        records = *counted;
     }
     Carriers carriers(addresses);
-    const std::string spinner_run = spinner_steps(*records);  // one step per link record
+    const std::string spinner_run = spinner_steps(records);  // one step per link record
     std::vector<std::uint8_t> statuses;
     for (std::size_t first = 0; first < areas.size(); first += carriers.areas_per_pass()) {
         const std::size_t count = std::min(carriers.areas_per_pass(), areas.size() - first);
-        Carriers::Pass pass = Carriers::Pass::marked;
+        Result<Carriers::Pass> pass = Carriers::Pass::marked;
         if (from_digest) {
             carriers.mark(*digest, areas, first, count);
         } else {
-            pass = carriers.mark(*links, *records, areas, first, count);
+            pass = carriers.mark(*links, records, areas, first, count);
         }
-        switch (pass) {
-            case Carriers::Pass::marked:
-                break;
-            case Carriers::Pass::stopped:
-                return 1;  // nothing said: the run reports the stop
-            case Carriers::Pass::failed:
-                warn_read_failure(ctx, *links, name);
-                ctx.out.warn("PTARS.DAT not written");
-                return 1;
+        if (!pass) {
+            warn_read_failure(ctx, pass.failure(), name);
+            ctx.out.warn("PTARS.DAT not written");
+            return 1;
+        }
+        if (*pass == Carriers::Pass::stopped) {
+            return 1;  // nothing said: the run reports the stop
         }
         for (std::size_t k = 0; k < count; ++k) {
-            ptars.write(areas[first + k]->area.Area_Name, sizeof(AREA_STRUCT_1522::Area_Name));
+            (void)ptars.write(areas[first + k]->area.Area_Name,
+                              sizeof(AREA_STRUCT_1522::Area_Name));
             statuses.clear();
             for (std::size_t position = 0; position < addresses.size(); ++position) {
                 if (stop_requested()) {
@@ -291,7 +299,7 @@ int write_passthru_areas(RunContext& ctx, const AddressList& addresses, File& pt
                 statuses.push_back(carriers.carries(position, k) ? kFull : kActive);
             }
             if (!statuses.empty()) {
-                ptars.write(statuses.data(), statuses.size());
+                (void)ptars.write(statuses.data(), statuses.size());
             }
         }
     }

@@ -9,37 +9,36 @@
 
 namespace kvtocvl {
 
-std::optional<std::uint16_t> read_node1_word(vfs::File& file, std::uint64_t offset) {
-    if (!file.seek(offset)) {
-        return std::nullopt;
+Result<std::uint16_t> read_node1_word(vfs::File& file, std::uint64_t offset) {
+    if (Status sought = file.seek(offset); !sought) {
+        return sought.failure();
     }
-    std::optional<ule16> word = vfs::read_record<ule16>(file);
+    Result<ule16> word = vfs::read_record<ule16>(file);
     if (!word) {
-        return std::nullopt;
+        return word.failure();
     }
     return std::uint16_t{*word};
 }
 
-std::optional<FIDOADR> read_node1_address(vfs::File& file) {
-    if (!file.seek(node1::kMainAddress)) {
-        return std::nullopt;
+Result<FIDOADR> read_node1_address(vfs::File& file) {
+    if (Status sought = file.seek(node1::kMainAddress); !sought) {
+        return sought.failure();
     }
     return vfs::read_record<FIDOADR>(file);
 }
 
-std::optional<std::string> read_node1_string(vfs::File& file, std::uint64_t offset,
-                                             std::size_t limit) {
-    if (!file.seek(offset)) {
-        return std::nullopt;
+Result<std::string> read_node1_string(vfs::File& file, std::uint64_t offset, std::size_t limit) {
+    if (Status sought = file.seek(offset); !sought) {
+        return sought.failure();
     }
     u8 length = 0;
-    if (!file.read(&length, 1)) {
-        return std::nullopt;
+    if (Result<std::size_t> got = file.read(&length, 1); !got) {
+        return got.failure();
     }
     std::vector<char> text(std::min<std::size_t>(length, limit), '\0');
-    std::optional<std::size_t> delivered = file.read(text.data(), text.size());
+    Result<std::size_t> delivered = file.read(text.data(), text.size());
     if (!delivered) {
-        return std::nullopt;
+        return delivered.failure();
     }
     text.resize(*delivered);
     return std::string(text.begin(), std::find(text.begin(), text.end(), '\0'));

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "formats/board_records.h"
+#include "platform/result.h"
 #include "vfs/file_system.h"
 
 namespace kvtocvl {
@@ -23,12 +23,12 @@ constexpr std::uint64_t kNetmailConference = 5004;
 constexpr std::uint64_t kNodelistDirectory = 7189;
 }  // namespace node1
 
-// Each read gives nullopt when a seek or read of the file fails.
-[[nodiscard]] std::optional<std::uint16_t> read_node1_word(vfs::File& file, std::uint64_t offset);
-[[nodiscard]] std::optional<FIDOADR> read_node1_address(vfs::File& file);
+// Each read gives the failure of a seek or read of the file that failed.
+[[nodiscard]] Result<std::uint16_t> read_node1_word(vfs::File& file, std::uint64_t offset);
+[[nodiscard]] Result<FIDOADR> read_node1_address(vfs::File& file);
 // A length byte and the characters after it; at most `limit` characters,
 // stopping at a NUL.
-[[nodiscard]] std::optional<std::string> read_node1_string(vfs::File& file, std::uint64_t offset,
-                                                           std::size_t limit);
+[[nodiscard]] Result<std::string> read_node1_string(vfs::File& file, std::uint64_t offset,
+                                                    std::size_t limit);
 
 }  // namespace kvtocvl

@@ -85,8 +85,8 @@ std::uint64_t application_part_size(const InfoLayout& layout) {
     return size;
 }
 
-bool read_descriptors(vfs::File& file, std::uint32_t NumOfApps, apptype& descriptor,
-                      InfoLayout& layout) {
+Status read_descriptors(vfs::File& file, std::uint32_t NumOfApps, apptype& descriptor,
+                        InfoLayout& layout) {
     vfs::require_record<apptype>();
     // A block of descriptors a read: a board may have thousands of them.
     constexpr std::size_t kBlock = 2048;
@@ -96,10 +96,10 @@ bool read_descriptors(vfs::File& file, std::uint32_t NumOfApps, apptype& descrip
         const std::size_t count = std::min(block.size(), layout.slots.size() - first);
         auto* bytes = reinterpret_cast<unsigned char*>(block.data());
         const std::size_t wanted = count * sizeof(apptype);
-        std::optional<std::size_t> delivered = file.read(bytes, wanted);
+        Result<std::size_t> delivered = file.read(bytes, wanted);
         if (!delivered) {
             descriptor = apptype{};
-            return false;
+            return delivered.failure();
         }
         // Descriptors past the end of the file read as zeros.
         std::memset(bytes + std::min(*delivered, wanted), 0, wanted - std::min(*delivered, wanted));
@@ -108,7 +108,7 @@ bool read_descriptors(vfs::File& file, std::uint32_t NumOfApps, apptype& descrip
         }
         descriptor = block[count - 1];
     }
-    return true;
+    return {};
 }
 
 ApplicationSlot slot_of(const apptype& descriptor, const InfoLayout& layout) {

@@ -13,6 +13,7 @@
 
 #include "formats/le.h"
 #include "formats/mbf.h"
+#include "platform/result.h"
 #include "vfs/file_system.h"
 
 namespace kvtocvl {
@@ -228,8 +229,8 @@ std::uint64_t application_part_size(const InfoLayout& layout);
 // Reads `NumOfApps` descriptors from the file's current position into
 // `descriptor` (the last one stays there), a block at a time, and
 // classifies each position; a descriptor beyond the end of the file reads
-// as zeros. False on a read error.
-[[nodiscard]] bool read_descriptors(vfs::File& file, std::uint32_t NumOfApps, apptype& descriptor,
-                                    InfoLayout& layout);
+// as zeros. The read's failure on a read error.
+[[nodiscard]] Status read_descriptors(vfs::File& file, std::uint32_t NumOfApps, apptype& descriptor,
+                                      InfoLayout& layout);
 
 }  // namespace kvtocvl

@@ -51,14 +51,18 @@ int add_main_nodelist(RunContext& ctx, NodelistList& nodelists) {
             return 1;
         }
         ctx.out.print("%-69s Nodediff\n", "Nodelist Name");
-        std::optional<std::string> base =
-            read_node1_string(*node1, node1::kNodelistName, kBaseNameLimit);
-        std::optional<std::string> diff =
-            read_node1_string(*node1, node1::kNodediffName, kBaseNameLimit);
-        std::optional<std::string> directory =
+        Result<std::string> base = read_node1_string(*node1, node1::kNodelistName, kBaseNameLimit);
+        if (!base) {
+            return input_failed(ctx, base.failure(), name);
+        }
+        Result<std::string> diff = read_node1_string(*node1, node1::kNodediffName, kBaseNameLimit);
+        if (!diff) {
+            return input_failed(ctx, diff.failure(), name);
+        }
+        Result<std::string> directory =
             read_node1_string(*node1, node1::kNodelistDirectory, kDirectoryLimit);
-        if (!base || !diff || !directory) {
-            return input_failed(ctx, *node1, name);
+        if (!directory) {
+            return input_failed(ctx, directory.failure(), name);
         }
         diffname = *diff;
         basename = *directory + *base;

@@ -51,9 +51,9 @@ int for_each_list_line(RunContext& ctx, vfs::File& list, const std::string& list
             return status;
         }
     }
-    // The reader ends at a read error as at the end; the file remembers it.
-    if (list.failed()) {
-        return input_failed(ctx, list, list_name);
+    // The reader ends at a read error as at the end; it keeps the failure.
+    if (const Status& read = reader.read_status(); !read) {
+        return input_failed(ctx, read.failure(), list_name);
     }
     return 0;
 }
@@ -124,13 +124,13 @@ int add_named_list(RunContext& ctx, FreqPathList& paths, const std::string& list
 // after the failure is listed.
 std::optional<std::uint16_t> read_record_size(RunContext& ctx, vfs::File& file,
                                               const std::string& name) {
-    if (!file.seek(0)) {
-        (void)input_failed(ctx, file, name);
+    if (Status sought = file.seek(0); !sought) {
+        (void)input_failed(ctx, sought.failure(), name);
         return std::nullopt;
     }
-    std::optional<ule16> size_word = vfs::read_record<ule16>(file);
+    Result<ule16> size_word = vfs::read_record<ule16>(file);
     if (!size_word) {
-        (void)input_failed(ctx, file, name);
+        (void)input_failed(ctx, size_word.failure(), name);
         return std::nullopt;
     }
     std::uint16_t record_size = *size_word;
@@ -165,9 +165,12 @@ int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& re
         sources.record_size = *record_size;
     }
     const std::uint16_t record_size = sources.record_size;
-    if (!file.seek(2 + std::uint64_t{conference} * record_size) ||
-        !vfs::read_record(file, record)) {
-        return input_failed(ctx, file, name);
+    Status read = file.seek(2 + std::uint64_t{conference} * record_size);
+    if (read) {
+        read = vfs::read_record(file, record);
+    }
+    if (!read) {
+        return input_failed(ctx, read.failure(), name);
     }
     return 0;
 }

@@ -212,17 +212,16 @@ enum class Verdict : std::uint8_t { add, name_too_long, duplicate, users_file_fu
 // Collects written bytes in memory.
 class BlockFile : public File {
   public:
-    std::optional<std::size_t> read(void*, std::size_t) override { return 0; }
-    bool write(const void* source, std::size_t count) override {
+    Result<std::size_t> read(void*, std::size_t) override { return std::size_t{0}; }
+    Status write(const void* source, std::size_t count) override {
         const auto* start = static_cast<const unsigned char*>(source);
         bytes.insert(bytes.end(), start, start + count);
-        return true;
+        return {};
     }
-    bool seek(std::uint64_t) override { return false; }
-    std::optional<std::uint64_t> length() override { return bytes.size(); }
-    bool truncate(std::uint64_t) override { return false; }
-    bool finish() override { return true; }
-    std::string error() const override { return {}; }
+    Status seek(std::uint64_t) override { return fail("a block is written only in order"); }
+    Result<std::uint64_t> length() override { return std::uint64_t{bytes.size()}; }
+    Status truncate(std::uint64_t) override { return fail("a block is written only in order"); }
+    Status finish() override { return {}; }
 
     std::vector<unsigned char> bytes;
 };
@@ -246,9 +245,9 @@ class LinkUsers {
         if (!prepare()) {
             return 1;
         }
-        std::optional<std::uint64_t> links = vfs::record_count<KAVRIN_USER>(*kvassign_);
+        Result<std::uint64_t> links = vfs::record_count<KAVRIN_USER>(*kvassign_);
         if (!links) {
-            warn_unread(*kvassign_, kvassign_name(), "no link user added");
+            warn_unread(links.failure(), kvassign_name(), "no link user added");
             return 1;
         }
         if (!appends_fit(*links)) {
@@ -274,8 +273,8 @@ class LinkUsers {
   private:
     const std::string& kvassign_name() const { return ctx_.file_names[FileId::kechoasn_dat]; }
 
-    void warn_unread(const File& file, const std::string& name, const char* consequence) {
-        std::string reason = file.error();
+    void warn_unread(const Failure& failure, const std::string& name, const char* consequence) {
+        const std::string& reason = failure.reason;
         ctx_.out.warn("could not read " + name + ": " +
                       (reason.empty() ? std::string("input/output error") : reason) + "; " +
                       consequence);
@@ -325,8 +324,8 @@ class LinkUsers {
             return false;
         }
         std::unique_ptr<File> info = *std::move(opened);
-        if (!vfs::read_record(*info, *b_.stInfoheader)) {
-            warn_unread(*info, ctx_.userinf_path, "no link user added");
+        if (Status read = vfs::read_record(*info, *b_.stInfoheader); !read) {
+            warn_unread(read.failure(), ctx_.userinf_path, "no link user added");
             return false;
         }
         layout_ = layout_for(b_.stInfoheader->NumOfConf);
@@ -334,8 +333,9 @@ class LinkUsers {
             ctx_.out.warn("out of memory for the last-message-read values; no link user added");
             return false;
         }
-        if (!read_descriptors(*info, b_.stInfoheader->NumOfApps, *b_.stApp, layout_)) {
-            warn_unread(*info, ctx_.userinf_path, "no link user added");
+        if (Status read = read_descriptors(*info, b_.stInfoheader->NumOfApps, *b_.stApp, layout_);
+            !read) {
+            warn_unread(read.failure(), ctx_.userinf_path, "no link user added");
             return false;
         }
         info.reset();
@@ -358,9 +358,9 @@ class LinkUsers {
             return false;
         }
         std::unique_ptr<File> users = *std::move(opened);
-        std::optional<std::uint64_t> length = users->length();
+        Result<std::uint64_t> length = users->length();
         if (!length) {
-            warn_unread(*users, ctx_.user_path, "no link user added");
+            warn_unread(length.failure(), ctx_.user_path, "no link user added");
             return false;
         }
         // A new user's record must lie at the offset its number gives; after
@@ -385,9 +385,9 @@ class LinkUsers {
         if (!index) {
             return true;
         }
-        std::optional<std::uint64_t> length = index->length();
+        Result<std::uint64_t> length = index->length();
         if (!length) {
-            warn_unread(*index, index_name(), "no link user added");
+            warn_unread(length.failure(), index_name(), "no link user added");
             return false;
         }
         if (std::uint64_t part = *length % sizeof(CVLNDX); part != 0) {
@@ -414,9 +414,9 @@ class LinkUsers {
         }
         std::unique_ptr<File> index = *std::move(opened);
         index->expect_sequential_reads();
-        std::optional<std::uint64_t> entries = vfs::record_count<CVLNDX>(*index);
+        Result<std::uint64_t> entries = vfs::record_count<CVLNDX>(*index);
         if (!entries) {
-            warn_unread(*index, index_name(), "no further link user added");
+            warn_unread(entries.failure(), index_name(), "no further link user added");
             return false;
         }
         // Room for the names this run may add.
@@ -426,11 +426,12 @@ class LinkUsers {
             if (stop_requested()) {
                 return false;  // no link is appended before the names are read
             }
-            const CVLNDX* entry = blocks.at(i);
-            if (entry == nullptr) {
-                warn_unread(*index, index_name(), "no further link user added");
+            Result<const CVLNDX*> read = blocks.at(i);
+            if (!read) {
+                warn_unread(read.failure(), index_name(), "no further link user added");
                 return false;
             }
+            const CVLNDX* entry = *read;
             *b_.stUserndx = *entry;
             if (std::optional<std::uint64_t> address = address_named(entry->Name)) {
                 names.insert(*address);
@@ -569,11 +570,11 @@ class LinkUsers {
                     index_names_->prefetch(digest_->addresses[i + kAhead]);
                 }
                 address = address_of_key(digest_->addresses[i]);
-            } else if (const KAVRIN_USER* link = records->at(i)) {
-                address = FIDOADR{link->zone, link->net, link->node, link->point};
+            } else if (Result<const KAVRIN_USER*> link = records->at(i)) {
+                address = FIDOADR{(*link)->zone, (*link)->net, (*link)->node, (*link)->point};
             } else {
                 return fail("cannot read " + kvassign_name() +
-                            " again for the journal: " + links->error());
+                            " again for the journal: " + link.reason());
             }
             Verdict verdict = judge(address, usercount_ + users.size());
             plan_.push_back(verdict);
@@ -609,12 +610,12 @@ class LinkUsers {
             if (stop_requested()) {
                 return false;  // nothing is appended before the pass is through
             }
-            const KAVRIN_USER* link = records_->at(i);
-            if (link == nullptr) {
-                warn_unread(*kvassign_, kvassign_name(), "no link user added");
+            Result<const KAVRIN_USER*> link = records_->at(i);
+            if (!link) {
+                warn_unread(link.failure(), kvassign_name(), "no link user added");
                 return false;
             }
-            digest.add(*link);
+            digest.add(**link);
         }
         kept = digest.finish();
         digest_ = kept ? &*kept : nullptr;
@@ -626,11 +627,12 @@ class LinkUsers {
     // the digest says. It is used where it was read, in the block, instead
     // of being copied into stKV_User.
     bool read_link() {
-        const KAVRIN_USER* link = records_->at(link_);
-        if (link == nullptr) {
-            warn_unread(*kvassign_, kvassign_name(), "no further link user added");
+        Result<const KAVRIN_USER*> read = records_->at(link_);
+        if (!read) {
+            warn_unread(read.failure(), kvassign_name(), "no further link user added");
             return false;
         }
+        const KAVRIN_USER* link = *read;
         link_record_ = link;
         if (digest_ != nullptr && address_key(*link) != digest_->addresses[link_]) {
             ctx_.out.warn(kvassign_name() +
@@ -667,8 +669,9 @@ class LinkUsers {
         write_info_record(files.information_file());
         b_.stCVLUser->UserInfRec = static_cast<std::uint32_t>(usercount_ + 1);
         b_.stUserndx->RecNum = static_cast<std::uint16_t>(usercount_ + 1);
-        vfs::write_record(files.users_file(), *b_.stCVLUser);
-        vfs::write_record(files.name_index(), *b_.stUserndx);
+        // A failed write shows in confirm(): the file took fewer bytes.
+        (void)vfs::write_record(files.users_file(), *b_.stCVLUser);
+        (void)vfs::write_record(files.name_index(), *b_.stUserndx);
         if (Status whole = files.confirm(); !whole) {
             ctx_.out.warn(whole.reason());
             return false;
@@ -699,13 +702,13 @@ class LinkUsers {
             const ule32 value(extended_.highlmr[k]);
             std::memcpy(info.highlmr_value(k), &value, sizeof value);
         }
-        file.write(info.bytes.data(), info.bytes.size());
+        (void)file.write(info.bytes.data(), info.bytes.size());  // told by confirm()
         for (std::uint32_t k : extended_.highlmr_set) {
             std::memset(info.highlmr_value(k), 0, sizeof(ule32));
         }
         if (const std::vector<unsigned char>* part = application_part()) {
             if (!part->empty()) {
-                file.write(part->data(), part->size());
+                (void)file.write(part->data(), part->size());
             }
             return;
         }
@@ -743,7 +746,7 @@ class LinkUsers {
     void write_applications(File& file) {
         for (const ApplicationSlot& slot : layout_.slots) {
             if (slot.psa != 0) {
-                vfs::write_zeros(file, slot.psa);
+                (void)vfs::write_zeros(file, slot.psa);
             } else {
                 write_application(file, slot.application);
             }
@@ -768,29 +771,29 @@ class LinkUsers {
     void write_application(File& file, Application application) {
         switch (application) {
             case Application::address:
-                vfs::write_record(file, *b_.stAddress);
+                (void)vfs::write_record(file, *b_.stAddress);
                 break;
             case Application::alias:
-                vfs::write_record(file, *b_.stAlias);
+                (void)vfs::write_record(file, *b_.stAlias);
                 break;
             case Application::notes:
-                vfs::write_record(file, *b_.stNotes);
+                (void)vfs::write_record(file, *b_.stNotes);
                 break;
             case Application::qwknet:
-                vfs::write_record(file, *b_.stQwkconfig);
-                vfs::write_zeros(file, layout_.NumAreas);
+                (void)vfs::write_record(file, *b_.stQwkconfig);
+                (void)vfs::write_zeros(file, layout_.NumAreas);
                 break;
             case Application::verify:
-                vfs::write_record(file, *b_.stVerify);
+                (void)vfs::write_record(file, *b_.stVerify);
                 break;
             case Application::password:
-                vfs::write_record(file, *b_.stPassword);
+                (void)vfs::write_record(file, *b_.stPassword);
                 break;
             case Application::stats:
-                vfs::write_record(file, *b_.stCallerstat);
+                (void)vfs::write_record(file, *b_.stCallerstat);
                 break;
             case Application::account:
-                vfs::write_record(file, *b_.stAccount);
+                (void)vfs::write_record(file, *b_.stAccount);
                 break;
             case Application::other:
                 break;

@@ -11,12 +11,12 @@ namespace kvtocvl {
 using vfs::File;
 using vfs::OpenMode;
 
-bool CountedFile::write(const void* source, std::size_t count) {
-    if (!inner_->write(source, count)) {
-        return false;
+Status CountedFile::write(const void* source, std::size_t count) {
+    Status written = inner_->write(source, count);
+    if (written) {
+        accepted_ += count;
     }
-    accepted_ += count;
-    return true;
+    return written;
 }
 
 UserFiles::~UserFiles() {
@@ -36,9 +36,9 @@ Status UserFiles::open(const Sizes& at_least, std::vector<std::string> users) {
             return fail("cannot open " + names_[i] + " to append the new user: " + opened.reason());
         }
         std::unique_ptr<File> file = *std::move(opened);
-        std::optional<std::uint64_t> length = file->length();
+        Result<std::uint64_t> length = file->length();
         if (!length) {
-            std::string reason = file->error();
+            const std::string& reason = length.reason();
             return fail("cannot tell the length of " + names_[i] +
                         (reason.empty() ? "" : ": " + reason) + "; no link user added");
         }
@@ -131,7 +131,7 @@ bool UserFiles::close() {
 // that another writer added.
 UserFiles::Fit UserFiles::holds_its_links(std::size_t i) {
     const std::uint64_t expected = start_[i] + links_ * growth_[i];
-    std::optional<std::uint64_t> length = files_[i]->length();
+    Result<std::uint64_t> length = files_[i]->length();
     if (!length) {
         ctx_.out.warn("cannot tell the length of " + names_[i]);
         return Fit::unknown;
@@ -165,7 +165,8 @@ std::uint64_t UserFiles::cut_back(std::uint64_t at_most, const std::string& cut_
         reopened[i] = ctx_.fs.open(names_[i], OpenMode::append).value_or(nullptr);
         // A length that cannot be told is taken to hold the links asked
         // for; it is cut no further than that.
-        std::optional<std::uint64_t> length = reopened[i] ? reopened[i]->length() : std::nullopt;
+        Result<std::uint64_t> length =
+            reopened[i] ? reopened[i]->length() : Result<std::uint64_t>(fail("not reopened"));
         if (length && growth_[i] != 0) {
             kept = std::min(kept, *length < start_[i] ? 0 : (*length - start_[i]) / growth_[i]);
         }

@@ -27,7 +27,7 @@ class CountedFile : public vfs::ForwardingFile {
   public:
     using ForwardingFile::ForwardingFile;
 
-    bool write(const void* source, std::size_t count) override;
+    Status write(const void* source, std::size_t count) override;
 
     // The bytes accepted since the last call.
     std::uint64_t take_accepted() { return std::exchange(accepted_, 0); }

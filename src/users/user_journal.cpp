@@ -145,9 +145,9 @@ Result<std::string> read_bounded(vfs::File& file, const std::string& name, std::
     std::string text;
     char buffer[16384];
     for (;;) {
-        std::optional<std::size_t> got = file.read(buffer, sizeof buffer);
+        Result<std::size_t> got = file.read(buffer, sizeof buffer);
         if (!got) {
-            std::string reason = file.error();
+            const std::string& reason = got.reason();
             return fail("cannot read " + name + ": " +
                         (reason.empty() ? std::string("input/output error") : reason));
         }
@@ -232,7 +232,7 @@ Result<std::uint64_t> check_tail(RunContext& ctx, const UserJournal& journal, Us
                     " to check it against the journal: " + opened.reason());
     }
     vfs::File& file = **opened;
-    std::optional<std::uint64_t> size = file.length();
+    Result<std::uint64_t> size = file.length();
     if (!size) {
         return fail("cannot tell the length of " + entry.name);
     }
@@ -259,10 +259,9 @@ Result<std::uint64_t> check_tail(RunContext& ctx, const UserJournal& journal, Us
             const std::size_t present = static_cast<std::size_t>(
                 std::min<std::uint64_t>(known.bytes.size(), *size - start - known.offset));
             std::string bytes(present, '\0');
-            std::optional<std::size_t> got;
-            if (file.seek(start + known.offset)) {
-                got = file.read(bytes.data(), present);
-            }
+            Result<std::size_t> got = file.seek(start + known.offset)
+                                          ? file.read(bytes.data(), present)
+                                          : Result<std::size_t>(fail("cannot seek"));
             if (!got || *got != present) {
                 return fail("cannot read " + entry.name + " to check it against the journal");
             }
@@ -307,8 +306,12 @@ Status cut_back(RunContext& ctx, const UserJournal::Entry& entry) {
                     std::to_string(entry.length) + " bytes: " + opened.reason());
     }
     std::unique_ptr<vfs::File> file = *std::move(opened);
-    if (!file->truncate(entry.length) || !file->finish()) {
-        std::string reason = file->error();
+    Status cut = file->truncate(entry.length);
+    if (cut) {
+        cut = file->finish();
+    }
+    if (!cut) {
+        const std::string& reason = cut.reason();
         return fail("cannot cut " + entry.name + " back to " + std::to_string(entry.length) +
                     " bytes" + (reason.empty() ? "" : ": " + reason));
     }
@@ -449,9 +452,9 @@ Status write_user_journal(RunContext& ctx, const UserJournal& journal) {
         return fail("cannot create " + name + ": " + replaced.reason());
     }
     std::unique_ptr<vfs::File> file = *std::move(replaced);
-    file->write(text.data(), text.size());
-    if (!file->finish()) {
-        std::string reason = file->error();
+    (void)file->write(text.data(), text.size());  // finish() tells a failed write
+    if (Status finished = file->finish(); !finished) {
+        const std::string& reason = finished.reason();
         return fail("could not write " + name + (reason.empty() ? "" : ": " + reason));
     }
     ctx.own_fs->sync_directories();  // the journal is on the disk before any append

@@ -40,9 +40,9 @@ namespace {
 
 constexpr std::size_t kCopyBuffer = std::size_t{1} << 16;
 
-Failure write_failed(File& file, const std::string& name) {
-    std::string reason = file.error();
-    return fail("cannot write " + name + ": " + (reason.empty() ? "input/output error" : reason));
+// "cannot write NAME: REASON", for a failed write or finish().
+Failure write_failed(const std::string& name, const Status& failed) {
+    return fail("cannot write " + name + ": " + failed.reason());
 }
 
 Failure no_digest() {
@@ -56,17 +56,20 @@ Result<std::uint64_t> pass_through(File& source, const std::string& source_name,
     std::vector<char> buffer(kCopyBuffer);
     std::uint64_t total = 0;
     for (;;) {
-        std::optional<std::size_t> got = source.read(buffer.data(), buffer.size());
+        Result<std::size_t> got = source.read(buffer.data(), buffer.size());
         if (!got) {
-            return fail("cannot read " + source_name + ": " + source.error());
+            return fail("cannot read " + source_name + ": " + got.reason());
         }
         if (*got == 0) {
             return total;
         }
         hash.add(buffer.data(), *got);
         total += *got;
-        if (copy != nullptr && !copy->write(buffer.data(), *got)) {
-            return write_failed(*copy, copy_name);
+        if (copy == nullptr) {
+            continue;
+        }
+        if (Status written = copy->write(buffer.data(), *got); !written) {
+            return write_failed(copy_name, written);
         }
     }
 }
@@ -102,17 +105,17 @@ Result<std::string> read_whole_file(FileSystem& file_system, const std::string& 
         return opened.failure();
     }
     std::unique_ptr<File> file = *std::move(opened);
-    std::optional<std::uint64_t> length = file->length();
+    Result<std::uint64_t> length = file->length();
     if (!length) {
-        return fail("cannot tell the size of " + name + ": " + file->error());
+        return fail("cannot tell the size of " + name + ": " + length.reason());
     }
     if (*length > limit) {
         return fail(name + " is larger than the " + std::to_string(limit) + " bytes it may have");
     }
     std::string text(static_cast<std::size_t>(*length), '\0');
-    std::optional<std::size_t> got = file->read(text.data(), text.size());
+    Result<std::size_t> got = file->read(text.data(), text.size());
     if (!got) {
-        return fail("cannot read " + name + ": " + file->error());
+        return fail("cannot read " + name + ": " + got.reason());
     }
     text.resize(*got);
     return text;
@@ -125,8 +128,11 @@ Status write_whole_file(FileSystem& file_system, const std::string& name, const 
         return replaced.failure();
     }
     std::unique_ptr<File> file = *std::move(replaced);
-    if (!file->write(text.data(), text.size()) || !file->finish()) {
-        return write_failed(*file, name);
+    if (Status written = file->write(text.data(), text.size()); !written) {
+        return write_failed(name, written);
+    }
+    if (Status finished = file->finish(); !finished) {
+        return write_failed(name, finished);
     }
     return {};
 }
@@ -153,15 +159,15 @@ Result<Digest> copy_whole_file(FileSystem& from, const std::string& from_name, F
         return size.failure();
     }
     // The whole file, not what a file that changed meanwhile left to read.
-    std::optional<std::uint64_t> length = source->length();
+    Result<std::uint64_t> length = source->length();
     if (!length) {
-        return fail("cannot tell the size of " + from_name + ": " + source->error());
+        return fail("cannot tell the size of " + from_name + ": " + length.reason());
     }
     if (*length != *size) {
         return fail(from_name + " changed while it was copied");
     }
-    if (!copy->finish()) {
-        return write_failed(*copy, to_name);
+    if (Status finished = copy->finish(); !finished) {
+        return write_failed(to_name, finished);
     }
     std::optional<std::string> hex = hash.hex();
     if (!hex) {

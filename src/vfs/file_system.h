@@ -25,36 +25,33 @@ enum class OpenMode {
 
 // One open file. A read that reaches the end of the file delivers fewer
 // bytes and the caller decides what the missing bytes mean; a read, seek or
-// size query that fails (an I/O error) says so, which is never taken for the
-// end. The system's reason for the first failure stays in error(). Write
-// failures are remembered and reported by finish().
+// size query that fails (an I/O error) gives a failure, which is never
+// taken for the end. A failure's reason is the system's own ("Input/output
+// error"): the caller names the file, by the name it opened it by, as every
+// line the tool prints about a file does. Writes are buffered: a failed
+// write is remembered and reported, with its reason, by finish().
 class File {
   public:
     virtual ~File() = default;
 
-    // The bytes delivered, fewer than `count` only at the end of the file;
-    // nullopt when the read failed.
-    [[nodiscard]] virtual std::optional<std::size_t> read(void* destination, std::size_t count) = 0;
-    // False when the write failed (also remembered for finish()).
-    virtual bool write(const void* source, std::size_t count) = 0;
-    [[nodiscard]] virtual bool seek(std::uint64_t offset) = 0;
-    // nullopt when the size cannot be found.
-    [[nodiscard]] virtual std::optional<std::uint64_t> length() = 0;
+    // The bytes delivered, fewer than `count` only at the end of the file.
+    [[nodiscard]] virtual Result<std::size_t> read(void* destination, std::size_t count) = 0;
+    // A failure when the write failed (also remembered for finish()).
+    virtual Status write(const void* source, std::size_t count) = 0;
+    [[nodiscard]] virtual Status seek(std::uint64_t offset) = 0;
+    [[nodiscard]] virtual Result<std::uint64_t> length() = 0;
     // Cuts the file to `size` bytes (never extends it).
-    [[nodiscard]] virtual bool truncate(std::uint64_t size) = 0;
+    [[nodiscard]] virtual Status truncate(std::uint64_t size) = 0;
     // Closes the file; a replacement is put in place of the old file only
-    // here. False when a write failed, in which case an old file stays as it
-    // was. A file destroyed without finish() is closed, and a replacement is
-    // discarded.
-    [[nodiscard]] virtual bool finish() = 0;
-    // The system's reason for the first call that failed; empty while none has.
-    [[nodiscard]] virtual std::string error() const = 0;
+    // here. A failure when a write failed (with the first failed write's
+    // reason), in which case an old file stays as it was, or when the file
+    // could not be put on the disk and closed. A file destroyed without
+    // finish() is closed, and a replacement is discarded.
+    [[nodiscard]] virtual Status finish() = 0;
     // Says, before any other call, that the file will be read from its start
     // to its end without a seek; a host file then reads it in larger pieces.
     // Only a hint: a file may ignore it.
     virtual void expect_sequential_reads() {}
-
-    [[nodiscard]] bool failed() const { return !error().empty(); }
 };
 
 // What a DOS name stands for: nothing, a regular file of `size` bytes, or

@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <string>
 #include <utility>
 
 #include "vfs/file_system.h"
@@ -18,19 +16,17 @@ class ForwardingFile : public File {
   public:
     explicit ForwardingFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
 
-    std::optional<std::size_t> read(void* destination, std::size_t count) override {
+    Result<std::size_t> read(void* destination, std::size_t count) override {
         return inner_->read(destination, count);
     }
-    bool write(const void* source, std::size_t count) override {
+    Status write(const void* source, std::size_t count) override {
         return inner_->write(source, count);
     }
-    bool seek(std::uint64_t offset) override { return inner_->seek(offset); }
-    std::optional<std::uint64_t> length() override { return inner_->length(); }
-    bool truncate(std::uint64_t size) override { return inner_->truncate(size); }
-    bool finish() override { return inner_->finish(); }
+    Status seek(std::uint64_t offset) override { return inner_->seek(offset); }
+    Result<std::uint64_t> length() override { return inner_->length(); }
+    Status truncate(std::uint64_t size) override { return inner_->truncate(size); }
+    Status finish() override { return inner_->finish(); }
     void expect_sequential_reads() override { inner_->expect_sequential_reads(); }
-    // Empty once the file below is gone (a wrapper may close it early).
-    std::string error() const override { return inner_ ? inner_->error() : std::string(); }
 
   protected:
     std::unique_ptr<File> inner_;

@@ -126,93 +126,69 @@ class HostFile : public File {
         }
     }
 
-    std::optional<std::size_t> read(void* destination, std::size_t count) override {
+    Result<std::size_t> read(void* destination, std::size_t count) override {
         used_ = true;
         std::optional<std::size_t> delivered = calls_.read(stream_, path_, destination, count);
         if (!delivered) {
-            remember(errno);
+            return system_failure(errno);
         }
-        return delivered;
+        return *delivered;
     }
 
-    bool write(const void* source, std::size_t count) override {
+    Status write(const void* source, std::size_t count) override {
         used_ = true;
         if (!calls_.write(stream_, path_, source, count)) {
-            remember(errno);
-            write_failed_ = true;
-            return false;
+            return remember_write_failure(errno);
         }
-        return !is_durable() || keep_writeback_going(count);
+        return is_durable() ? keep_writeback_going(count) : Status();
     }
 
-    bool seek(std::uint64_t offset) override {
+    Status seek(std::uint64_t offset) override {
         used_ = true;
         if (!native::seek(stream_, offset)) {
-            remember(errno);
-            return false;
+            return system_failure(errno);
         }
-        return true;
+        return {};
     }
 
-    std::optional<std::uint64_t> length() override {
+    Result<std::uint64_t> length() override {
         used_ = true;
-        if (!flush_writes()) {
-            return std::nullopt;
+        if (Status flushed = flush_writes(); !flushed) {
+            return flushed.failure();
         }
         std::optional<std::uint64_t> size = native::stream_size(stream_);
         if (!size) {
-            remember(errno);
+            return system_failure(errno);
         }
-        return size;
+        return *size;
     }
 
-    bool truncate(std::uint64_t size) override {
-        std::optional<std::uint64_t> current = length();
-        if (!current || size > *current) {
-            return false;
+    Status truncate(std::uint64_t size) override {
+        Result<std::uint64_t> current = length();
+        if (!current) {
+            return current.failure();
+        }
+        if (size > *current) {
+            return fail("cannot cut a file of " + std::to_string(*current) + " bytes to " +
+                        std::to_string(size));
         }
         if (!native::truncate(stream_, size)) {
-            remember(errno);
-            return false;
+            return system_failure(errno);
         }
-        return true;
+        return {};
     }
 
-    std::string error() const override { return error_; }
-
-    bool finish() override {
-        bool ok = !write_failed_ && flushed();
-        if (ok && is_durable() && !calls_.sync(stream_, path_)) {
-            remember(errno);
-            ok = false;
-        }
+    Status finish() override {
+        Status done = write_error_.empty() ? put_on_disk() : fail(write_error_);
         if (!calls_.close(stream_, path_)) {
-            remember(errno);
-            ok = false;
+            const int code = errno;
+            done = done ? Status(system_failure(code)) : done;
         }
         stream_ = nullptr;
-        if (!temporary_.empty()) {
-            if (ok && modified_ && !native::set_modified_time(temporary_, *modified_)) {
-                remember(errno);
-                ok = false;
-            }
-            if (ok) {
-                std::error_code error = calls_.rename(temporary_, target_);
-                ok = !error;
-                if (error) {
-                    remember(error);
-                }
-            }
-            if (ok) {
-                temporary_.clear();
-                if (auto unsynced = unsynced_.lock()) {
-                    unsynced->insert(target_.parent_path());
-                } else {
-                    calls_.sync_directory(target_.parent_path());  // no file system is left
-                }
-            }
+        if (done && !temporary_.empty()) {
+            done = put_in_place();
         }
-        return ok;
+        return done;
     }
 
   private:
@@ -221,30 +197,28 @@ class HostFile : public File {
     bool is_durable() const { return !temporary_.empty() || sync_on_finish_; }
 
     // A durable file's data goes to the disk while the run goes on, a step
-    // at a time, rather than all at once when it is finished. False when the
-    // buffer could not be written out.
-    bool keep_writeback_going(std::size_t count) {
+    // at a time, rather than all at once when it is finished. A failure when
+    // the buffer could not be written out.
+    Status keep_writeback_going(std::size_t count) {
         unsent_ += count;
         if (unsent_ < kWritebackStep) {
-            return true;
+            return {};
         }
         unsent_ = 0;
-        if (!flush_writes()) {
-            return false;
+        if (Status flushed = flush_writes(); !flushed) {
+            return flushed;
         }
         native::start_writeback(stream_);
-        return true;
+        return {};
     }
 
     // Hands the buffered writes to the host; a failure is a write failure,
     // reported again by finish().
-    bool flush_writes() {
+    Status flush_writes() {
         if (!calls_.flush(stream_, path_)) {
-            remember(errno);
-            write_failed_ = true;
-            return false;
+            return remember_write_failure(errno);
         }
-        return true;
+        return {};
     }
 
     // Set up before the stream's first use.
@@ -253,20 +227,52 @@ class HostFile : public File {
         (void)std::setvbuf(stream_, large_buffer_.get(), _IOFBF, kLargeBufferSize);
     }
 
-    bool flushed() {
+    // The buffer handed to the host and, for a durable file, the file's data
+    // on the disk.
+    Status put_on_disk() {
         if (!calls_.flush(stream_, path_)) {
-            remember(errno);
-            return false;
+            return system_failure(errno);
         }
-        return true;
+        if (is_durable() && !calls_.sync(stream_, path_)) {
+            return system_failure(errno);
+        }
+        return {};
     }
 
-    // Keeps the first failure's reason.
-    void remember(int code) { remember(std::error_code(code, std::generic_category())); }
-    void remember(const std::error_code& code) {
-        if (error_.empty()) {
-            error_ = code.value() != 0 ? native::reason_of(code) : "input/output error";
+    // A closed replacement renamed over its target, with the modification
+    // time it is to keep.
+    Status put_in_place() {
+        if (modified_ && !native::set_modified_time(temporary_, *modified_)) {
+            return system_failure(errno);
         }
+        if (std::error_code error = calls_.rename(temporary_, target_)) {
+            return system_failure(error);
+        }
+        temporary_.clear();
+        if (auto unsynced = unsynced_.lock()) {
+            unsynced->insert(target_.parent_path());
+        } else {
+            calls_.sync_directory(target_.parent_path());  // no file system is left
+        }
+        return {};
+    }
+
+    // The system's reason for `code`.
+    static Failure system_failure(int code) {
+        return system_failure(std::error_code(code, std::generic_category()));
+    }
+    static Failure system_failure(const std::error_code& code) {
+        return fail(code.value() != 0 ? native::reason_of(code) : "input/output error");
+    }
+
+    // Keeps the first failed write's reason for finish(); this write's
+    // failure.
+    Failure remember_write_failure(int code) {
+        Failure failure = system_failure(code);
+        if (write_error_.empty()) {
+            write_error_ = failure.reason;
+        }
+        return failure;
     }
 
     native::HostCalls& calls_;
@@ -277,8 +283,7 @@ class HostFile : public File {
     UnsyncedDirectories unsynced_;
     std::optional<std::int64_t> modified_;  // for the replacement, when kept
     bool sync_on_finish_ = false;
-    bool write_failed_ = false;
-    std::string error_;
+    std::string write_error_;   // the first failed write's reason
     bool used_ = false;         // a call has gone to the stream
     std::uint64_t unsent_ = 0;  // bytes written since the last writeback began
     // The stream's buffer when it takes the larger one; the stream is always

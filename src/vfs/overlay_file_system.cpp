@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // ---- content ----
 
-std::vector<std::uint8_t>* OverlayContent::page(std::uint64_t index, const HostRead& host) {
+Result<std::vector<std::uint8_t>*> OverlayContent::page(std::uint64_t index, const HostRead& host) {
     auto found = pages_.find(index);
     if (found != pages_.end()) {
         return &found->second;
@@ -30,15 +30,15 @@ std::vector<std::uint8_t>* OverlayContent::page(std::uint64_t index, const HostR
     std::uint64_t start = index * kPageSize;
     if (start < base_) {
         std::size_t wanted = static_cast<std::size_t>(std::min(kPageSize, base_ - start));
-        if (!host(start, bytes.data(), wanted)) {
-            return nullptr;
+        if (Result<std::size_t> read = host(start, bytes.data(), wanted); !read) {
+            return read.failure();
         }  // host bytes missing at its end stay zero
     }
     return &pages_.emplace(index, std::move(bytes)).first->second;
 }
 
-std::optional<std::size_t> OverlayContent::read(std::uint64_t offset, void* destination,
-                                                std::size_t count, const HostRead& host) const {
+Result<std::size_t> OverlayContent::read(std::uint64_t offset, void* destination, std::size_t count,
+                                         const HostRead& host) const {
     if (offset >= length_) {
         return 0;
     }
@@ -58,8 +58,8 @@ std::optional<std::size_t> OverlayContent::read(std::uint64_t offset, void* dest
             if (position < base_) {
                 std::size_t from_host =
                     static_cast<std::size_t>(std::min<std::uint64_t>(piece, base_ - position));
-                if (!host(position, out + done, from_host)) {
-                    return std::nullopt;
+                if (Result<std::size_t> read = host(position, out + done, from_host); !read) {
+                    return read.failure();
                 }
             }
         }
@@ -68,29 +68,30 @@ std::optional<std::size_t> OverlayContent::read(std::uint64_t offset, void* dest
     return total;
 }
 
-bool OverlayContent::write(std::uint64_t offset, const void* source, std::size_t count,
-                           const HostRead& host) {
+Status OverlayContent::write(std::uint64_t offset, const void* source, std::size_t count,
+                             const HostRead& host) {
     const auto* in = static_cast<const std::uint8_t*>(source);
     std::size_t done = 0;
     while (done < count) {
         std::uint64_t position = offset + done;
         std::size_t in_page = static_cast<std::size_t>(position % kPageSize);
         std::size_t piece = std::min(count - done, static_cast<std::size_t>(kPageSize) - in_page);
-        std::vector<std::uint8_t>* bytes = page(position / kPageSize, host);
-        if (bytes == nullptr) {
+        Result<std::vector<std::uint8_t>*> bytes = page(position / kPageSize, host);
+        if (!bytes) {
             length_ = std::max(length_, position);
-            return false;
+            return bytes.failure();
         }
-        std::memcpy(bytes->data() + in_page, in + done, piece);
+        std::memcpy((*bytes)->data() + in_page, in + done, piece);
         done += piece;
     }
     length_ = std::max(length_, offset + count);
-    return true;
+    return {};
 }
 
-bool OverlayContent::truncate(std::uint64_t size) {
+Status OverlayContent::truncate(std::uint64_t size) {
     if (size > length_) {
-        return false;
+        return fail("cannot cut a file of " + std::to_string(length_) + " bytes to " +
+                    std::to_string(size));
     }
     length_ = size;
     base_ = std::min(base_, size);
@@ -100,7 +101,7 @@ bool OverlayContent::truncate(std::uint64_t size) {
         std::fill(last->second.begin() + static_cast<std::ptrdiff_t>(size % kPageSize),
                   last->second.end(), 0);
     }
-    return true;
+    return {};
 }
 
 void OverlayContent::clear() {
@@ -110,6 +111,12 @@ void OverlayContent::clear() {
 }
 
 // ---- entries and files ----
+
+namespace {
+Failure below_unreadable() {
+    return fail("the file below could not be read");
+}
+}  // namespace
 
 struct OverlayFileSystem::Entry {
     std::string dos_name;  // the name of the first change
@@ -129,17 +136,18 @@ struct OverlayFileSystem::Entry {
 
     OverlayContent::HostRead host_read() {
         return [this](std::uint64_t offset, void* destination,
-                      std::size_t count) -> std::optional<std::size_t> {
+                      std::size_t count) -> Result<std::size_t> {
             if (!base_file && !base_name.empty()) {
                 base_file = lower->open(base_name, OpenMode::read).value_or(nullptr);
             }
             if (!base_file) {
-                return std::nullopt;  // the host file held these bytes and is gone
+                return below_unreadable();  // the host file held these bytes and is gone
             }
             if (!base_file->seek(offset)) {
-                return std::nullopt;
+                return below_unreadable();
             }
-            return base_file->read(destination, count);
+            Result<std::size_t> read = base_file->read(destination, count);
+            return read ? read : below_unreadable();
         };
     }
 };
@@ -152,64 +160,62 @@ class OverlayFile : public File {
   public:
     OverlayFile(Entry& entry, OpenMode mode) : entry_(entry), mode_(mode) {}
 
-    std::optional<std::size_t> read(void* destination, std::size_t count) override {
+    Result<std::size_t> read(void* destination, std::size_t count) override {
         if (mode_ == OpenMode::append || mode_ == OpenMode::write) {
             return fail("not opened for reading");  // as on the host
         }
-        std::optional<std::size_t> got =
+        Result<std::size_t> got =
             entry_.content.read(position_, destination, count, entry_.host_read());
-        if (!got) {
-            return fail("the file below could not be read");
-        }
-        position_ += *got;
+        position_ += got.value_or(0);
         return got;
     }
 
-    bool write(const void* source, std::size_t count) override {
+    Status write(const void* source, std::size_t count) override {
         if (mode_ == OpenMode::read) {
-            return fail("not opened for writing").has_value();
+            return remember(fail("not opened for writing"));
         }
         if (mode_ == OpenMode::append) {
             position_ = entry_.content.length();
         }
         entry_.changed = true;
-        if (!entry_.content.write(position_, source, count, entry_.host_read())) {
-            return fail("the file below could not be read").has_value();
+        if (Status written = entry_.content.write(position_, source, count, entry_.host_read());
+            !written) {
+            return remember(written.failure());
         }
         position_ += count;
-        return true;
+        return {};
     }
 
-    bool seek(std::uint64_t offset) override {
+    Status seek(std::uint64_t offset) override {
         position_ = offset;
-        return true;
+        return {};
     }
-    std::optional<std::uint64_t> length() override { return entry_.content.length(); }
+    Result<std::uint64_t> length() override { return entry_.content.length(); }
 
-    bool truncate(std::uint64_t size) override {
-        if (mode_ == OpenMode::read || !entry_.content.truncate(size)) {
-            return false;
+    Status truncate(std::uint64_t size) override {
+        if (mode_ == OpenMode::read) {
+            return fail("not opened for writing");
         }
-        entry_.changed = true;
-        return true;
+        Status cut = entry_.content.truncate(size);
+        entry_.changed = entry_.changed || cut.ok();
+        return cut;
     }
 
-    bool finish() override { return error_.empty(); }
-    std::string error() const override { return error_; }
+    Status finish() override { return write_error_.empty() ? Status() : fail(write_error_); }
 
   private:
-    // Keeps the first reason; the nullopt is what a failed read returns.
-    std::optional<std::size_t> fail(const char* reason) {
-        if (error_.empty()) {
-            error_ = reason;
+    // Keeps the first failed write's reason for finish(); the failure.
+    Failure remember(Failure failure) {
+        if (write_error_.empty()) {
+            write_error_ = failure.reason;
         }
-        return std::nullopt;
+        return failure;
     }
 
     Entry& entry_;
     OpenMode mode_;
     std::uint64_t position_ = 0;
-    std::string error_;
+    std::string write_error_;
 };
 
 // A replacement: its own content, put in place of the entry on finish().
@@ -218,34 +224,33 @@ class OverlayReplacement : public File {
     using Commit = std::function<void(OverlayContent&&)>;
     explicit OverlayReplacement(Commit commit) : commit_(std::move(commit)) {}
 
-    std::optional<std::size_t> read(void* destination, std::size_t count) override {
-        std::optional<std::size_t> got = content_.read(position_, destination, count, no_host);
+    Result<std::size_t> read(void* destination, std::size_t count) override {
+        Result<std::size_t> got = content_.read(position_, destination, count, no_host);
         position_ += got.value_or(0);
         return got;
     }
-    bool write(const void* source, std::size_t count) override {
+    Status write(const void* source, std::size_t count) override {
         position_ += count;
         return content_.write(position_ - count, source, count, no_host);
     }
-    bool seek(std::uint64_t offset) override {
+    Status seek(std::uint64_t offset) override {
         position_ = offset;
-        return true;
+        return {};
     }
-    std::optional<std::uint64_t> length() override { return content_.length(); }
-    bool truncate(std::uint64_t size) override { return content_.truncate(size); }
-    std::string error() const override { return {}; }
-    bool finish() override {
+    Result<std::uint64_t> length() override { return content_.length(); }
+    Status truncate(std::uint64_t size) override { return content_.truncate(size); }
+    Status finish() override {
         if (commit_) {
             commit_(std::move(content_));
             commit_ = nullptr;
         }
-        return true;
+        return {};
     }
 
   private:
     // A replacement starts empty: no host bytes show through.
-    OverlayContent::HostRead no_host = [](std::uint64_t, void*,
-                                          std::size_t) -> std::optional<std::size_t> { return 0; };
+    OverlayContent::HostRead no_host =
+        [](std::uint64_t, void*, std::size_t) -> Result<std::size_t> { return std::size_t{0}; };
 
     Commit commit_;
     OverlayContent content_;
@@ -341,7 +346,7 @@ OverlayFileSystem::Entry* OverlayFileSystem::entry_for_change(const std::string&
     entry->order = next_order_++;
     entry->base_file = lower_.open(dos_name, OpenMode::read).value_or(nullptr);
     if (entry->base_file) {
-        std::optional<std::uint64_t> size = entry->base_file->length();
+        Result<std::uint64_t> size = entry->base_file->length();
         if (!size) {
             return nullptr;  // a file whose size is unknown cannot be laid over
         }

@@ -25,27 +25,28 @@ using Resolver = std::function<std::optional<std::filesystem::path>(const std::s
 class OverlayContent {
   public:
     static constexpr std::uint64_t kPageSize = 4096;
-    // Reads host bytes at an offset; nullopt when the host read failed.
-    using HostRead = std::function<std::optional<std::size_t>(std::uint64_t, void*, std::size_t)>;
+    // Reads host bytes at an offset, or says why it could not.
+    using HostRead = std::function<Result<std::size_t>(std::uint64_t, void*, std::size_t)>;
 
     OverlayContent() = default;
     explicit OverlayContent(std::uint64_t host_length) : length_(host_length), base_(host_length) {}
 
     std::uint64_t length() const { return length_; }
-    // nullopt when a host read under the range failed.
-    std::optional<std::size_t> read(std::uint64_t offset, void* destination, std::size_t count,
-                                    const HostRead& host) const;
-    // False when a page under the range could not be read from the host.
-    bool write(std::uint64_t offset, const void* source, std::size_t count, const HostRead& host);
-    bool truncate(std::uint64_t size);
+    // A failure when a host read under the range failed.
+    Result<std::size_t> read(std::uint64_t offset, void* destination, std::size_t count,
+                             const HostRead& host) const;
+    // A failure when a page under the range could not be read from the host.
+    Status write(std::uint64_t offset, const void* source, std::size_t count, const HostRead& host);
+    // Cuts the content to `size` bytes (never extends it).
+    Status truncate(std::uint64_t size);
     // Drops every host byte and page: an empty file.
     void clear();
     std::size_t bytes_held() const { return pages_.size() * kPageSize; }
     const std::map<std::uint64_t, std::vector<std::uint8_t>>& pages() const { return pages_; }
 
   private:
-    // nullptr when the host bytes under a new page cannot be read.
-    std::vector<std::uint8_t>* page(std::uint64_t index, const HostRead& host);
+    // The page, or why the host bytes under a new one cannot be read.
+    Result<std::vector<std::uint8_t>*> page(std::uint64_t index, const HostRead& host);
 
     std::uint64_t length_ = 0;
     std::uint64_t base_ = 0;  // host bytes below this that no page covers show through

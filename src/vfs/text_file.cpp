@@ -23,9 +23,13 @@ bool TextReader::fill() {
     if (ended_) {
         return false;
     }
-    // A read error ends the text as the end of the file does; the file
-    // remembers it for the caller (File::failed()).
-    available_ = file_.read(buffer_, sizeof buffer_).value_or(0);
+    // A read error ends the text as the end of the file does; read_status()
+    // tells the two apart.
+    Result<std::size_t> got = file_.read(buffer_, sizeof buffer_);
+    if (!got) {
+        read_status_ = got.failure();
+    }
+    available_ = got.value_or(0);
     position_ = 0;
     if (available_ == 0) {
         ended_ = true;

@@ -1,11 +1,12 @@
 // TextReader: a file read line by line as DOS text mode reads it, with a
 // bound on the length of a line.
-// File-system layer: uses the standard library only.
+// File-system layer: uses the standard library and the platform layer (result.h).
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+#include "platform/result.h"
 #include "vfs/file_system.h"
 
 namespace kvtocvl::vfs {
@@ -30,8 +31,10 @@ inline constexpr std::size_t kLongestManifestLine = 2 * kLongestConfigurationLin
 // not followed by LF is kept, a Ctrl-Z (0x1A) ends the file, and a last line
 // without a line end still counts. A line longer than the reader's bound
 // (its characters without the line end) ends the reading: next_line() is
-// false and too_long() true. Memory stays within the buffer, the bound and
-// what a caller keeps of a line.
+// false and too_long() true. A read error ends it too: next_line() is false
+// and read_status() holds the failure, so that it is never taken for the
+// end. Memory stays within the buffer, the bound and what a caller keeps of
+// a line.
 class TextReader {
   public:
     // No bound: every line is read whole, however long; the caller keeps
@@ -40,13 +43,16 @@ class TextReader {
 
     TextReader(File& file, std::size_t longest_line) : file_(file), longest_(longest_line) {}
 
-    // False at the end of the text, and at a line longer than the bound.
+    // False at the end of the text, at a line longer than the bound and at a
+    // read error.
     // Only the first `keep` characters of the line are stored in `line`; the
     // rest is read past, not copied.
     bool next_line(std::string& line, std::size_t keep = std::string::npos);
 
     // The reading stopped at a line longer than the bound.
     bool too_long() const { return too_long_; }
+    // Good unless the reading stopped at a read error; then its failure.
+    const Status& read_status() const { return read_status_; }
     // The lines delivered so far; the line that was too long is the next one.
     std::size_t lines_read() const { return lines_read_; }
     // For standard error: "line N of NAME is longer than B characters".
@@ -64,6 +70,7 @@ class TextReader {
     std::size_t lines_read_ = 0;
     bool ended_ = false;
     bool too_long_ = false;
+    Status read_status_;
 };
 
 }  // namespace kvtocvl::vfs

@@ -73,7 +73,7 @@ TEST(DryRunTest, TheRunSeesWhatItWouldHaveWritten) {
                 overlay.open(dos_name, vfs::OpenMode::read).value_or(nullptr);
             ASSERT_TRUE(file) << c.name << ": " << name;
             std::string seen(file->length().value_or(0), '\0');
-            EXPECT_EQ(file->read(seen.data(), seen.size()), seen.size());
+            EXPECT_EQ(file->read(seen.data(), seen.size()).value_or(0), seen.size());
             EXPECT_TRUE(seen == item.bytes) << c.name << ": " << name;
         }
     }

@@ -240,7 +240,7 @@ class SpoiltReplacements : public testing::ForwardingFileSystem {
       public:
         Spoilt(std::unique_ptr<vfs::File> inner, Spoil spoil)
             : ForwardingFile(std::move(inner)), spoil_(spoil) {}
-        bool write(const void* source, std::size_t count) override {
+        Status write(const void* source, std::size_t count) override {
             if (spoil_ != Spoil::changed_byte || count == 0 || changed_) {
                 return inner_->write(source, count);
             }
@@ -249,22 +249,17 @@ class SpoiltReplacements : public testing::ForwardingFileSystem {
             changed_ = true;
             return inner_->write(bytes.data(), bytes.size());
         }
-        bool finish() override {
+        Status finish() override {
             if (spoil_ == Spoil::failed_close) {
                 inner_.reset();  // closed, the replacement discarded
-                failed_ = true;
-                return false;
+                return kvtocvl::fail("Input/output error");
             }
             return inner_->finish();
-        }
-        std::string error() const override {
-            return failed_ ? "Input/output error" : ForwardingFile::error();
         }
 
       private:
         Spoil spoil_;
         bool changed_ = false;
-        bool failed_ = false;
     };
 
     Spoil spoil_;

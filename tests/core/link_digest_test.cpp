@@ -59,29 +59,28 @@ Large large(unsigned char value) {
 class CountingFile : public vfs::File {
   public:
     explicit CountingFile(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
-    std::optional<std::size_t> read(void* destination, std::size_t count) override {
+    Result<std::size_t> read(void* destination, std::size_t count) override {
         ++reads;
         if (failing) {
-            return std::nullopt;
+            return fail("injected");
         }
         if (position_ >= bytes_.size()) {
-            return 0;
+            return std::size_t{0};
         }
         std::size_t delivered = std::min(count, bytes_.size() - position_);
         std::memcpy(destination, bytes_.data() + position_, delivered);
         position_ += delivered;
         return delivered;
     }
-    bool write(const void*, std::size_t) override { return false; }
-    bool seek(std::uint64_t offset) override {
+    Status write(const void*, std::size_t) override { return fail("read only"); }
+    Status seek(std::uint64_t offset) override {
         ++seeks;
         position_ = offset;
-        return true;
+        return {};
     }
-    std::optional<std::uint64_t> length() override { return bytes_.size(); }
-    bool truncate(std::uint64_t) override { return false; }
-    bool finish() override { return true; }
-    std::string error() const override { return failing ? "injected" : ""; }
+    Result<std::uint64_t> length() override { return std::uint64_t{bytes_.size()}; }
+    Status truncate(std::uint64_t) override { return fail("read only"); }
+    Status finish() override { return {}; }
 
     int reads = 0;
     int seeks = 0;
@@ -103,16 +102,16 @@ TEST(RecordBlocksTest, ReadsABlockAtATimeAndSeeksOnlyToGoElsewhere) {
     CountingFile file(bytes_of({large(1), large(2), large(3), large(4), large(5)}));
     RecordBlocks<Large> records(file, 5);
     for (unsigned char n = 0; n < 5; ++n) {
-        const Large* record = records.at(n);
+        const Large* record = records.at(n).value_or(nullptr);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->bytes[0], n + 1);
         EXPECT_EQ(record->bytes[sizeof(Large) - 1], n + 1);
     }
     EXPECT_EQ(file.reads, 3);  // 1-2, 3-4, 5
     EXPECT_EQ(file.seeks, 0);
-    EXPECT_EQ(records.at(1)->bytes[0], 2);  // back: the block from record 1, after a seek
-    EXPECT_EQ(records.at(2)->bytes[0], 3);  // in that block
-    EXPECT_EQ(records.at(4)->bytes[0], 5);  // skips record 3: a seek
+    EXPECT_EQ(records.at(1).value()->bytes[0], 2);  // back: the block from record 1, after a seek
+    EXPECT_EQ(records.at(2).value()->bytes[0], 3);  // in that block
+    EXPECT_EQ(records.at(4).value()->bytes[0], 5);  // skips record 3: a seek
     EXPECT_EQ(file.reads, 5);
     EXPECT_EQ(file.seeks, 2);
 }
@@ -123,17 +122,19 @@ TEST(RecordBlocksTest, RecordsPastTheEndReadAsZeroAndAFailedReadIsNone) {
     bytes.resize(sizeof(Large) + sizeof(Large) / 2);
     CountingFile file(bytes);
     RecordBlocks<Large> records(file, 3);
-    const Large* second = records.at(1);
+    const Large* second = records.at(1).value_or(nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->bytes[0], 2);
     EXPECT_EQ(second->bytes[sizeof(Large) / 2], 0);
-    const Large* third = records.at(2);
+    const Large* third = records.at(2).value_or(nullptr);
     ASSERT_NE(third, nullptr);
     EXPECT_TRUE(std::all_of(std::begin(third->bytes), std::end(third->bytes),
                             [](unsigned char b) { return b == 0; }));
     file.failing = true;
-    EXPECT_EQ(records.at(0), nullptr);
-    EXPECT_EQ(records.at(5), nullptr);  // no such record
+    Result<const Large*> failed = records.at(0);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.reason(), "injected");
+    EXPECT_FALSE(records.at(5));  // no such record
 }
 
 KAVRIN_USER link_carrying(std::uint16_t node, std::vector<unsigned> areas) {

@@ -301,8 +301,8 @@ class ShortReads : public testing::ForwardingFileSystem {
       public:
         Reads(std::unique_ptr<vfs::File> inner, int good)
             : ForwardingFile(std::move(inner)), good_(good) {}
-        std::optional<std::size_t> read(void* destination, std::size_t count) override {
-            return good_-- > 0 ? inner_->read(destination, count) : std::optional<std::size_t>(0);
+        Result<std::size_t> read(void* destination, std::size_t count) override {
+            return good_-- > 0 ? inner_->read(destination, count) : Result<std::size_t>(0);
         }
 
       private:

@@ -117,18 +117,19 @@ TEST(Node1CfgTest, ReadsFieldsAtTheirOffsetsAndZeroBeyondTheEnd) {
     FIDOADR address = read_node1_address(*file).value();
     EXPECT_EQ((std::vector<unsigned>{address.zone, address.net, address.node, address.point}),
               (std::vector<unsigned>{2, 280, 17, 3}));
-    EXPECT_EQ(read_node1_string(*file, node1::kNodelistName, 8), "NODELIST");
-    EXPECT_EQ(read_node1_string(*file, node1::kNodelistDirectory, 255), std::string(200, 'd'));
-    EXPECT_EQ(read_node1_word(*file, node1::kBadConference), std::uint16_t{7});
-    EXPECT_EQ(read_node1_word(*file, node1::kNetmailConference), std::uint16_t{65535});
+    EXPECT_EQ(read_node1_string(*file, node1::kNodelistName, 8).value(), "NODELIST");
+    EXPECT_EQ(read_node1_string(*file, node1::kNodelistDirectory, 255).value(),
+              std::string(200, 'd'));
+    EXPECT_EQ(read_node1_word(*file, node1::kBadConference).value(), std::uint16_t{7});
+    EXPECT_EQ(read_node1_word(*file, node1::kNetmailConference).value(), std::uint16_t{65535});
 
     node1.size = 4891;  // ends inside the bad-area word
     board.write("short.cfg", node1.bytes());
     auto short_file = fs.open("short.cfg", vfs::OpenMode::read).value_or(nullptr);
     // the high byte reads as zero
-    EXPECT_EQ(read_node1_word(*short_file, node1::kBadConference), std::uint16_t{7});
-    EXPECT_EQ(read_node1_word(*short_file, node1::kNetmailConference), std::uint16_t{0});
-    EXPECT_EQ(read_node1_string(*short_file, node1::kNodelistDirectory, 255), "");
+    EXPECT_EQ(read_node1_word(*short_file, node1::kBadConference).value(), std::uint16_t{7});
+    EXPECT_EQ(read_node1_word(*short_file, node1::kNetmailConference).value(), std::uint16_t{0});
+    EXPECT_EQ(read_node1_string(*short_file, node1::kNodelistDirectory, 255).value(), "");
 }
 
 }  // namespace

@@ -74,27 +74,29 @@ class FailingFileSystem : public ForwardingFileSystem {
       public:
         FullDisk(std::unique_ptr<vfs::File> inner, std::size_t budget)
             : ForwardingFile(std::move(inner)), budget_(budget) {}
-        bool write(const void* source, std::size_t count) override {
+        Status write(const void* source, std::size_t count) override {
             std::size_t taken = std::min(count, budget_);
-            (void)inner_->write(source, taken);
+            Status written = inner_->write(source, taken);
             budget_ -= taken;
-            failed_ = failed_ || taken < count;
-            return taken == count;
-        }
-        std::string error() const override {
-            return failed_ ? "No space left on device" : ForwardingFile::error();
+            if (taken < count) {
+                failed_ = true;
+                return no_space();
+            }
+            return written;
         }
         // Like a real file after a failed write: closed with what reached it, and
         // a replacement discarded.
-        bool finish() override {
+        Status finish() override {
             if (failed_) {
                 inner_.reset();
-                return false;
+                return no_space();
             }
             return inner_->finish();
         }
 
       private:
+        static kvtocvl::Failure no_space() { return kvtocvl::fail("No space left on device"); }
+
         std::size_t budget_;
         bool failed_ = false;
     };
@@ -160,55 +162,44 @@ class FaultyFileSystem : public ForwardingFileSystem {
       public:
         Faulty(FaultyFileSystem& owner, std::string name, std::unique_ptr<vfs::File> inner)
             : ForwardingFile(std::move(inner)), owner_(owner), name_(std::move(name)) {}
-        std::optional<std::size_t> read(void* destination, std::size_t count) override {
+        Result<std::size_t> read(void* destination, std::size_t count) override {
             if (owner_.fails(Kind::read, name_)) {
                 return injected();
             }
             return inner_->read(destination, count);
         }
-        bool write(const void* source, std::size_t count) override {
+        Status write(const void* source, std::size_t count) override {
             if (owner_.fails(Kind::write, name_)) {
                 write_failed_ = true;
-                (void)injected();
-                return false;
+                return injected();
             }
             return inner_->write(source, count);
         }
-        bool seek(std::uint64_t offset) override {
+        Status seek(std::uint64_t offset) override {
             if (owner_.fails(Kind::seek, name_)) {
-                return injected().has_value();
+                return injected();
             }
             return inner_->seek(offset);
         }
-        std::optional<std::uint64_t> length() override {
+        Result<std::uint64_t> length() override {
             if (owner_.fails(Kind::size, name_)) {
-                (void)injected();
-                return std::nullopt;
+                return injected();
             }
             return inner_->length();
         }
-        bool finish() override {
+        Status finish() override {
             if (write_failed_) {
                 inner_.reset();  // closed with what reached it; a replacement discarded
-                return false;
+                return injected();
             }
             return inner_->finish();
         }
-        std::string error() const override {
-            return error_.empty() ? ForwardingFile::error() : error_;
-        }
 
       private:
-        std::optional<std::size_t> injected() {
-            if (error_.empty()) {
-                error_ = "Input/output error";
-            }
-            return std::nullopt;
-        }
+        static kvtocvl::Failure injected() { return kvtocvl::fail("Input/output error"); }
 
         FaultyFileSystem& owner_;
         std::string name_;
-        std::string error_;
         bool write_failed_ = false;
     };
 

@@ -570,7 +570,7 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
       public:
         Troubled(std::unique_ptr<vfs::File> inner, TroubledFileSystem& owner, std::string name)
             : ForwardingFile(std::move(inner)), owner_(owner), name_(std::move(name)) {}
-        bool write(const void* source, std::size_t count) override {
+        Status write(const void* source, std::size_t count) override {
             if (!active()) {
                 return inner_->write(source, count);
             }
@@ -582,26 +582,21 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
                 (void)inner_->write(source, count);
             }
             if (name_ == owner_.failing || name_ == owner_.losing) {
-                std::optional<std::uint64_t> length = inner_->length();
+                Result<std::uint64_t> length = inner_->length();
                 if (name_ == owner_.losing && length) {
                     (void)inner_->truncate(*length - owner_.lost);
                 }
                 owner_.failing.clear();
                 owner_.losing.clear();
-                failed_ = true;
-                return false;
+                return kvtocvl::fail("Input/output error");
             }
             return inner_->write(source, count);
         }
-        std::optional<std::uint64_t> length() override {
+        Result<std::uint64_t> length() override {
             if (name_ == owner_.unsized && active()) {
-                failed_ = true;
-                return std::nullopt;
+                return kvtocvl::fail("Input/output error");
             }
             return inner_->length();
-        }
-        std::string error() const override {
-            return failed_ ? "Input/output error" : ForwardingFile::error();
         }
 
       private:
@@ -609,7 +604,6 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
 
         TroubledFileSystem& owner_;
         std::string name_;
-        bool failed_ = false;
     };
 };
 
@@ -872,7 +866,7 @@ class ShrinkingFileSystem : public testing::ForwardingFileSystem {
     Opened open(const std::string& dos_name, vfs::OpenMode mode) override {
         Opened file = host_.open(dos_name, mode);
         if (file && dos_name == name_ && mode == vfs::OpenMode::append && cut_ != 0) {
-            std::optional<std::uint64_t> length = (*file)->length();
+            Result<std::uint64_t> length = (*file)->length();
             EXPECT_TRUE(length && (*file)->truncate(*length - cut_));
             cut_ = 0;
         }

@@ -418,8 +418,9 @@ class TroubledJournal : public testing::ForwardingFileSystem {
   private:
     struct Unreadable : testing::ForwardingFile {
         using ForwardingFile::ForwardingFile;
-        std::optional<std::size_t> read(void*, std::size_t) override { return std::nullopt; }
-        std::string error() const override { return "Input/output error"; }
+        Result<std::size_t> read(void*, std::size_t) override {
+            return kvtocvl::fail("Input/output error");
+        }
     };
     Trouble trouble_;
 };
@@ -524,11 +525,10 @@ class FailingFinish : public testing::ForwardingFileSystem {
   private:
     struct Unfinished : testing::ForwardingFile {
         using ForwardingFile::ForwardingFile;
-        bool finish() override {
+        Status finish() override {
             (void)inner_->finish();
-            return false;
+            return kvtocvl::fail("Input/output error");
         }
-        std::string error() const override { return "Input/output error"; }
     };
     std::string name_;
 };
@@ -629,13 +629,15 @@ class TrippingFileSystem : public testing::ForwardingFileSystem {
         // A write that falls short keeps half its bytes; one that lies says
         // nothing of it, as a disk that lies would: only the files' lengths
         // at the end show it.
-        bool write(const void* source, std::size_t count) override {
+        Status write(const void* source, std::size_t count) override {
             if (++owner_.writes_ == owner_.nth_) {
                 if (owner_.trip_ == Trip::throws) {
                     throw std::bad_alloc();
                 }
                 (void)inner_->write(source, count / 2);
-                return owner_.trip_ == Trip::lies;
+                return owner_.trip_ == Trip::lies
+                           ? Status()
+                           : Status(kvtocvl::fail("No space left on device"));
             }
             return inner_->write(source, count);
         }

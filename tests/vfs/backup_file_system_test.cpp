@@ -28,7 +28,7 @@ vfs::Resolver resolver_of(vfs::HostFileSystem& host) {
 void append_text(vfs::FileSystem& fs, const std::string& name, const std::string& text) {
     std::unique_ptr<File> file = fs.open(name, OpenMode::append).value_or(nullptr);
     ASSERT_TRUE(file) << name;
-    file->write(text.data(), text.size());
+    (void)file->write(text.data(), text.size());
     ASSERT_TRUE(file->finish());
 }
 

@@ -32,7 +32,7 @@ using testing::Bytes;
 
 std::string read_all(File& file) {
     std::string text(static_cast<std::size_t>(file.length().value()), '\0');
-    EXPECT_EQ(file.read(text.data(), text.size()), text.size());
+    EXPECT_EQ(file.read(text.data(), text.size()).value_or(0), text.size());
     return text;
 }
 
@@ -234,7 +234,7 @@ TEST_F(FileSystemTest, UnmountedLetterIsTheRealDriveWhereTheHostHasLetters) {
     EXPECT_EQ(read_all(*real), "node");
     auto written = fs.replace(native::utf8_of(node.parent_path() / "NEW.DAT")).value_or(nullptr);
     ASSERT_NE(written, nullptr);
-    written->write("new", 3);
+    (void)written->write("new", 3);
     EXPECT_TRUE(written->finish());
     EXPECT_EQ(board_.read("KAVRIN/NEW.DAT"), Bytes({'n', 'e', 'w'}));
     EXPECT_EQ(read_all(*fs.open("D:\\FILE.TXT", OpenMode::read).value_or(nullptr)), "deep");
@@ -261,11 +261,11 @@ TEST_F(FileSystemTest, NonAsciiHostFoldersReadAndWrite) {
               "users");
     auto replaced = mounted.replace("USERS.DAT").value_or(nullptr);
     ASSERT_NE(replaced, nullptr) << "a temporary file next to the target";
-    replaced->write("whole", 5);
+    (void)replaced->write("whole", 5);
     EXPECT_TRUE(replaced->finish());
     auto appended = mounted.open("C:\\CVL\\NEW.DAT", OpenMode::append).value_or(nullptr);
     ASSERT_NE(appended, nullptr);
-    appended->write("x", 1);
+    (void)appended->write("x", 1);
     EXPECT_TRUE(appended->finish());
 
     HostFileSystem relative(board_.root(), {}, &console_);
@@ -366,12 +366,12 @@ TEST_F(FileSystemTest, PresenceIsThereNotThereOrCannotTell) {
 TEST_F(FileSystemTest, CreatedFileTakesTheExistingEntryOrTheGivenName) {
     HostFileSystem fs = file_system();
     auto existing = fs.open("users.dat", OpenMode::write).value_or(nullptr);
-    existing->write("new", 3);
+    (void)existing->write("new", 3);
     EXPECT_TRUE(existing->finish());
     EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'n', 'e', 'w'}));
 
     auto created = fs.open("C:\\CVL\\Fresh.Dat", OpenMode::append).value_or(nullptr);
-    created->write("x", 1);
+    (void)created->write("x", 1);
     EXPECT_TRUE(created->finish());
     EXPECT_TRUE(board_.exists("CVL/Fresh.Dat"));
 }
@@ -381,11 +381,11 @@ TEST_F(FileSystemTest, ReplacementAppearsOnlyWhenFinished) {
     {
         auto abandoned = fs.replace("users.dat").value_or(nullptr);
         ASSERT_NE(abandoned, nullptr);
-        abandoned->write("half", 4);
+        (void)abandoned->write("half", 4);
     }
     EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'u', 's', 'e', 'r', 's'}));
     auto done = fs.replace("users.dat").value_or(nullptr);
-    done->write("whole", 5);
+    (void)done->write("whole", 5);
     EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'u', 's', 'e', 'r', 's'}));
     EXPECT_TRUE(done->finish());
     EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'w', 'h', 'o', 'l', 'e'}));
@@ -401,13 +401,13 @@ TEST_F(FileSystemTest, ReplacementFinishedAfterItsFileSystemStillReplaces) {
     {
         HostFileSystem fs = file_system();
         auto early = fs.replace("users.dat").value_or(nullptr);
-        early->write("early", 5);
+        (void)early->write("early", 5);
         EXPECT_TRUE(early->finish());
         fs.sync_directories();
         late = fs.replace("users.dat").value_or(nullptr);
         ASSERT_NE(late, nullptr);
     }
-    late->write("late", 4);
+    (void)late->write("late", 4);
     EXPECT_TRUE(late->finish());
     EXPECT_EQ(board_.read("CVL/Users.Dat"), Bytes({'l', 'a', 't', 'e'}));
     for (const std::string& name : stored_names(board_.host("CVL"))) {
@@ -457,7 +457,7 @@ TEST_F(FileSystemTest, FailedWriteIsReportedAndKeepsTheOldFile) {
     {
         FileSizeLimit limit(16);
         const std::string text(64 * 1024, 'x');
-        replacement->write(text.data(), text.size());
+        (void)replacement->write(text.data(), text.size());
         EXPECT_FALSE(replacement->finish());
     }
     replacement.reset();
@@ -473,7 +473,7 @@ TEST_F(FileSystemTest, UpdateAndTruncateWorkInPlace) {
     HostFileSystem fs = file_system();
     auto file = fs.open("USERS.DAT", OpenMode::update).value_or(nullptr);
     ASSERT_TRUE(file->seek(1));
-    file->write("XY", 2);
+    (void)file->write("XY", 2);
     EXPECT_TRUE(file->truncate(4));
     EXPECT_FALSE(file->truncate(10)) << "truncate never extends";
     EXPECT_TRUE(file->finish());
@@ -495,7 +495,7 @@ TEST_F(FileSystemTest, KeptListingsSeeFilesMadeDuringTheRun) {
     auto created = fs.open("C:\\CVL\\Fresh.Dat", OpenMode::write).value_or(nullptr);
     ASSERT_TRUE(created && created->finish());
     auto replaced = fs.replace("C:\\CVL\\Table.Dat").value_or(nullptr);
-    replaced->write("t", 1);
+    (void)replaced->write("t", 1);
     ASSERT_TRUE(replaced->finish());
     board_.write_text("CVL/Outside.Txt", "made by another program");
     ASSERT_TRUE(fs.rename("C:\\KAVRIN\\NODE1.CFG", "C:\\CVL\\Moved.Cfg"));
@@ -521,7 +521,7 @@ TEST_F(FileSystemTest, KeptListingsSeeFilesMadeDuringTheRun) {
 
     // A file created in another case than an entry takes the entry's name.
     auto again = fs.open("FRESH.DAT", OpenMode::append).value_or(nullptr);
-    again->write("x", 1);
+    (void)again->write("x", 1);
     ASSERT_TRUE(again->finish());
     EXPECT_EQ(board_.read("CVL/Fresh.Dat"), Bytes({'x'}));
     // The names as the folder stores them: a host that folds case finds
@@ -604,7 +604,7 @@ class GeneratedFile : public File {
     GeneratedFile(std::uint64_t size, char fill, std::string tail)
         : size_(size), fill_(fill), tail_(std::move(tail)) {}
 
-    std::optional<std::size_t> read(void* destination, std::size_t count) override {
+    Result<std::size_t> read(void* destination, std::size_t count) override {
         auto* out = static_cast<char*>(destination);
         std::size_t done = 0;
         if (position_ < size_) {
@@ -617,12 +617,11 @@ class GeneratedFile : public File {
         }
         return done;
     }
-    bool write(const void*, std::size_t) override { return false; }
-    bool seek(std::uint64_t) override { return false; }
-    std::optional<std::uint64_t> length() override { return size_ + tail_.size(); }
-    bool truncate(std::uint64_t) override { return false; }
-    bool finish() override { return true; }
-    std::string error() const override { return {}; }
+    Status write(const void*, std::size_t) override { return fail("read only"); }
+    Status seek(std::uint64_t) override { return fail("read in order only"); }
+    Result<std::uint64_t> length() override { return size_ + tail_.size(); }
+    Status truncate(std::uint64_t) override { return fail("read only"); }
+    Status finish() override { return {}; }
 
     std::uint64_t delivered() const { return position_; }
 

@@ -13,6 +13,7 @@
 #include "support/board.h"
 #include "support/failing_host_calls.h"
 #include "vfs/host_file_system.h"
+#include "vfs/text_file.h"
 
 namespace kvtocvl::vfs {
 namespace {
@@ -47,9 +48,20 @@ TEST_F(HostFileTest, AReadErrorIsNotTheEndOfTheFile) {
     ASSERT_NE(file, nullptr);
     calls_.fail(Call::read, 1);
     char bytes[8];
-    EXPECT_EQ(file->read(bytes, sizeof bytes), std::nullopt);
-    EXPECT_EQ(file->error(), "Input/output error");
-    EXPECT_TRUE(file->failed());
+    Result<std::size_t> read = file->read(bytes, sizeof bytes);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.reason(), "Input/output error");
+
+    // Read as text, the error ends the lines as the end does, and is told.
+    std::unique_ptr<File> text = fs.open("USERS", OpenMode::read).value_or(nullptr);
+    ASSERT_NE(text, nullptr);
+    calls_.fail(Call::read, 1);
+    TextReader reader(*text, TextReader::kAnyLength);
+    std::string line;
+    EXPECT_FALSE(reader.next_line(line));
+    EXPECT_FALSE(reader.too_long());
+    ASSERT_FALSE(reader.read_status());
+    EXPECT_EQ(reader.read_status().reason(), "Input/output error");
 }
 
 // A replacement is in place only when every call on the way went well: a
@@ -61,9 +73,10 @@ TEST_F(HostFileTest, AReplacementThatFailsOnTheWayIsNotWritten) {
         ASSERT_NE(table, nullptr);
         ASSERT_TRUE(table->write("new bytes", 9));
         calls_.fail(call, 1);
-        EXPECT_FALSE(table->finish()) << static_cast<int>(call);
+        Status finished = table->finish();
+        ASSERT_FALSE(finished) << static_cast<int>(call);
         EXPECT_TRUE(calls_.fired()) << static_cast<int>(call);
-        EXPECT_EQ(table->error(), "Input/output error") << static_cast<int>(call);
+        EXPECT_EQ(finished.reason(), "Input/output error") << static_cast<int>(call);
         table.reset();
         EXPECT_EQ(board_.read("CVL/USERS"), Bytes({'u', 's', 'e', 'r', 's'}))
             << static_cast<int>(call);
@@ -81,14 +94,16 @@ TEST_F(HostFileTest, AFailedFlushDuringALargeAppendFailsItsWrite) {
     calls_.fail(Call::flush, 1, ENOSPC);
     const std::string block(64 * 1024, 'u');
     std::size_t written = 0;
-    bool failed = false;
-    for (; written < 64 && !failed; ++written) {
-        failed = !users->write(block.data(), block.size());
+    Status last;
+    for (; written < 64 && last; ++written) {
+        last = users->write(block.data(), block.size());
     }
-    EXPECT_TRUE(failed) << "a failed flush is told by the write that made it";
+    ASSERT_FALSE(last) << "a failed flush is told by the write that made it";
     EXPECT_LT(written, 64u);
-    EXPECT_EQ(users->error(), "No space left on device");
-    EXPECT_FALSE(users->finish());
+    EXPECT_EQ(last.reason(), "No space left on device");
+    Status finished = users->finish();
+    ASSERT_FALSE(finished);
+    EXPECT_EQ(finished.reason(), "No space left on device") << "the first failed write's reason";
 }
 
 TEST_F(HostFileTest, AFailedCloseOfAnAppendIsAFailedWrite) {
@@ -97,8 +112,9 @@ TEST_F(HostFileTest, AFailedCloseOfAnAppendIsAFailedWrite) {
     ASSERT_NE(users, nullptr);
     ASSERT_TRUE(users->write("+", 1));
     calls_.fail(Call::close, 1);
-    EXPECT_FALSE(users->finish());
-    EXPECT_EQ(users->error(), "Input/output error");
+    Status finished = users->finish();
+    ASSERT_FALSE(finished);
+    EXPECT_EQ(finished.reason(), "Input/output error");
 }
 
 // What reaches the disk, in order: a replacement's bytes before its rename,

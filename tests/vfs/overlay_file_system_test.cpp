@@ -46,7 +46,7 @@ std::string pattern(std::size_t size, char seed) {
 }
 
 void write_text(File& file, const std::string& text) {
-    file.write(text.data(), text.size());
+    (void)file.write(text.data(), text.size());
 }
 
 // What a sequence observed (reads, lengths, outcomes), to compare.
@@ -136,7 +136,7 @@ std::vector<Case> cases() {
              for (std::uint64_t at : {10u, 12u, 100u, 5000u}) {
                  ASSERT_TRUE(file->seek(at));
                  char bytes[8] = {};
-                 std::optional<std::size_t> got = file->read(bytes, sizeof bytes);
+                 Result<std::size_t> got = file->read(bytes, sizeof bytes);
                  seen +=
                      got ? std::to_string(*got) + ":" + std::string(bytes, *got) + ";" : "failed;";
              }

@@ -22,23 +22,22 @@ struct Record {
 class BytesFile : public vfs::File {
   public:
     explicit BytesFile(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::optional<std::size_t> read(void* destination, std::size_t count) override {
+    Result<std::size_t> read(void* destination, std::size_t count) override {
         if (failing) {
             // A failed read may leave anything in the destination.
             std::memset(destination, 0xEE, count);
-            return std::nullopt;
+            return fail("injected");
         }
         std::size_t delivered = std::min(count, bytes_.size() - position_);
         std::memcpy(destination, bytes_.data() + position_, delivered);
         position_ += delivered;
         return delivered;
     }
-    bool write(const void*, std::size_t) override { return false; }
-    bool seek(std::uint64_t) override { return false; }
-    std::optional<std::uint64_t> length() override { return bytes_.size(); }
-    bool truncate(std::uint64_t) override { return false; }
-    bool finish() override { return true; }
-    std::string error() const override { return failing ? "injected" : ""; }
+    Status write(const void*, std::size_t) override { return fail("read only"); }
+    Status seek(std::uint64_t) override { return fail("read in order only"); }
+    Result<std::uint64_t> length() override { return std::uint64_t{bytes_.size()}; }
+    Status truncate(std::uint64_t) override { return fail("read only"); }
+    Status finish() override { return {}; }
 
     bool failing = false;
 
@@ -70,7 +69,9 @@ TEST(RecordIoTest, ReusedRecordHoldsOnlyWhatTheFileGives) {
 
     record = filled(0xFF);
     file.failing = true;
-    EXPECT_FALSE(vfs::read_record(file, record));
+    Status failed = vfs::read_record(file, record);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.reason(), "injected") << "the read's own reason";
     EXPECT_EQ(record.bytes, filled(0).bytes) << "a failed read leaves an all-zero record";
 }
 

@@ -50,7 +50,7 @@ TEST(StaleReplacementTest, NextReplacementRemovesOnlyItsOwnLeftovers) {
         own += name.rfind(".AREAS.DAT.kvtocvl-", 0) == 0 && kept.count(name) == 0 ? 1 : 0;
     }
     EXPECT_EQ(own, 1u) << "only the new temporary, named for the tool";
-    table->write("new", 3);
+    (void)table->write("new", 3);
     ASSERT_TRUE(table->finish());
 
     EXPECT_EQ(names_in(board.host("CVL/FIDO")), expected);
