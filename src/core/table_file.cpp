@@ -28,12 +28,18 @@ void write_version(RunContext& ctx, vfs::File& file) {
 
 int finish_table(RunContext& ctx, vfs::File& file, const std::string& name) {
     RunReport::Table written{name, file.length().value_or(0)};
-    if (!file.finish()) {
-        ctx.out.print("Could not write %s.\n", name.c_str());
-        return 1;
+    if (Status finished = file.finish(); !finished) {
+        return write_failed(ctx, name, finished.failure());
     }
     ctx.report.tables_written.push_back(written);
     return 0;
+}
+
+int write_failed(RunContext& ctx, const std::string& name, const Failure& failure) {
+    ctx.out.print("Could not write %s.\n", name.c_str());
+    ctx.out.warn("could not write " + name + ": " +
+                 (failure.reason.empty() ? std::string("input/output error") : failure.reason));
+    return 1;
 }
 
 std::unique_ptr<vfs::File> open_input(RunContext& ctx, const std::string& name,

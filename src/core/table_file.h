@@ -71,6 +71,10 @@ void write_version(RunContext& ctx, vfs::File& file);
 // and returns 1, else 0.
 int finish_table(RunContext& ctx, vfs::File& file, const std::string& name);
 
+// A write of `name` failed: "Could not write %s.\n" in the listing, and the
+// reason on standard error. Returns 1.
+int write_failed(RunContext& ctx, const std::string& name, const Failure& failure);
+
 // The whole cycle for a list: create, announce, version word, every record in
 // list order (in one write), finish; then the list is released. Returns 0, or 1 with the
 // list left in place for cleanup.

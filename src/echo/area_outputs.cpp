@@ -130,12 +130,12 @@ Conferences::const_iterator block_end(Conferences::const_iterator begin,
     return stop;
 }
 
-enum class BlockOutcome { written, cut_short, unwritten };
+enum class BlockOutcome { ready, cut_short };
 
 // Reads the records from the first conference of [begin, stop) to the last,
-// sets their types through `tempac` and writes them back where they were
-// read; the failure of a seek or read. Nothing is written unless the whole
-// block was read and the seek back to it succeeded.
+// sets their types through `tempac` and seeks back to where they were read,
+// ready to be written there; the failure of a seek or read. The block is
+// ready only when all of it was read and the seek back succeeded.
 Result<BlockOutcome> mark_block(vfs::File& file, Conferences::const_iterator begin,
                                 Conferences::const_iterator stop, std::vector<unsigned char>& block,
                                 addconftype& tempac) {
@@ -162,7 +162,7 @@ Result<BlockOutcome> mark_block(vfs::File& file, Conferences::const_iterator beg
     if (Status sought = file.seek(offset); !sought) {
         return sought.failure();
     }
-    return file.write(block.data(), block.size()) ? BlockOutcome::written : BlockOutcome::unwritten;
+    return BlockOutcome::ready;
 }
 
 }  // namespace
@@ -187,24 +187,20 @@ int set_conference_types(RunContext& ctx) {
         if (!marked) {
             return input_failed(ctx, marked.failure(), name);
         }
-        switch (*marked) {
-            case BlockOutcome::written:
-                break;
-            case BlockOutcome::cut_short:
-                ctx.out.warn("the record of conference " + std::to_string(*next) + " in " + name +
-                             " could not be read: no more conference types are set");
-                ctx.out.print("Could not write %s.\n", name.c_str());
-                return 1;
-            case BlockOutcome::unwritten:
-                ctx.out.print("Could not write %s.\n", name.c_str());
-                return 1;
+        if (*marked == BlockOutcome::cut_short) {
+            ctx.out.warn("the record of conference " + std::to_string(*next) + " in " + name +
+                         " could not be read: no more conference types are set");
+            ctx.out.print("Could not write %s.\n", name.c_str());
+            return 1;
+        }
+        if (Status written = file->write(block.data(), block.size()); !written) {
+            return write_failed(ctx, name, written.failure());
         }
         ctx.report.conference_types_set += static_cast<std::uint64_t>(stop - next);
         next = stop;
     }
-    if (!file->finish()) {
-        ctx.out.print("Could not write %s.\n", name.c_str());
-        return 1;
+    if (Status finished = file->finish(); !finished) {
+        return write_failed(ctx, name, finished.failure());
     }
     ctx.out.print(" \n");
     return 0;

@@ -218,9 +218,7 @@ int write_addresses(RunContext& ctx, AddressList& addresses, File& ptars,
         placed = ptars.seek(2 + sizeof(FIDOADR) * count);
     }
     if (!placed) {
-        ctx.out.print("Could not write %s.\n", ptars_name.c_str());
-        ctx.out.warn("could not write " + ptars_name + ": " + placed.reason());
-        return 1;
+        return write_failed(ctx, ptars_name, placed.failure());
     }
     return 0;
 }

@@ -129,11 +129,7 @@ class FaultSweep {
             EXPECT_NE(outcome.status, 0) << outcome.output << outcome.errors;
         }
         if (outcome.status != 0 && clean_.status == 0) {
-            EXPECT_TRUE(outcome.errors != clean_.errors || outcome.output != clean_.output);
-        }
-        if (outcome.status != 0 && clean_.status == 0 && failing_allocation != 0) {
-            // Memory that ran out is told on standard error, not in the
-            // listing alone.
+            // A failure is told on standard error, not in the listing alone.
             EXPECT_NE(outcome.errors, clean_.errors) << outcome.output;
         }
         check_files(testing::file_tree(work_.root()), !add_unchecked);
