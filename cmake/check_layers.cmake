@@ -1,30 +1,32 @@
-# Fails when a source file includes a header of a layer above its own.
+# Fails when a source file includes a header of a layer its own may not use
+# (layers.cmake says which those are).
 # Run as: cmake -DSOURCE_DIR=<src folder> -P check_layers.cmake
 # With -DTESTS=ON, SOURCE_DIR is the tests folder: tests/<layer>/ may include
 # what its layer may, and the record builders (and tests/support, which is no
 # layer and may use every one).
-# The layers, lowest first; each may include its own headers and those of the
-# layers listed for it.
-set(allowed_platform "")
-set(allowed_vfs platform)
-set(allowed_formats platform vfs)
-set(allowed_core platform vfs formats)
-set(allowed_tables platform vfs formats core)
-set(allowed_users platform vfs formats core)
-set(allowed_echo platform vfs formats core users)
-set(allowed_dump platform vfs formats)
-# The record builders of the sample board and the tests (sample/builders).
-set(allowed_builders platform vfs formats)
-set(allowed_app platform vfs formats core tables users echo dump)
-# The fuzz targets (fuzz/, checked from the project's top folder) use every
-# layer, as the tests do; no layer uses them.
-set(allowed_fuzz platform vfs formats core tables users echo dump app)
-set(layers platform vfs formats builders core tables users echo dump app fuzz)
-if(TESTS)
-  foreach(layer IN LISTS layers)
-    list(APPEND allowed_${layer} builders)
+include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
+set(layers ${kvtocvl_layers})
+# Where a test reaches beside its layer: a passthru test adds the link users
+# before the table, as a run does; the command line's tests check
+# kvtocvl-dump's help against its manual page as they check kvtocvl's.
+set(test_uses_echo users)
+set(test_uses_app dump)
+
+# What each layer may include: the layers it is built on and all that they
+# may include (the layers are listed lowest first, so those are known).
+foreach(layer IN LISTS layers)
+  set(allowed_${layer} "")
+  set(uses ${kvtocvl_uses_${layer}})
+  if(TESTS)
+    list(APPEND uses builders ${test_uses_${layer}})
+  endif()
+  foreach(below IN LISTS uses)
+    if(NOT below STREQUAL layer)
+      list(APPEND allowed_${layer} ${below} ${allowed_${below}})
+    endif()
   endforeach()
-endif()
+  list(REMOVE_DUPLICATES allowed_${layer})
+endforeach()
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: SOURCE_DIR not set")

@@ -1,6 +1,6 @@
 // The AKAs: the main address and the aliases of KALIAS.DAT, each with
 // its links' conferences, to AKAS.DAT.
-// Echo layer: uses echo, users (the link users), core, formats and platform.
+// Echo layer: uses echo, core, formats and platform.
 #pragma once
 
 #include "core/run_context.h"

@@ -1,6 +1,6 @@
 // The area list: mailer areas to area2 nodes kept in tag order
 // (storeit2), and the re-sort by conference (resort).
-// Echo layer: uses echo, users (the link users), core, formats and platform.
+// Echo layer: uses echo, core, formats and platform.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The area files: AREAS.DAT, AREAS.IDX and conference type 5 in the
 // conference file's .ADD companion.
-// Echo layer: uses echo, users (the link users), core, formats and platform.
+// Echo layer: uses echo, core, formats and platform.
 #include "echo/area_outputs.h"
 
 #include <algorithm>

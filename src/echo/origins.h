@@ -1,6 +1,6 @@
 // The origin lines: KORIGIN.DAT to ORIGINS.DAT, each line with its
 // conference list.
-// Echo layer: uses echo, users (the link users), core, formats and platform.
+// Echo layer: uses echo, core, formats and platform.
 #pragma once
 
 #include "core/run_context.h"

@@ -1,6 +1,6 @@
 // The passthru table: PTARS.DAT from the "~FIDO~" users of the name
 // index and the passthru areas of the area list.
-// Echo layer: uses echo, users (the link users), core, formats and platform.
+// Echo layer: uses echo, core, formats and platform.
 #include "echo/passthru.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 // Tests of PTARS.DAT: addresses (the link users just added among them),
 // status bytes, failures that keep the earlier table, and the FidoNet user
 // limit.
-// May use echo and the layers below it, and tests/support.
+// May use echo and the layers below it, users (to add the link users the
+// table takes its addresses from, as a run does), and tests/support.
 #include "echo/passthru.h"
 
 #include <gtest/gtest.h>
