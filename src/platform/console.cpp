@@ -1,4 +1,5 @@
-// The console's printf-style listing and its standard-error lines.
+// The console's printf-style listing and its standard-error lines, and the
+// standard descriptors opened at the start of the program.
 // Platform layer: uses the standard library only.
 #include "platform/console.h"
 
@@ -6,6 +7,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/console_host.h"
+#include "platform/native_file.h"
 #include "platform/signals.h"
 
 namespace kvtocvl::platform {
@@ -135,6 +138,36 @@ void Console::listing_failed(int code) {
         std::fwrite(text.data(), 1, text.size(), err_);
         std::fflush(err_);
     }
+}
+
+namespace {
+
+// True when `descriptor` was closed; the null device then takes it, or
+// `left_closed` is set when it cannot be put there. The device opens as the
+// lowest free descriptor, which is this one once those below it are open;
+// else it is moved there.
+bool open_null_device_if_closed(int descriptor, bool& left_closed) {
+    if (!host::is_closed(descriptor)) {
+        return false;
+    }
+    int opened = host::open_null_device(descriptor);
+    if (opened < 0 || (opened != descriptor && !host::duplicate_onto(opened, descriptor))) {
+        left_closed = true;
+    }
+    if (opened >= 0 && opened != descriptor) {
+        (void)native::close_descriptor(opened);
+    }
+    return true;
+}
+
+}  // namespace
+
+ClosedStandardStreams open_closed_standard_streams() noexcept {
+    ClosedStandardStreams closed;
+    closed.input = open_null_device_if_closed(0, closed.left_closed);
+    closed.output = open_null_device_if_closed(1, closed.left_closed);
+    closed.error = open_null_device_if_closed(2, closed.left_closed);
+    return closed;
 }
 
 }  // namespace kvtocvl::platform

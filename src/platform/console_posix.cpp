@@ -5,38 +5,20 @@
 
 #include <cerrno>
 
-#include "platform/console.h"
+#include "platform/console_host.h"
 
-namespace kvtocvl::platform {
+namespace kvtocvl::platform::host {
 
-namespace {
-
-// True when `descriptor` was closed; the null device then takes it, or
-// `left_closed` is set when it cannot be opened.
-bool open_null_device_if_closed(int descriptor, bool& left_closed) {
-    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) {
-        return false;
-    }
-    // open gives the lowest free descriptor: this one, as those below it are
-    // open by now.
-    int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
-    if (opened < 0 || (opened != descriptor && dup2(opened, descriptor) != descriptor)) {
-        left_closed = true;
-    }
-    if (opened >= 0 && opened != descriptor) {
-        close(opened);
-    }
-    return true;
+bool is_closed(int descriptor) {
+    return fcntl(descriptor, F_GETFD) == -1 && errno == EBADF;
 }
 
-}  // namespace
-
-ClosedStandardStreams open_closed_standard_streams() noexcept {
-    ClosedStandardStreams closed;
-    closed.input = open_null_device_if_closed(0, closed.left_closed);
-    closed.output = open_null_device_if_closed(1, closed.left_closed);
-    closed.error = open_null_device_if_closed(2, closed.left_closed);
-    return closed;
+int open_null_device(int descriptor) {
+    return open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
 }
 
-}  // namespace kvtocvl::platform
+bool duplicate_onto(int from, int to) {
+    return dup2(from, to) == to;
+}
+
+}  // namespace kvtocvl::platform::host

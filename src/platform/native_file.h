@@ -54,8 +54,10 @@ Result<std::vector<std::string>> list_directory(const std::filesystem::path& dir
 // must not exist yet, for writing by its owner alone.
 int create_exclusive(const std::filesystem::path& path);
 int open_for_reading(const std::filesystem::path& path);
-// Bytes read (0 at the end) or -1; write_all writes every byte or fails.
+// Bytes read (0 at the end) or -1; write_some the bytes written (some of
+// `count`) or -1; write_all writes every byte or fails.
 long long read_some(int descriptor, void* destination, std::size_t count);
+long long write_some(int descriptor, const void* source, std::size_t count);
 bool write_all(int descriptor, const void* source, std::size_t count);
 bool sync_descriptor(int descriptor);
 bool close_descriptor(int descriptor);
@@ -197,6 +199,9 @@ class Sha256 {
     std::optional<std::string> hex();
 
   private:
+    static constexpr std::size_t kDigestBytes = 32;
+    // Finishes the digest into `digest`; false when the library could not.
+    bool finish_into(unsigned char (&digest)[kDigestBytes]);
     void release();
 
     // The library's handles: the digest context, and on Windows the

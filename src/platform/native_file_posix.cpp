@@ -219,20 +219,14 @@ long long read_some(int descriptor, void* destination, std::size_t count) {
     }
 }
 
-bool write_all(int descriptor, const void* source, std::size_t count) {
-    const auto* data = static_cast<const char*>(source);
-    while (count > 0) {
-        ssize_t written = ::write(descriptor, data, count);
+long long write_some(int descriptor, const void* source, std::size_t count) {
+    for (;;) {
+        ssize_t written = ::write(descriptor, source, count);
         if (written < 0 && errno == EINTR) {
             continue;
         }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        count -= static_cast<std::size_t>(written);
+        return written;
     }
-    return true;
 }
 
 bool sync_descriptor(int descriptor) {
@@ -497,10 +491,6 @@ Sha256::Sha256() {
     }
 }
 
-Sha256::~Sha256() {
-    release();
-}
-
 void Sha256::release() {
     delete static_cast<sha256_ctx*>(context_);
     context_ = nullptr;
@@ -513,20 +503,13 @@ void Sha256::add(const void* bytes, std::size_t count) {
     }
 }
 
-std::optional<std::string> Sha256::hex() {
+bool Sha256::finish_into(unsigned char (&digest)[kDigestBytes]) {
+    static_assert(kDigestBytes == SHA256_DIGEST_SIZE);
     if (context_ == nullptr) {
-        return std::nullopt;
+        return false;
     }
-    std::uint8_t digest[SHA256_DIGEST_SIZE];
     sha256_digest(static_cast<sha256_ctx*>(context_), sizeof digest, digest);
-    release();  // the digest is taken once
-    static const char* const kDigits = "0123456789abcdef";
-    std::string text;
-    for (std::uint8_t byte : digest) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
-    }
-    return text;
+    return true;
 }
 
 std::optional<fs::path> real_drive_root(char) {

@@ -233,17 +233,8 @@ long long read_some(int descriptor, void* destination, std::size_t count) {
     return _read(descriptor, destination, chunk_of(count));
 }
 
-bool write_all(int descriptor, const void* source, std::size_t count) {
-    const auto* data = static_cast<const char*>(source);
-    while (count > 0) {
-        int written = _write(descriptor, data, chunk_of(count));
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
+long long write_some(int descriptor, const void* source, std::size_t count) {
+    return _write(descriptor, source, chunk_of(count));
 }
 
 bool sync_descriptor(int descriptor) {
@@ -529,10 +520,6 @@ Sha256::Sha256() {
     context_ = hash;
 }
 
-Sha256::~Sha256() {
-    release();
-}
-
 void Sha256::release() {
     if (context_ != nullptr) {
         BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(context_));
@@ -557,21 +544,10 @@ void Sha256::add(const void* bytes, std::size_t count) {
     }
 }
 
-std::optional<std::string> Sha256::hex() {
-    UCHAR digest[32];
-    if (context_ == nullptr ||
-        !BCRYPT_SUCCESS(BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(context_), digest,
-                                         sizeof digest, 0))) {
-        return std::nullopt;
-    }
-    release();
-    static const char* const kDigits = "0123456789abcdef";
-    std::string text;
-    for (UCHAR byte : digest) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
-    }
-    return text;
+bool Sha256::finish_into(unsigned char (&digest)[kDigestBytes]) {
+    return context_ != nullptr &&
+           BCRYPT_SUCCESS(BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(context_), digest,
+                                           sizeof digest, 0));
 }
 
 std::optional<fs::path> real_drive_root(char letter) {
