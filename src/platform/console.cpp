@@ -43,7 +43,13 @@ void append_formatted(std::string& text, const char* format, std::va_list args) 
 
 Console::Console() = default;
 
-Console::Console(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
+// The console keeps the listing in blocks of its own; the stream's buffer
+// would only split each block into several writes.
+Console::Console(std::FILE* out, std::FILE* err) : out_(out), err_(err) {
+    if (out_ != nullptr) {
+        std::setvbuf(out_, nullptr, _IONBF, 0);
+    }
+}
 
 Console::~Console() {
     flush();
