@@ -400,10 +400,20 @@ std::string user_journal_text(const UserJournal& journal) {
                 file.name + "\n";
     }
     text += std::string(kUsersWord) + std::to_string(journal.users.size()) + "\n";
+    // One line a user, appended in place: a board may plan tens of
+    // thousands of them.
+    std::size_t size = text.size() + kLastLine.size() + 1;
     for (const std::string& user : journal.users) {
-        text += user + "\n";
+        size += user.size() + 1;
     }
-    return text + std::string(kLastLine) + "\n";
+    text.reserve(size);
+    for (const std::string& user : journal.users) {
+        text += user;
+        text += '\n';
+    }
+    text += kLastLine;
+    text += '\n';
+    return text;
 }
 
 Result<UserJournal> parse_user_journal(std::string_view text) {
