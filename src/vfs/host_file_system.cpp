@@ -538,19 +538,40 @@ void HostFileSystem::remove_leftovers_of(const fs::path& target) {
         remove_stale_replacements(target);  // the replacement itself will say what fails
         return;
     }
+    (void)remove_leftovers_listed_in(**listing, target);
+}
+
+// The stale replacements of `target` that `listing` names, removed; how many.
+std::size_t HostFileSystem::remove_leftovers_listed_in(const Listing& listing,
+                                                       const fs::path& target) {
     const std::string prefix = replacement_prefix(native::utf8_of(target.filename()));
     std::vector<std::string> names;
-    for (const std::string& name : (*listing)->leftovers) {
+    for (const std::string& name : listing.leftovers) {
         if (is_replacement_named(name, prefix)) {
             names.push_back(name);
         }
     }
+    std::size_t removed = 0;
     for (const std::string& name : names) {
         const fs::path path = target.parent_path() / native::path_from_utf8(name);
         if (remove_if_regular(path)) {
             note_removed(path);
+            ++removed;
         }
     }
+    return removed;
+}
+
+// The stale replacements of a file about to be removed. Only a run cut short
+// leaves them, and this run's own changes to a directory are noted in its
+// kept listing, so that listing names them even when the directory's times
+// moved since: a large directory is not read again for a removal.
+std::size_t HostFileSystem::remove_leftovers_before_removing(const fs::path& target) {
+    auto kept = listings_.find(target.parent_path().native());
+    if (kept == listings_.end()) {
+        return remove_stale_replacements(target);
+    }
+    return remove_leftovers_listed_in(kept->second, target);
 }
 
 // The deepest mount holding the current directory, and the directories
@@ -819,7 +840,7 @@ Status HostFileSystem::remove(const std::string& dos_name) {
         return path.failure();
     }
     // A replacement of it that a run cut short goes with it.
-    bool removed = remove_stale_replacements(*path) != 0;
+    bool removed = remove_leftovers_before_removing(*path) != 0;
     std::error_code error;
     if (fs::remove(*path, error)) {
         note_removed(*path);

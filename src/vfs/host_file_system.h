@@ -38,7 +38,8 @@ namespace kvtocvl::vfs {
 // kept: a file created or renamed through here is added to it, and a directory
 // whose times have moved (native::directory_times) is listed again. The sweep
 // of a table's stale replacements before it is replaced takes them from that
-// listing too. The
+// listing too, and so does the sweep before a removal, though the directory
+// changed since (by this run: only a run cut short leaves them). The
 // current directory and the mounts are found once, when the file system is
 // made; a query the host cannot answer on the way fails the name, never
 // taken for a file that is not there.
@@ -110,6 +111,9 @@ class HostFileSystem : public FileSystem {
     void note_created(const std::filesystem::path& path);
     void note_removed(const std::filesystem::path& path);
     void remove_leftovers_of(const std::filesystem::path& target);
+    std::size_t remove_leftovers_listed_in(const Listing& listing,
+                                           const std::filesystem::path& target);
+    std::size_t remove_leftovers_before_removing(const std::filesystem::path& target);
 
     // Where a name's walk begins: the root it never leaves, the directories
     // below that root it starts in, and whether a mount holds it.

@@ -1,5 +1,6 @@
 // Replacements that a run cut short leaves behind carry the tool's name, and
-// the next replacement of the same file removes them, and only them.
+// the next replacement of the same file removes them, and only them; so does
+// the removal of the file.
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,36 @@ TEST(StaleReplacementTest, NextReplacementRemovesOnlyItsOwnLeftovers) {
 
     EXPECT_EQ(names_in(board.host("CVL/FIDO")), expected);
     EXPECT_EQ(board.read("CVL/FIDO/AREAS.DAT"), Bytes({'n', 'e', 'w'}));
+}
+
+// The journal is made, then removed once the run's users are in: its
+// leftovers go with it, whether its directory was listed before (and changed
+// since, by the run itself) or not at all.
+TEST(StaleReplacementTest, RemovalTakesTheLeftoversOfTheFileWithIt) {
+    for (bool listed_before : {false, true}) {
+        SCOPED_TRACE(listed_before ? "listed before" : "never listed");
+        Board board;
+        board.write_text("CVL/KVTOCVL.JNL", "journal");
+        board.write_text("CVL/.KVTOCVL.JNL.Q1w2E3", "not the tool's");
+        board.write_text("CVL/.KVTOCVL.JNL.kvtocvl-aB3dE6", "half a journal");
+
+        HostFileSystem fs(board.host("CVL"), {{'C', board.root()}});
+        if (listed_before) {
+            // A name matched without its case lists the directory; a table
+            // written there moves its times.
+            ASSERT_TRUE(fs.presence("C:\\CVL\\kvtocvl.jnl"));
+            std::unique_ptr<File> table = fs.replace("C:\\CVL\\CNAMES.ADD").value_or(nullptr);
+            ASSERT_NE(table, nullptr);
+            (void)table->write("x", 1);
+            ASSERT_TRUE(table->finish());
+        }
+        ASSERT_TRUE(fs.remove("C:\\CVL\\KVTOCVL.JNL"));
+
+        std::set<std::string> left = names_in(board.host("CVL"));
+        EXPECT_EQ(left.count("KVTOCVL.JNL"), 0u);
+        EXPECT_EQ(left.count(".KVTOCVL.JNL.kvtocvl-aB3dE6"), 0u);
+        EXPECT_EQ(left.count(".KVTOCVL.JNL.Q1w2E3"), 1u);
+    }
 }
 
 }  // namespace
