@@ -84,8 +84,10 @@ const std::vector<area2>& AreaList::nodes() const {
 void AreaList::reserve(std::size_t nodes) {
     try {
         vector_.reserve(nodes);
+        links_.next.reserve(nodes);
+        links_.prev.reserve(nodes);
     } catch (const std::bad_alloc&) {
-        // the vector grows as the nodes come
+        // the vectors grow as the nodes come
     }
 }
 
@@ -209,7 +211,9 @@ void AreaList::link_nodes() {
         return;
     }
     tags_ = std::make_unique<TagIndex>(vector_);
-    links_ = Links{};
+    // The links keep the room reserve() gave them.
+    links_.head = kNone;
+    links_.tail = kNone;
     links_.next.assign(count_, kNone);
     links_.prev.assign(count_, kNone);
     for (Index node = 0; node < count_; ++node) {
