@@ -69,8 +69,11 @@ Targets targets_of(const RunContext& ctx, const MemoryFileSystem& fs) {
     return targets;
 }
 
+// The passthru table is named by the passthrough directory CVLFIDO.CFG gives,
+// followed directly by PTARS.DAT (without a backslash between when the
+// directory has none at its end).
 bool is_passthru_table(const std::string& key) {
-    const std::string name = "\\PTARS.DAT";
+    const std::string name = "PTARS.DAT";
     return key.size() >= name.size() &&
            key.compare(key.size() - name.size(), name.size(), name) == 0;
 }
