@@ -1,8 +1,8 @@
 // A stub of the calls that put written data on the disk, for bench/run only:
 // loaded with LD_PRELOAD into the tool, it shows what a run costs without its
 // syncs. Nothing else may use it: a run with it is not safe against a power
-// cut. Declares the calls itself, so that no header's exception
-// specification gets in the way.
+// cut. Declares the calls itself, so that no header's noexcept or throw()
+// on them gets in the way.
 extern "C" {
 int fsync(int) {
     return 0;
