@@ -364,6 +364,21 @@ class Faulted {
     platform::Console console;
     Memory memory;
 
+    // What the run that ended with `status` printed and left, and, when
+    // `counts` is given, how many calls of each kind it made.
+    Ran outcome(int status, Counts* counts) const {
+        Ran ran;
+        ran.status = status;
+        ran.output = console.output();
+        ran.errors = console.errors();
+        ran.fired = fired();
+        ran.live_blocks = memory.live_blocks();
+        if (counts != nullptr) {
+            count(*counts);
+        }
+        return ran;
+    }
+
   private:
     // In place before the host file system finds its directories.
     static testing::FailingHostCalls calls_for(const Fault& fault) {
@@ -532,17 +547,9 @@ TEST(FaultSweepTest, ADryRunChangesNothingUnderAnyFault) {
         Faulted faulted(board.root(), fault);
         vfs::OverlayFileSystem overlay(faulted.board(), faulted.resolver());
         RunContext ctx(overlay, faulted.console, faulted.memory);
-        Ran ran;
-        ran.status = run(ctx, "C:\\KAVRIN");
+        const int status = run(ctx, "C:\\KAVRIN");
         cleanup(ctx);
-        ran.output = faulted.console.output();
-        ran.errors = faulted.console.errors();
-        ran.fired = faulted.fired();
-        ran.live_blocks = faulted.memory.live_blocks();
-        if (counts != nullptr) {
-            faulted.count(*counts);
-        }
-        return ran;
+        return faulted.outcome(status, counts);
     };
     testing::TreeSnapshot before = testing::snapshot(board.root());
     Counts counts;
@@ -568,27 +575,20 @@ TEST(FaultSweepTest, ARestoreUndoesABackedUpRunUnderAnyFault) {
         fs::create_directories(scratch.root());
         Faulted faulted(board.root(), fault);
         std::optional<fs::path> folder;
-        Ran ran;
+        int status = 0;
         {
             vfs::BackupFileSystem backup(faulted.board(), faulted.resolver(), faulted.store(),
                                          scratch.root(), "run",
                                          {board.root() / "CVL", {{'C', board.root()}}});
             RunContext ctx(backup, faulted.console, faulted.memory);
             ctx.own_fs = &faulted.board();
-            ran.status = run(ctx, "C:\\KAVRIN");
+            status = run(ctx, "C:\\KAVRIN");
             cleanup(ctx);
             faulted.host().sync_directories();
             (void)backup.record_the_end();
             folder = backup.folder();
         }
-        ran.output = faulted.console.output();
-        ran.errors = faulted.console.errors();
-        ran.fired = faulted.fired();
-        ran.live_blocks = faulted.memory.live_blocks();
-        if (counts != nullptr) {
-            faulted.count(*counts);
-        }
-        return std::make_pair(ran, folder);
+        return std::make_pair(faulted.outcome(status, counts), folder);
     };
     Counts counts;
     const auto [clean, clean_folder] = backed_up(Fault{}, &counts);
@@ -721,17 +721,9 @@ TEST(FaultSweepTest, ARepairUnderAnyFaultIsCompletedByAPlainRun) {
     auto repairing = [&](const Fault& fault, Counts* counts) {
         Faulted faulted(board.root(), fault);
         RunContext ctx(faulted.board(), faulted.console, faulted.memory);
-        Ran ran;
-        ran.status = run(ctx, "C:\\KAVRIN");
+        const int status = run(ctx, "C:\\KAVRIN");
         cleanup(ctx);
-        ran.output = faulted.console.output();
-        ran.errors = faulted.console.errors();
-        ran.fired = faulted.fired();
-        ran.live_blocks = faulted.memory.live_blocks();
-        if (counts != nullptr) {
-            faulted.count(*counts);
-        }
-        return ran;
+        return faulted.outcome(status, counts);
     };
     Counts counts;
     const Ran clean = repairing(Fault{}, &counts);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/board.h"
+#include "support/replaced_new.h"
 #include "vfs/host_file_system.h"
 
 namespace {
@@ -20,39 +21,10 @@ std::atomic<long> failing_allocation{0};
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+bool kvtocvl::testing::allocation_should_fail() noexcept {
     long left = failing_allocation.load();
-    if (left > 0 && failing_allocation.fetch_sub(1) == 1) {
-        throw std::bad_alloc();
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
+    return left > 0 && failing_allocation.fetch_sub(1) == 1;
 }
-// The nothrow form too, so that every object a plain delete frees came from
-// here (the sanitizers check that allocation and release match).
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-// GCC takes the replaced functions' malloc and free for a mismatch with new.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace kvtocvl::vfs {
 namespace {

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "support/replaced_new.h"
+
 namespace {
 
 using Main = int (*)(int, char**, char**);
@@ -62,33 +64,6 @@ extern "C" int __libc_start_main(Main main, int argc, char** argv, void (*init)(
     return start(counted_main, argc, argv, init, fini, loader_fini, stack_end);
 }
 
-void* operator new(std::size_t size) {
-    if (counting && ++allocations == failing_allocation) {
-        throw std::bad_alloc();
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
+bool kvtocvl::testing::allocation_should_fail() noexcept {
+    return counting && ++allocations == failing_allocation;
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-// GCC takes the replaced functions' malloc and free for a mismatch with new.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
