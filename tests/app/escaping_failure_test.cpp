@@ -62,8 +62,8 @@ Ran run_failing(const fs::path& root, const fs::path& scratch, long failing) {
                                     (sanitizer != nullptr && *sanitizer != '\0' ? ":" : "") +
                                     "verify_asan_link_order=0";
         setenv("ASAN_OPTIONS", options.c_str(), 1);
-        execl(KVTOCVL_BINARY, KVTOCVL_BINARY, "--drive", drive.c_str(), "C:\\KAVRIN",
-              static_cast<char*>(nullptr));
+        execl(KVTOCVL_PRELOADABLE_BINARY, KVTOCVL_PRELOADABLE_BINARY, "--drive", drive.c_str(),
+              "C:\\KAVRIN", static_cast<char*>(nullptr));
         _exit(127);
     }
     Ran ran;
