@@ -75,6 +75,9 @@ struct EchoState {
     // The most links a digest is made for (a larger file is read again by
     // every step that needs it); the tests lower it to take that way.
     std::uint64_t most_links_digested = kMostLinksDigested;
+    // The most bytes of the digest's details for the link users (without
+    // them they read the links they add again); the tests lower it too.
+    std::uint64_t most_link_detail_bytes = kMostLinkDetailBytes;
 };
 
 // What crosses the steps of one run: the host, the board's paths found at

@@ -46,36 +46,21 @@ struct Assignment {
 
 enum class Pass { done, stopped };
 
-// Sets in `into` every bit set in `from`, a word at a time.
-void join(AreaBitmap& into, const AreaBitmap& from) {
-    constexpr std::size_t kWord = sizeof(std::uint64_t);
-    std::size_t byte = 0;
-    for (; byte + kWord <= sizeof into; byte += kWord) {
-        std::uint64_t a = 0;
-        std::uint64_t b = 0;
-        std::memcpy(&a, into + byte, kWord);
-        std::memcpy(&b, from + byte, kWord);
-        a |= b;
-        std::memcpy(into + byte, &a, kWord);
-    }
-    for (; byte < sizeof into; ++byte) {
-        into[byte] = static_cast<u8>(into[byte] | from[byte]);
-    }
-}
-
 // The areas of a run of links that serve the same AKA, one after another in
 // the links file (most often every link of the main address), joined, so
-// that their areas are looked up once for the whole run.
+// that their areas are looked up once for the whole run. Only the areas of
+// the area list are joined: the others give no conference.
 class LinkRun {
   public:
-    LinkRun(const AreaIndex& areas, Assignment& result) : areas_(areas), result_(result) {}
+    LinkRun(const AreaIndex& areas, const AreaList& list, Assignment& result)
+        : areas_(areas), listed_(listed_areas(list)), result_(result) {}
 
     void add(std::uint16_t aka, const AreaBitmap& bitmap) {
         if (aka != aka_) {
             assign();
             aka_ = aka;
         }
-        join(bitmap_, bitmap);
+        listed_.join(bitmap_, bitmap);
     }
 
     // Gives each conference of the run's areas the run's AKA, unless an AKA
@@ -84,7 +69,8 @@ class LinkRun {
         if (aka_ == 0) {
             return;
         }
-        selected_areas(bitmap_, selected_);
+        selected_.clear();
+        listed_.select(bitmap_, selected_);
         for (unsigned n : selected_) {
             const area2* area = areas_.find(n);
             if (area == nullptr || area->area.CVL_Conference >= kConferenceLimit) {
@@ -105,10 +91,11 @@ class LinkRun {
 
   private:
     const AreaIndex& areas_;
+    const AreaMask listed_;
     Assignment& result_;
     std::uint16_t aka_ = 0;  // the AKA's number, from 1; 0 while the run is empty
     AreaBitmap bitmap_{};
-    std::vector<unsigned> selected_;
+    std::vector<std::uint16_t> selected_;
 };
 
 // Gives every conference the first AKA, in list order, that has a link
@@ -123,8 +110,9 @@ class LinkRun {
     if (!count) {
         return count.failure();
     }
-    LinkRun run(area_index(ctx), result);
-    LinkDigestBuilder digest(ctx.area2_list, *count, ctx.echo.most_links_digested);
+    LinkRun run(area_index(ctx), ctx.area2_list, result);
+    LinkDigestBuilder digest(ctx.area2_list, *count, ctx.echo.most_links_digested,
+                             ctx.echo.most_link_detail_bytes);
     RecordBlocks<KAVRIN_USER> records(links, *count);
     for (std::uint64_t i = 0; i < *count; ++i) {
         if (stop_requested()) {

@@ -1,8 +1,9 @@
 // The mailer's link records: which echo areas a link carries, from
-// its area bitmap.
+// its area bitmap, looked at only where a mask of areas has any.
 // Formats layer: uses formats and platform.
 #include "formats/mailer_records.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -18,68 +19,64 @@ bool is_connected(const KAVRIN_USER& link, unsigned area) {
 
 namespace {
 
-constexpr unsigned kWord = sizeof(std::uint64_t);
-constexpr unsigned kBlockWords = 8;
+constexpr unsigned kWordBytes = sizeof(std::uint64_t);
 
-// The bitmap's word at `byte`, its first byte in the lowest bits on any host.
-std::uint64_t word_at(const AreaBitmap& bitmap, unsigned byte) {
+// Word `w` of the bitmap (the last one holds only its last bytes), its first
+// byte in the lowest bits on any host.
+std::uint64_t word_at(const AreaBitmap& bitmap, unsigned w) {
+    const unsigned byte = w * kWordBytes;
+    const unsigned count = std::min<unsigned>(kWordBytes, sizeof bitmap - byte);
     std::uint64_t word = 0;
-    std::memcpy(&word, bitmap + byte, kWord);
-    if constexpr (std::endian::native != std::endian::little) {
-        word = 0;
-        for (unsigned k = 0; k < kWord; ++k) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, bitmap + byte, count);
+    } else {
+        for (unsigned k = 0; k < count; ++k) {
             word |= std::uint64_t{bitmap[byte + k]} << (8 * k);
         }
     }
     return word;
 }
 
-void take_bits(unsigned byte, std::uint64_t word, std::vector<unsigned>& areas) {
-    for (; word != 0; word &= word - 1) {
-        areas.push_back(byte * 8 + static_cast<unsigned>(std::countr_zero(word)));
+void put_word(AreaBitmap& bitmap, unsigned w, std::uint64_t word) {
+    const unsigned byte = w * kWordBytes;
+    const unsigned count = std::min<unsigned>(kWordBytes, sizeof bitmap - byte);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bitmap + byte, &word, count);
+    } else {
+        for (unsigned k = 0; k < count; ++k) {
+            bitmap[byte + k] = static_cast<u8>(word >> (8 * k));
+        }
     }
 }
 
 }  // namespace
 
-// Most of a link's bitmap is zero: it is tested a block of eight words at a
-// time, and only the words of a block that is not zero are looked at; the
-// set bits of a word count up in area order.
-void selected_areas(const KAVRIN_USER& link, std::vector<unsigned>& areas) {
-    selected_areas(link.selected_conferences, areas);
+void AreaMask::add(unsigned area) {
+    if (area >= kMailerAreaCount) {
+        return;
+    }
+    const auto w = static_cast<std::uint16_t>(area / 64);
+    if (bits_[w] == 0) {
+        words_.insert(std::lower_bound(words_.begin(), words_.end(), w), w);
+    }
+    bits_[w] |= std::uint64_t{1} << (area % 64);
 }
 
-void selected_areas(const AreaBitmap& bitmap, std::vector<unsigned>& areas) {
-    areas.clear();
-    constexpr unsigned kBytes = sizeof bitmap;
-    constexpr unsigned kBlock = kBlockWords * kWord;
-    unsigned byte = 0;
-    for (; byte + kBlock <= kBytes; byte += kBlock) {
-        std::uint64_t words[kBlockWords];
-        std::uint64_t any = 0;
-        for (unsigned k = 0; k < kBlockWords; ++k) {
-            words[k] = word_at(bitmap, byte + k * kWord);
-            any |= words[k];
+// The set bits of a word count up in area order.
+void AreaMask::select(const AreaBitmap& bitmap, std::vector<std::uint16_t>& areas) const {
+    for (std::uint16_t w : words_) {
+        for (std::uint64_t word = word_at(bitmap, w) & bits_[w]; word != 0; word &= word - 1) {
+            areas.push_back(static_cast<std::uint16_t>(w * 64u + std::countr_zero(word)));
         }
-        if (any == 0) {
-            continue;
-        }
-        for (unsigned k = 0; k < kBlockWords; ++k) {
-            take_bits(byte + k * kWord, words[k], areas);
-        }
-    }
-    for (; byte + kWord <= kBytes; byte += kWord) {
-        take_bits(byte, word_at(bitmap, byte), areas);
-    }
-    for (; byte < kBytes; ++byte) {
-        take_bits(byte, bitmap[byte], areas);
     }
 }
 
-std::vector<unsigned> selected_areas(const KAVRIN_USER& link) {
-    std::vector<unsigned> areas;
-    selected_areas(link, areas);
-    return areas;
+void AreaMask::join(AreaBitmap& into, const AreaBitmap& from) const {
+    for (std::uint16_t w : words_) {
+        if (std::uint64_t bits = word_at(from, w) & bits_[w]; bits != 0) {
+            put_word(into, w, word_at(into, w) | bits);
+        }
+    }
 }
 
 }  // namespace kvtocvl

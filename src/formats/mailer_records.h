@@ -4,6 +4,8 @@
 // The mailer's record files: fixed-size records, no header, little-endian.
 // Strings are a length byte followed by a fixed character field.
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "formats/le.h"
@@ -153,17 +155,31 @@ static_assert(sizeof(KAVRIN_USER) == 1393);
 // 10000 and up have no bit and are never connected.
 bool is_connected(const KAVRIN_USER& link, unsigned area);
 
-// Every mailer area the link is connected to, in ascending number.
-std::vector<unsigned> selected_areas(const KAVRIN_USER& link);
-// The same into `areas` (its old contents replaced), so that a caller that
-// goes through many links keeps one vector for all of them.
-void selected_areas(const KAVRIN_USER& link, std::vector<unsigned>& areas);
-
 // A bitmap laid out as a link's selected_conferences.
 using AreaBitmap = u8[kMailerAreaCount / 8];
 
-// The areas whose bits are set in `bitmap` into `areas`, as above: for a
-// bitmap made of the bitmaps of several links.
-void selected_areas(const AreaBitmap& bitmap, std::vector<unsigned>& areas);
+// A set of mailer areas (0 to 9999) laid out as a link's bitmap, with the
+// numbers of the bitmap's words that hold any of them: a link's bitmap is
+// looked at only in those words, so that a link costs a few words when the
+// set is small rather than its whole bitmap.
+class AreaMask {
+  public:
+    // Areas of 10000 and up have no bit: nothing is added.
+    void add(unsigned area);
+
+    // The areas of the set whose bits are set in `bitmap`, in ascending
+    // number, appended to `areas`.
+    void select(const AreaBitmap& bitmap, std::vector<std::uint16_t>& areas) const;
+
+    // Sets in `into` the bits of `from` that are in the set.
+    void join(AreaBitmap& into, const AreaBitmap& from) const;
+
+  private:
+    static constexpr unsigned kWordBytes = sizeof(std::uint64_t);
+    static constexpr unsigned kWords = (sizeof(AreaBitmap) + kWordBytes - 1) / kWordBytes;
+
+    std::array<std::uint64_t, kWords> bits_{};  // word w: areas 64 w to 64 w + 63
+    std::vector<std::uint16_t> words_;          // the words with any area, ascending
+};
 
 }  // namespace kvtocvl

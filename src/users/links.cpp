@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -444,7 +445,7 @@ class LinkUsers {
 
     LinkResult add_link() {
         // Without a digest every link is read in turn; with one, only those
-        // that become users.
+        // that become users, unless the digest holds their details too.
         if (digest_ == nullptr && !read_link()) {
             return LinkResult::stop;
         }
@@ -475,11 +476,11 @@ class LinkUsers {
             case Verdict::add:
                 break;
         }
-        if (digest_ != nullptr && !read_link()) {
+        if (digest_ != nullptr && !digest_->has_details && !read_link()) {
             return LinkResult::stop;
         }
         // The records are made only for a link that becomes a user.
-        const KAVRIN_USER& link = *link_record_;
+        const LinkPasswords passwords = link_details();
         USERDAT& user = *b_.stCVLUser;
         reset_highlmr(extended_);
         b_.stUserndx->RecNum = 0;
@@ -489,11 +490,24 @@ class LinkUsers {
         overlay_field(b_.stRecord->Name, name);
         fill_spaces(b_.stUserndx->Name);
         overlay_field(b_.stUserndx->Name, name);
-        put_password(user.Password, link.SessionPwdLen, link.SessionPwd);
-        put_password(user.Comment1, link.AreaFixPwdLen, link.AreaFixPwd);
-        put_password(user.Comment2, link.PacketPwdLen, link.PacketPwd);
+        put_password(user.Password, passwords.SessionPwdLen, passwords.SessionPwd);
+        put_password(user.Comment1, passwords.AreaFixPwdLen, passwords.AreaFixPwd);
+        put_password(user.Comment2, passwords.PacketPwdLen, passwords.PacketPwd);
         clear_flags(extended_);
         return append_user(name) ? LinkResult::next : LinkResult::stop;
+    }
+
+    // The current link's passwords, and its areas in the area list into
+    // carried_: from the digest's details, else from its record.
+    LinkPasswords link_details() {
+        if (digest_ != nullptr && digest_->has_details) {
+            carried_ = digest_->areas_of(static_cast<std::size_t>(link_));
+            return digest_->passwords[static_cast<std::size_t>(link_)];
+        }
+        extended_.link_areas.clear();
+        listed_.select(link_record_->selected_conferences, extended_.link_areas);
+        carried_ = extended_.link_areas;
+        return passwords_of(*link_record_);
     }
 
     // "Adding %s to USER and USER.INF.\n", put together without a format
@@ -592,17 +606,29 @@ class LinkUsers {
     // The digest of the links: the one an earlier step made of this file,
     // else one made here in a pass of its own. Without one (a file too
     // large to digest) every link is read in turn, and the journal's plan
-    // reads the later ones again. False, before any link, when the pass
+    // reads the later ones again; without its details, the links that
+    // become users are read again. False, before any link, when the pass
     // could not read the file or a stop came during it.
     bool take_digest() {
         records_.emplace(*kvassign_, link_count_);
+        if (!find_digest()) {
+            return false;
+        }
+        if (digest_ == nullptr || !digest_->has_details) {
+            listed_ = listed_areas(ctx_.area2_list);
+        }
+        return true;
+    }
+
+    bool find_digest() {
         std::optional<LinkDigest>& kept = ctx_.echo.link_digest;
         if (kept && kept->records == link_count_) {
             digest_ = &*kept;
             return true;
         }
         kept.reset();
-        LinkDigestBuilder digest(ctx_.area2_list, link_count_, ctx_.echo.most_links_digested);
+        LinkDigestBuilder digest(ctx_.area2_list, link_count_, ctx_.echo.most_links_digested,
+                                 ctx_.echo.most_link_detail_bytes);
         if (!digest.keeping()) {
             return true;
         }
@@ -623,9 +649,10 @@ class LinkUsers {
     }
 
     // The current link's record (link_record_): each in turn, or with a
-    // digest only those that become users, each of which must be the link
-    // the digest says. It is used where it was read, in the block, instead
-    // of being copied into stKV_User.
+    // digest without details only those that become users, each of which
+    // must be the link the digest says (a user is made of one reading of its
+    // link). It is used where it was read, in the block, instead of being
+    // copied into stKV_User.
     bool read_link() {
         Result<const KAVRIN_USER*> read = records_->at(link_);
         if (!read) {
@@ -692,7 +719,7 @@ class LinkUsers {
     // same for every link of the run: it is built once and written as one
     // block too.
     void write_info_record(File& file) {
-        register_link(*link_record_, areas_, layout_.NumAreas, *b_.stCVLUser, extended_);
+        register_link(carried_, areas_, layout_.NumAreas, *b_.stCVLUser, extended_);
         InfoTemplate& info = info_template();
         std::memcpy(info.bytes.data(), b_.stRecord.get(), sizeof(rectype));
         for (std::size_t at : info.flags_at) {
@@ -812,7 +839,9 @@ class LinkUsers {
     std::optional<RecordBlocks<KAVRIN_USER>> records_;  // of kvassign_
     const KAVRIN_USER* link_record_ = nullptr;          // the current link's, in records_
     const LinkDigest* digest_ = nullptr;                // in the run context
-    std::optional<AddressTable> index_names_;           // by address, with the planned ones
+    AreaMask listed_;                         // the area list's areas, without the digest's details
+    std::span<const std::uint16_t> carried_;  // the current link's areas in the list
+    std::optional<AddressTable> index_names_;  // by address, with the planned ones
     bool plan_made_ = false;
     std::uint64_t plan_from_ = 0;      // the first link of plan_
     std::vector<Verdict> plan_;        // the verdicts of the journal's plan, by link

@@ -65,10 +65,9 @@ void clear_flags(ExtendedRegistration& extended) {
     extended.flag_bytes_set.clear();
 }
 
-void register_link(const KAVRIN_USER& link, const AreaIndex& areas, std::uint32_t NumAreas,
-                   USERDAT& user, ExtendedRegistration& extended) {
-    selected_areas(link, extended.link_areas);
-    for (std::uint32_t tag : extended.link_areas) {
+void register_link(std::span<const std::uint16_t> carried, const AreaIndex& areas,
+                   std::uint32_t NumAreas, USERDAT& user, ExtendedRegistration& extended) {
+    for (std::uint32_t tag : carried) {
         const area2* area = areas.find(tag);
         std::uint32_t cvlconf = area == nullptr ? 0 : area->area.CVL_Conference.get();
         if (cvlconf == kPassthruConference || cvlconf == 0 || cvlconf >= NumAreas) {

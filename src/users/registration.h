@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/area_index.h"
@@ -29,7 +30,7 @@ struct ExtendedRegistration {
     // only that: the k of each value set, and each flag byte set.
     std::vector<std::uint32_t> highlmr_set;
     std::vector<std::uint32_t> flag_bytes_set;
-    std::vector<unsigned> link_areas;  // the areas of the link being registered
+    std::vector<std::uint16_t> link_areas;  // the areas of a link read from its record
 };
 
 // Allocates NumOfConf zero last-message-read values and sizes the flags for
@@ -45,11 +46,11 @@ void reset_highlmr(ExtendedRegistration& extended);
 // the bytes set since the last clear are written).
 void clear_flags(ExtendedRegistration& extended);
 
-// Registers the link in the conference of every area it carries; the area
-// with the highest mailer area number wins for a conference. Conference 0,
-// passthru areas, areas missing from the list and conferences at or above
-// NumAreas register nothing.
-void register_link(const KAVRIN_USER& link, const AreaIndex& areas, std::uint32_t NumAreas,
-                   USERDAT& user, ExtendedRegistration& extended);
+// Registers a link in the conference of every area it carries (`carried`,
+// its mailer area numbers in ascending order); the area with the highest
+// number wins for a conference. Conference 0, passthru areas, areas missing
+// from the list and conferences at or above NumAreas register nothing.
+void register_link(std::span<const std::uint16_t> carried, const AreaIndex& areas,
+                   std::uint32_t NumAreas, USERDAT& user, ExtendedRegistration& extended);
 
 }  // namespace kvtocvl

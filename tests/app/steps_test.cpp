@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/steps.h"
@@ -349,9 +350,11 @@ TEST(StepTableTest, EachStepReadsAndWritesWhatItsRowSays) {
 
 // The links are read once and kept as the links' digest for the rows after
 // the first that reads them all; without it (a links file too large to
-// digest) each row reads KECHOASN.DAT again itself. Both ways give the same
-// run: where the AKA table reads the links, where the link users read them
-// first (no aliases), and where links are refused or the run fails.
+// digest) each row reads KECHOASN.DAT again itself, and without its details
+// for the link users they read the links they add again. Every way gives
+// the same run: where the AKA table reads the links, where the link users
+// read them first (no aliases), and where links are refused or the run
+// fails.
 TEST(StepTableTest, TheLinksDigestGivesTheRunThatReadingTheLinksAgainGives) {
     struct Outcome {
         int status = 0;
@@ -363,11 +366,12 @@ TEST(StepTableTest, TheLinksDigestGivesTheRunThatReadingTheLinksAgainGives) {
     cases.push_back({"no aliases: the link users read the links first",
                      [](Board& board) { board.write("KAVRIN/KALIAS.DAT", {}); }});
     for (const testing::BoardCase& c : cases) {
-        auto run_with = [&](std::uint64_t most_links) {
+        auto run_with = [&](std::uint64_t most_links, std::uint64_t most_detail_bytes) {
             Board board;
             c.build(board);
             RunContext& ctx = board.context();
             ctx.echo.most_links_digested = most_links;
+            ctx.echo.most_link_detail_bytes = most_detail_bytes;
             Outcome outcome;
             outcome.status = run_steps(ctx, steps());
             outcome.output = board.console.output();
@@ -379,12 +383,18 @@ TEST(StepTableTest, TheLinksDigestGivesTheRunThatReadingTheLinksAgainGives) {
             outcome.files = testing::file_tree(board.root());
             return outcome;
         };
-        const Outcome digested = run_with(kMostLinksDigested);
-        const Outcome read_again = run_with(0);
-        EXPECT_EQ(digested.status, read_again.status) << c.name;
-        EXPECT_EQ(digested.output, read_again.output) << c.name;
-        EXPECT_EQ(digested.errors, read_again.errors) << c.name;
-        EXPECT_TRUE(digested.files == read_again.files) << c.name;
+        const Outcome digested = run_with(kMostLinksDigested, kMostLinkDetailBytes);
+        for (auto [most_links, most_detail_bytes] :
+             {std::pair{kMostLinksDigested, std::uint64_t{0}},
+              std::pair{std::uint64_t{0}, kMostLinkDetailBytes}}) {
+            const Outcome other = run_with(most_links, most_detail_bytes);
+            const std::string label =
+                std::string(c.name) + (most_links == 0 ? ", no digest" : ", no details");
+            EXPECT_EQ(digested.status, other.status) << label;
+            EXPECT_EQ(digested.output, other.output) << label;
+            EXPECT_EQ(digested.errors, other.errors) << label;
+            EXPECT_TRUE(digested.files == other.files) << label;
+        }
     }
 }
 

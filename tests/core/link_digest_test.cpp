@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,85 @@ TEST(LinkDigestTest, KeepsEachLinksAddressAndItsPassthruAreas) {
               (std::vector<std::uint8_t>{1, 0}));
     EXPECT_EQ(std::vector<std::uint8_t>(digest->marks_of(2), digest->marks_of(2) + 2),
               (std::vector<std::uint8_t>{0, 0}));
+}
+
+KAVRIN_USER with_passwords(KAVRIN_USER link, const char (&session)[9], u8 areafix_length) {
+    link.SessionPwdLen = 8;
+    std::memcpy(link.SessionPwd, session, 8);
+    link.AreaFixPwdLen = areafix_length;
+    link.AreaFixPwd[0] = 'a';
+    link.PacketPwdLen = 0;
+    link.PacketPwd[7] = 'z';  // kept as the record holds it
+    return link;
+}
+
+// The link users' details: each link's passwords as its record holds them,
+// and of its areas those in the area list, ascending.
+TEST(LinkDigestTest, KeepsEachLinksPasswordsAndListedAreas) {
+    testing::Board board;
+    RunContext& ctx = board.context();
+    for (std::uint16_t kv_area : {9999, 7, 12000, 64, 3}) {
+        ctx.area2_list.append()->KV_Area = kv_area;
+    }
+    LinkDigestBuilder builder(ctx.area2_list, 3);
+    builder.add(with_passwords(link_carrying(1, {3, 5, 64, 9999}), "SESSION1", 1));
+    builder.add(link_carrying(2, {}));
+    builder.add(with_passwords(link_carrying(3, {7, 8}), "password", 3));
+    std::optional<LinkDigest> digest = builder.finish();
+    ASSERT_TRUE(digest);
+    ASSERT_TRUE(digest->has_details);
+    auto areas = [&](std::size_t link) {
+        std::span<const std::uint16_t> carried = digest->areas_of(link);
+        return std::vector<std::uint16_t>(carried.begin(), carried.end());
+    };
+    EXPECT_EQ(areas(0), (std::vector<std::uint16_t>{3, 64, 9999}));
+    EXPECT_EQ(areas(1), (std::vector<std::uint16_t>{}));
+    EXPECT_EQ(areas(2), (std::vector<std::uint16_t>{7}));
+    ASSERT_EQ(digest->passwords.size(), 3u);
+    const LinkPasswords& first = digest->passwords[0];
+    EXPECT_EQ(first.SessionPwdLen, 8);
+    EXPECT_EQ(std::string(first.SessionPwd, 8), "SESSION1");
+    EXPECT_EQ(first.AreaFixPwdLen, 1);
+    EXPECT_EQ(first.AreaFixPwd[0], 'a');
+    EXPECT_EQ(first.PacketPwdLen, 0);
+    EXPECT_EQ(first.PacketPwd[7], 'z');
+    EXPECT_EQ(digest->passwords[1].SessionPwdLen, 0);
+    EXPECT_EQ(std::string(digest->passwords[2].SessionPwd, 8), "password");
+}
+
+// Details that would take more than their budget, from the start or once a
+// link's areas pass it, are dropped whole; the addresses stay.
+TEST(LinkDigestTest, DetailsPastTheirBudgetAreDropped) {
+    testing::Board board;
+    RunContext& ctx = board.context();
+    for (std::uint16_t kv_area = 0; kv_area < 100; ++kv_area) {
+        ctx.area2_list.append()->KV_Area = kv_area;
+    }
+    std::vector<unsigned> many(50);
+    std::iota(many.begin(), many.end(), 0u);
+    // The fixed room of two links, and room for 60 areas.
+    const std::uint64_t budget = 2 * (sizeof(LinkPasswords) + 4) + 4 + 60 * 2;
+    struct Case {
+        std::uint64_t most_bytes;
+        std::vector<unsigned> second_areas;
+        bool kept;
+    };
+    for (const Case& c : std::vector<Case>{
+             {budget, {1, 2}, true}, {budget, many, false}, {budget - 121, {}, false}}) {
+        LinkDigestBuilder builder(ctx.area2_list, 2, kMostLinksDigested, c.most_bytes);
+        builder.add(link_carrying(1, many));
+        builder.add(link_carrying(2, c.second_areas));
+        std::optional<LinkDigest> digest = builder.finish();
+        ASSERT_TRUE(digest) << c.most_bytes;
+        EXPECT_EQ(digest->addresses.size(), 2u);
+        EXPECT_EQ(digest->has_details, c.kept) << c.most_bytes << " " << c.second_areas.size();
+        if (c.kept) {
+            EXPECT_EQ(digest->areas_of(1).size(), 2u);
+            EXPECT_LE(digest->areas.capacity(), 60u);
+        } else {
+            EXPECT_TRUE(digest->passwords.empty() && digest->areas.empty());
+        }
+    }
 }
 
 TEST(LinkDigestTest, NoneUnlessItHoldsExactlyTheFilesLinks) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "formats/board_records.h"
 #include "formats/mailer_records.h"
@@ -83,7 +86,17 @@ TEST(MailerStringTest, FieldsStayTerminated) {
     EXPECT_EQ(masked("secret"), "******");
 }
 
+std::vector<std::uint16_t> selected(const AreaMask& mask, const KAVRIN_USER& link) {
+    std::vector<std::uint16_t> areas;
+    mask.select(link.selected_conferences, areas);
+    return areas;
+}
+
 TEST(AreaBitmapTest, BitNOfByteNDiv8) {
+    AreaMask every;
+    for (unsigned area = 0; area <= 10000; ++area) {
+        every.add(area);  // 10000 has no bit
+    }
     KAVRIN_USER link{};
     link.selected_conferences[0] = 0x01;
     link.selected_conferences[1] = 0x80;
@@ -92,15 +105,43 @@ TEST(AreaBitmapTest, BitNOfByteNDiv8) {
         bool expected = area == 0 || area == 15 || area == 9999;
         EXPECT_EQ(is_connected(link, area), expected) << area;
     }
-    EXPECT_EQ(selected_areas(link), (std::vector<unsigned>{0, 15, 9999}));
+    EXPECT_EQ(selected(every, link), (std::vector<std::uint16_t>{0, 15, 9999}));
     // Each side of an eight-byte boundary, and the two bytes after the last
     // whole eight.
     for (unsigned area : {63u, 64u, 9983u, 9984u}) {
         link.selected_conferences[area / 8] |= static_cast<std::uint8_t>(1u << (area % 8));
     }
-    EXPECT_EQ(selected_areas(link), (std::vector<unsigned>{0, 15, 63, 64, 9983, 9984, 9999}));
+    EXPECT_EQ(selected(every, link), (std::vector<std::uint16_t>{0, 15, 63, 64, 9983, 9984, 9999}));
     EXPECT_FALSE(is_connected(link, 10000));
     EXPECT_FALSE(is_connected(link, 65535));
+}
+
+// A mask of a few areas, added out of order, selects and joins those alone,
+// in ascending order, wherever their words lie.
+TEST(AreaBitmapTest, AMaskLooksOnlyAtItsAreas) {
+    AreaMask mask;
+    for (unsigned area : {9999u, 64u, 15u, 9984u, 20000u}) {
+        mask.add(area);
+    }
+    KAVRIN_USER link{};
+    std::memset(link.selected_conferences, 0xff, sizeof link.selected_conferences);
+    EXPECT_EQ(selected(mask, link), (std::vector<std::uint16_t>{15, 64, 9984, 9999}));
+    link.selected_conferences[64 / 8] = 0;
+    std::vector<std::uint16_t> areas{7};  // appended to
+    mask.select(link.selected_conferences, areas);
+    EXPECT_EQ(areas, (std::vector<std::uint16_t>{7, 15, 9984, 9999}));
+
+    AreaBitmap joined{};
+    joined[0] = 0x01;  // kept, though not in the mask
+    mask.join(joined, link.selected_conferences);
+    KAVRIN_USER expected{};
+    expected.selected_conferences[0] = 0x01;
+    expected.selected_conferences[1] = 0x80;
+    expected.selected_conferences[1248] = 0x01;
+    expected.selected_conferences[1249] = 0x80;
+    EXPECT_EQ(
+        Bytes(std::begin(joined), std::end(joined)),
+        Bytes(std::begin(expected.selected_conferences), std::end(expected.selected_conferences)));
 }
 
 TEST(Node1CfgTest, ReadsFieldsAtTheirOffsetsAndZeroBeyondTheEnd) {

@@ -323,31 +323,46 @@ TEST(ReadLinksTest, IndexNamesSpeltOtherwiseAreNotTheLinksNames) {
 }
 
 // The link users go by what the first pass over KECHOASN.DAT read of each
-// link; a link that is not what that pass read when its record is read
-// again (the file changed during the run) ends the link users before it is
-// added.
-TEST(ReadLinksTest, LinksFileChangedSinceItWasFirstReadEndsTheLinkUsers) {
-    Board board;
-    UserBoard setup;
-    setup.links = {{{2, 280, 1, 0}}, {{2, 280, 2, 0}}};
-    setup.write(board);
-    RunContext& ctx = board.context();
-    LinkDigestBuilder first_pass(ctx.area2_list, setup.links.size());
-    for (const Link& link : setup.links) {
-        first_pass.add(testing::link_record(link));
-    }
-    ctx.echo.link_digest = first_pass.finish();
-    UserFiles before = user_files(board);
-    setup.links[0].address.node = 3;
-    testing::write_links(board, setup.links);
+// link. With the details of each link in the digest, that pass's reading is
+// the whole of every user, and a change to the file since is not seen. With
+// addresses alone, a link whose record, read again, is not the link that
+// pass read (the file changed during the run) ends the link users before it
+// is added: no user is made of two readings.
+TEST(ReadLinksTest, LinksFileChangedSinceItWasFirstRead) {
+    for (bool details : {true, false}) {
+        Board board;
+        UserBoard setup;
+        setup.links = {{{2, 280, 1, 0}, {}, "first"}, {{2, 280, 2, 0}}};
+        setup.write(board);
+        RunContext& ctx = board.context();
+        LinkDigestBuilder first_pass(ctx.area2_list, setup.links.size(), kMostLinksDigested,
+                                     details ? kMostLinkDetailBytes : 0);
+        for (const Link& link : setup.links) {
+            first_pass.add(testing::link_record(link));
+        }
+        ctx.echo.link_digest = first_pass.finish();
+        ASSERT_EQ(ctx.echo.link_digest->has_details, details);
+        UserFiles before = user_files(board);
+        UserBoard changed = setup;
+        changed.links[0].address.node = 3;
+        changed.links[0].session = "second";
+        testing::write_links(board, changed.links);
 
-    EXPECT_EQ(read_links(ctx), 1);
-    EXPECT_EQ(board.console.output(), adding("~FIDO~2:280/1"));
-    EXPECT_EQ(board.console.errors(),
-              "kvtocvl: C:\\KAVRIN\\KECHOASN.DAT changed while the run "
-              "read it; no further link user added\n");
-    EXPECT_TRUE(user_files(board) == before);
-    EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL"));
+        if (details) {
+            EXPECT_EQ(read_links(ctx), 0);
+            EXPECT_EQ(board.console.output(), adding("~FIDO~2:280/1") + adding("~FIDO~2:280/2"));
+            EXPECT_EQ(board.console.errors(), "");
+            EXPECT_TRUE(user_files(board) == user_files_after(setup, 2));
+        } else {
+            EXPECT_EQ(read_links(ctx), 1);
+            EXPECT_EQ(board.console.output(), adding("~FIDO~2:280/1"));
+            EXPECT_EQ(board.console.errors(),
+                      "kvtocvl: C:\\KAVRIN\\KECHOASN.DAT changed while the run "
+                      "read it; no further link user added\n");
+            EXPECT_TRUE(user_files(board) == before);
+        }
+        EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL"));
+    }
 }
 
 TEST(ReadLinksTest, NameLongerThanTheFieldIsRefused) {

@@ -36,15 +36,12 @@ Registered register_on(std::uint16_t NumOfConf) {
         node->LMR = 100u + n;
         node->area.CVL_Conference = conferences[n - 1];
     }
-    KAVRIN_USER link{};
-    for (unsigned area = 1; area <= 6; ++area) {
-        link.selected_conferences[area / 8] |= static_cast<u8>(1u << (area % 8));
-    }
+    const std::vector<std::uint16_t> carried = {1, 2, 3, 4, 5, 6};
     const InfoLayout layout = layout_for(NumOfConf);
     ExtendedRegistration extended(memory);
     EXPECT_TRUE(build_extended_registration(layout, extended));
     Registered result;
-    register_link(link, AreaIndex(areas), layout.NumAreas, result.user, extended);
+    register_link(carried, AreaIndex(areas), layout.NumAreas, result.user, extended);
     result.flags = extended.flags;
     result.highlmr.assign(extended.highlmr.get(), extended.highlmr.get() + layout.NumOfConf);
     return result;
