@@ -29,8 +29,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The stream buffer of files appended to or read on without seeking.
+// The stream buffer of files read on without seeking.
 constexpr std::size_t kLargeBufferSize = std::size_t{64} << 10;
+// The blocks that files written from start to end, and appends, are handed
+// to the host in, each ending at a multiple of its size in the file: the
+// host's page cache takes whole aligned blocks at about half the cost of the
+// same bytes in smaller pieces that straddle its pages.
+constexpr std::size_t kWriteBlock = std::size_t{256} << 10;
 // How much a durable file takes before its writeback is started.
 constexpr std::uint64_t kWritebackStep = std::uint64_t{2} << 20;
 
@@ -87,10 +92,10 @@ class HostFile : public File {
 
     // The files appended to are the board's user files: what a finished
     // append reports written is on the disk. Their appends never seek, so
-    // they take the larger buffer.
-    void prepare_for_appending() {
+    // they go to the host in blocks, from `end`, the file's size.
+    void prepare_for_appending(std::uint64_t end) {
         sync_on_finish_ = true;
-        use_large_buffer();
+        write_in_blocks(end);
     }
 
     // A file changed in place (the conference types) is on the disk when
@@ -98,9 +103,8 @@ class HostFile : public File {
     void prepare_for_updating() { sync_on_finish_ = true; }
 
     // A replacement is written from its start to its end (the passthru table
-    // goes back once, for its count): the larger buffer hands it to the host
-    // in large blocks.
-    void prepare_for_replacing() { use_large_buffer(); }
+    // goes back once, for its count), so it goes to the host in blocks.
+    void prepare_for_replacing() { write_in_blocks(0); }
 
     // A seeking reader would refill a larger buffer at every seek; one that
     // only reads on saves system calls with it.
@@ -137,6 +141,9 @@ class HostFile : public File {
 
     Status write(const void* source, std::size_t count) override {
         used_ = true;
+        if (block_position_) {
+            return write_blocks(static_cast<const unsigned char*>(source), count);
+        }
         if (!calls_.write(stream_, path_, source, count)) {
             return remember_write_failure(errno);
         }
@@ -147,6 +154,9 @@ class HostFile : public File {
         used_ = true;
         if (!native::seek(stream_, offset)) {
             return system_failure(errno);
+        }
+        if (block_position_) {
+            block_position_ = offset;
         }
         return {};
     }
@@ -221,10 +231,56 @@ class HostFile : public File {
         return {};
     }
 
-    // Set up before the stream's first use.
-    void use_large_buffer() {
-        large_buffer_ = std::make_unique<char[]>(kLargeBufferSize);
-        (void)std::setvbuf(stream_, large_buffer_.get(), _IOFBF, kLargeBufferSize);
+    // Set up before the stream's first use; the buffer's bytes are never
+    // read before they are written, so they are not cleared (nor its pages
+    // touched) first.
+    void use_buffer(std::size_t size) {
+        large_buffer_ = std::make_unique_for_overwrite<char[]>(size);
+        (void)std::setvbuf(stream_, large_buffer_.get(), _IOFBF, size);
+    }
+    void use_large_buffer() { use_buffer(kLargeBufferSize); }
+
+    // Writes from file offset `position` on go to the host in blocks of
+    // kWriteBlock that end where the file's blocks end.
+    void write_in_blocks(std::uint64_t position) {
+        use_buffer(kWriteBlock);
+        block_position_ = position;
+    }
+
+    // Each piece up to the end of a block fits what is left of the stream's
+    // buffer (which was last emptied at or after the start of the block), and
+    // the buffer is handed to the host where the block ends.
+    Status write_blocks(const unsigned char* bytes, std::size_t count) {
+        while (count > 0) {
+            const std::size_t room = kWriteBlock - *block_position_ % kWriteBlock;
+            const std::size_t piece = std::min(count, room);
+            if (!calls_.write(stream_, path_, bytes, piece)) {
+                return remember_write_failure(errno);
+            }
+            *block_position_ += piece;
+            bytes += piece;
+            count -= piece;
+            unsent_ += piece;
+            if (piece == room) {
+                if (Status ended = end_block(); !ended) {
+                    return ended;
+                }
+            }
+        }
+        return {};
+    }
+
+    // A full block to the host; a durable file's writeback is started about
+    // every kWritebackStep, at the end of a block.
+    Status end_block() {
+        if (Status flushed = flush_writes(); !flushed) {
+            return flushed;
+        }
+        if (is_durable() && unsent_ >= kWritebackStep) {
+            unsent_ = 0;
+            native::start_writeback(stream_);
+        }
+        return {};
     }
 
     // The buffer handed to the host and, for a durable file, the file's data
@@ -286,6 +342,9 @@ class HostFile : public File {
     std::string write_error_;   // the first failed write's reason
     bool used_ = false;         // a call has gone to the stream
     std::uint64_t unsent_ = 0;  // bytes written since the last writeback began
+    // Where the next write goes in the file, when writes go to the host in
+    // blocks (write_in_blocks).
+    std::optional<std::uint64_t> block_position_;
     // The stream's buffer when it takes the larger one; the stream is always
     // closed before it goes (in the destructor's body or in finish()).
     std::unique_ptr<char[]> large_buffer_;
@@ -741,7 +800,8 @@ Result<std::unique_ptr<File>> HostFileSystem::open(const std::string& dos_name, 
     }
     file->adopt(*stream);
     if (mode == OpenMode::append) {
-        file->prepare_for_appending();
+        // Without the size the blocks are only not aligned with the file's.
+        file->prepare_for_appending(native::stream_size(*stream).value_or(0));
     }
     if (mode == OpenMode::update) {
         file->prepare_for_updating();

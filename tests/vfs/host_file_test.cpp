@@ -106,6 +106,39 @@ TEST_F(HostFileTest, AFailedFlushDuringALargeAppendFailsItsWrite) {
     EXPECT_EQ(finished.reason(), "No space left on device") << "the first failed write's reason";
 }
 
+// Replacements and appends go to the host in blocks that end where the
+// file's blocks end, whatever the writes' sizes and where the file began:
+// every byte arrives once, in its place, also after a seek back over the
+// start (as the passthru table's count is written last).
+TEST_F(HostFileTest, WritesHandedOnInBlocksKeepEveryByteInItsPlace) {
+    Bytes expected;
+    auto write_pieces = [&](File& file) {
+        for (std::size_t size : {2u, 1u, 65534u, 300000u, 7u, 262144u, 524288u, 99999u}) {
+            Bytes piece(size);
+            for (std::size_t i = 0; i < size; ++i) {
+                piece[i] = static_cast<unsigned char>((expected.size() + i) * 7 / 5);
+            }
+            ASSERT_TRUE(file.write(piece.data(), piece.size()));
+            expected.insert(expected.end(), piece.begin(), piece.end());
+        }
+    };
+    HostFileSystem fs = file_system();
+    std::unique_ptr<File> table = fs.replace("USERS").value_or(nullptr);
+    ASSERT_NE(table, nullptr);
+    write_pieces(*table);
+    ASSERT_TRUE(table->seek(0) && table->write("AB", 2));
+    expected[0] = 'A';
+    expected[1] = 'B';
+    ASSERT_TRUE(table->finish());
+    EXPECT_TRUE(board_.read("CVL/USERS") == expected);
+
+    std::unique_ptr<File> users = fs.open("USERS", OpenMode::append).value_or(nullptr);
+    ASSERT_NE(users, nullptr);
+    write_pieces(*users);
+    ASSERT_TRUE(users->finish());
+    EXPECT_TRUE(board_.read("CVL/USERS") == expected);
+}
+
 TEST_F(HostFileTest, AFailedCloseOfAnAppendIsAFailedWrite) {
     HostFileSystem fs = file_system();
     std::unique_ptr<File> users = fs.open("USERS", OpenMode::append).value_or(nullptr);
