@@ -1,12 +1,14 @@
-// The area list: nodes in one vector in list order, linked by their places
-// while areas are stored in tag order.
+// The area list: nodes in one vector in list order; areas stored in tag
+// order are appended as they come and put in their places at the next walk.
 // Core layer: uses core, formats and platform.
 #include "core/area_list.h"
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
+#include <iterator>
 #include <new>
+#include <numeric>
+#include <string_view>
 #include <type_traits>
 
 namespace kvtocvl {
@@ -15,9 +17,8 @@ namespace {
 
 static_assert(std::is_trivially_copyable_v<area2>);
 
-void clear(area2& node) {
-    std::memset(static_cast<void*>(&node), 0, sizeof node);
-}
+using Index = std::uint32_t;  // of a node in the vector
+constexpr Index kNone = ~Index{0};
 
 // The node's tag, kept in the node itself.
 std::string_view tag_of(const area2& node) {
@@ -28,225 +29,10 @@ bool is_passthru(const area2& node) {
     return node.area.CVL_Conference == kPassthruConference;
 }
 
-// Room for `size` elements, growing by doubling.
-template <typename T>
-void make_room(std::vector<T>& elements, std::size_t size) {
-    if (elements.capacity() < size) {
-        elements.reserve(std::max(size, 2 * elements.capacity()));
-    }
-}
-
-}  // namespace
-
-bool AreaList::TagLess::operator()(Index a, Index b) const {
-    return tag_of((*nodes)[a]) < tag_of((*nodes)[b]);
-}
-bool AreaList::TagLess::operator()(std::string_view a, Index b) const {
-    return a < tag_of((*nodes)[b]);
-}
-bool AreaList::TagLess::operator()(Index a, std::string_view b) const {
-    return tag_of((*nodes)[a]) < b;
-}
-std::size_t AreaList::TagHash::operator()(Index node) const {
-    return std::hash<std::string_view>{}(tag_of((*nodes)[node]));
-}
-bool AreaList::TagEqual::operator()(Index a, Index b) const {
-    return tag_of((*nodes)[a]) == tag_of((*nodes)[b]);
-}
-
-// The sets live in the pool and go with it: their nodes are never taken
-// apart one by one.
-AreaList::TagIndex::TagIndex(const std::vector<area2>& nodes)
-    : maxima(*new (pool.allocate(sizeof(std::pmr::set<Index, TagLess>),
-                                 alignof(std::pmr::set<Index, TagLess>)))
-                 std::pmr::set<Index, TagLess>(TagLess{&nodes}, &pool)),
-      other_tags(*new (pool.allocate(sizeof(std::pmr::unordered_set<Index, TagHash, TagEqual>),
-                                     alignof(std::pmr::unordered_set<Index, TagHash, TagEqual>)))
-                     std::pmr::unordered_set<Index, TagHash, TagEqual>(0, TagHash{&nodes},
-                                                                       TagEqual{&nodes}, &pool)) {}
-
-AreaList::AreaList(Memory& memory) : memory_(memory) {}
-
-AreaList::~AreaList() {
-    release();
-}
-
-std::vector<area2>& AreaList::nodes() {
-    gather_nodes();
-    return vector_;
-}
-
-const std::vector<area2>& AreaList::nodes() const {
-    gather_nodes();
-    return vector_;
-}
-
-void AreaList::reserve(std::size_t nodes) {
-    try {
-        vector_.reserve(nodes);
-        links_.next.reserve(nodes);
-        links_.prev.reserve(nodes);
-    } catch (const std::bad_alloc&) {
-        // the vectors grow as the nodes come
-    }
-}
-
-area2* AreaList::append() {
-    if (!memory_.admit()) {
-        return nullptr;
-    }
-    try {
-        gather_nodes();
-        clear(vector_.emplace_back());
-    } catch (const std::bad_alloc&) {
-        memory_.give_back(1);
-        return nullptr;
-    }
-    ++count_;
-    return &vector_.back();
-}
-
-area2* AreaList::new_node() {
-    drop_pending();  // the last new node was never stored
-    if (!memory_.admit()) {
-        return nullptr;
-    }
-    try {
-        link_nodes();
-        make_room(links_.next, count_ + 1);
-        make_room(links_.prev, count_ + 1);
-        clear(vector_.emplace_back());
-    } catch (const std::bad_alloc&) {
-        memory_.give_back(1);
-        return nullptr;
-    }
-    pending_live_ = true;
-    return &vector_.back();
-}
-
-void AreaList::store_in_tag_order() {
-    if (!pending_live_) {
-        return;
-    }
-    const auto node = static_cast<Index>(count_);
-    TagIndex& tags = *tags_;
-    const std::string_view stored_tag = tag(node);
-    // Every stored tag is at most the greatest maximum, so a greater one is
-    // new; tags that arrive in order are each the greatest.
-    const bool greatest = exceeds_every_maximum(stored_tag);
-    auto next_greater = greatest ? tags.maxima.end() : tags.maxima.upper_bound(stored_tag);
-    if (!greatest &&
-        ((next_greater != tags.maxima.begin() && tag(*std::prev(next_greater)) == stored_tag) ||
-         tags.other_tags.contains(node))) {
-        drop_pending();  // an area of this tag is stored: this one is dropped
-        return;
-    }
-    pending_live_ = false;
-    // Reserved by new_node(): these cannot throw.
-    links_.next.push_back(kNone);
-    links_.prev.push_back(kNone);
-    ++count_;
-    if (is_passthru(vector_[node])) {
-        link_at_end(node);
-        note_at_end(node, greatest);
-        return;
-    }
-    if (next_greater == tags.maxima.end()) {
-        link_at_end(node);
-    } else {
-        link_before(node, *next_greater);
-    }
-    tags.maxima.emplace_hint(next_greater, node);  // greater than every tag in front of it
-}
-
-void AreaList::release() {
-    drop_pending();
-    memory_.give_back(count_);
-    count_ = 0;
-    std::vector<area2>().swap(vector_);
-    links_ = Links{};
-    tags_.reset();
-    linked_ = false;
-}
-
-void AreaList::drop_pending() const {
-    if (pending_live_) {
-        vector_.pop_back();
-        memory_.give_back(1);
-        pending_live_ = false;
-    }
-}
-
-std::string_view AreaList::tag(Index node) const {
-    return tag_of(vector_[node]);
-}
-
-void AreaList::link_at_end(Index node) {
-    links_.prev[node] = links_.tail;
-    (links_.tail != kNone ? links_.next[links_.tail] : links_.head) = node;
-    links_.tail = node;
-}
-
-void AreaList::link_before(Index node, Index next) {
-    links_.next[node] = next;
-    links_.prev[node] = links_.prev[next];
-    (links_.prev[next] != kNone ? links_.next[links_.prev[next]] : links_.head) = node;
-    links_.prev[next] = node;
-}
-
-void AreaList::note_at_end(Index node, bool greatest) {
-    if (greatest) {
-        tags_->maxima.emplace_hint(tags_->maxima.end(), node);
-    } else {
-        tags_->other_tags.insert(node);
-    }
-}
-
-bool AreaList::exceeds_every_maximum(std::string_view stored_tag) const {
-    return tags_->maxima.empty() || tag(*tags_->maxima.rbegin()) < stored_tag;
-}
-
-void AreaList::link_nodes() {
-    if (linked_) {
-        return;
-    }
-    tags_ = std::make_unique<TagIndex>(vector_);
-    // The links keep the room reserve() gave them.
-    links_.head = kNone;
-    links_.tail = kNone;
-    links_.next.assign(count_, kNone);
-    links_.prev.assign(count_, kNone);
-    for (Index node = 0; node < count_; ++node) {
-        link_at_end(node);
-        note_at_end(node, exceeds_every_maximum(tag(node)));
-    }
-    linked_ = true;
-}
-
-// The node that belongs at each place is found by walking the links.
-void AreaList::gather_nodes() const {
-    if (!linked_) {
-        return;
-    }
-    drop_pending();
-    tags_.reset();
-    std::vector<Index> source = std::move(links_.prev);  // of each place, from here on
-    Index place = 0;
-    for (Index node = links_.head; node != kNone; node = links_.next[node]) {
-        source[place++] = node;
-    }
-    links_ = Links{};
-    linked_ = false;
-    put_in_order(vector_, source);
-}
-
-void AreaList::reorder(std::vector<std::uint32_t>& source) {
-    put_in_order(nodes(), source);
-}
-
-// Each cycle of the permutation is followed once, one node held aside, so
-// that every node moves once and no second vector is needed.
-void AreaList::put_in_order(std::vector<area2>& nodes, std::vector<Index>& source) {
+// Puts the node at place source[p] at place p, for every p. Each cycle of
+// the permutation is followed once, one node held aside, so that every node
+// moves once and no second vector is needed.
+void put_in_order(std::vector<area2>& nodes, std::vector<Index>& source) {
     for (Index start = 0; start < nodes.size(); ++start) {
         if (source[start] == start || source[start] == kNone) {
             continue;
@@ -262,6 +48,237 @@ void AreaList::put_in_order(std::vector<area2>& nodes, std::vector<Index>& sourc
         nodes[at] = held;
         source[at] = kNone;
     }
+}
+
+// Where the nodes go when each, in the order they stand, is stored in tag
+// order in turn; the first `listed` of them are the list's own, in list
+// order already, and are never dropped.
+//
+// The first node whose tag is greater than a tag t is always a left-to-right
+// maximum of the list (a node whose tag is greater than every tag in front
+// of it): a conference area goes in front of such a node and becomes a
+// maximum itself, and a passthru area goes to the tail, behind the greatest
+// tag there. So the list is its maxima in tag order; behind each maximum,
+// the passthru areas that came while it was the greatest, in the order they
+// came; and in front of each maximum, the conference areas that came when a
+// greater tag was stored already and whose tags lie between it and the
+// maximum before it, in tag order. The maxima are met in tag order: only the
+// other nodes, few on a board whose areas come in tag order, are sorted.
+class Placement {
+  public:
+    Placement(const std::vector<area2>& nodes, std::size_t listed)
+        : nodes_(nodes), listed_(listed) {
+        take_maxima();
+        drop_repeated_tags();
+        place();
+    }
+
+    // The nodes in list order, then the dropped ones.
+    std::vector<Index>& source() { return source_; }
+    std::size_t kept() const { return kept_; }
+    bool moves_nothing() const { return others_.empty() && dropped_.empty(); }
+
+  private:
+    // A node that is not a maximum. `behind` is the maximum that was the
+    // greatest when it came; a conference area goes in front of `before`.
+    struct Other {
+        Index node;
+        Index behind;
+        bool conference;
+        bool dropped = false;
+        Index before = kNone;
+    };
+
+    std::string_view tag(Index node) const { return tag_of(nodes_[node]); }
+    bool droppable(Index node) const { return node >= listed_; }
+
+    void take_maxima() {
+        maxima_.reserve(nodes_.size());
+        std::string_view greatest;
+        for (Index node = 0; node < nodes_.size(); ++node) {
+            const std::string_view stored = tag(node);
+            if (maxima_.empty() || greatest < stored) {
+                maxima_.push_back(node);
+                greatest = stored;
+            } else if (droppable(node) && stored == greatest) {
+                dropped_.push_back(node);
+            } else {
+                const bool conference = droppable(node) && !is_passthru(nodes_[node]);
+                others_.push_back({node, static_cast<Index>(maxima_.size() - 1), conference});
+            }
+        }
+    }
+
+    // The first maximum whose tag is greater than `stored`, or kNone; and
+    // whether a maximum has that tag.
+    Index first_greater_maximum(std::string_view stored, bool& equal) const {
+        auto greater = std::upper_bound(
+            maxima_.begin(), maxima_.end(), stored,
+            [this](std::string_view a, Index maximum) { return a < tag(maximum); });
+        equal = greater != maxima_.begin() && tag(*std::prev(greater)) == stored;
+        return greater == maxima_.end() ? kNone : *greater;
+    }
+
+    // Of the nodes of one tag the first stays. A maximum came before every
+    // node of its tag that is not a maximum, being the first greater than
+    // the tags before it; of the others the first is found by sorting them.
+    void drop_repeated_tags() {
+        by_tag_.resize(others_.size());
+        std::iota(by_tag_.begin(), by_tag_.end(), Index{0});
+        std::stable_sort(by_tag_.begin(), by_tag_.end(), [this](Index a, Index b) {
+            return tag(others_[a].node) < tag(others_[b].node);
+        });
+        std::string_view previous;
+        for (std::size_t k = 0; k < by_tag_.size(); ++k) {
+            Other& other = others_[by_tag_[k]];
+            const std::string_view stored = tag(other.node);
+            bool equal = false;
+            const Index before = first_greater_maximum(stored, equal);
+            if (droppable(other.node) && (equal || (k > 0 && stored == previous))) {
+                other.dropped = true;
+                dropped_.push_back(other.node);
+            }
+            other.before = before;
+            previous = stored;
+        }
+    }
+
+    // The maxima in order, each with the conference areas in front of it
+    // (in tag order) and the passthru areas behind it (as they came).
+    void place() {
+        source_.reserve(nodes_.size());
+        std::size_t next_conference = 0;  // in by_tag_
+        std::size_t next_other = 0;       // in others_
+        for (Index m = 0; m < maxima_.size(); ++m) {
+            for (; next_conference < by_tag_.size(); ++next_conference) {
+                const Other& other = others_[by_tag_[next_conference]];
+                if (!other.conference || other.dropped) {
+                    continue;
+                }
+                if (other.before != maxima_[m]) {
+                    break;
+                }
+                source_.push_back(other.node);
+            }
+            source_.push_back(maxima_[m]);
+            for (; next_other < others_.size() && others_[next_other].behind == m; ++next_other) {
+                const Other& other = others_[next_other];
+                if (!other.conference && !other.dropped) {
+                    source_.push_back(other.node);
+                }
+            }
+        }
+        kept_ = source_.size();
+        source_.insert(source_.end(), dropped_.begin(), dropped_.end());
+    }
+
+    const std::vector<area2>& nodes_;
+    const std::size_t listed_;
+    std::vector<Index> maxima_;  // in the order they came, which is tag order
+    std::vector<Other> others_;  // in the order they came
+    std::vector<Index> by_tag_;  // others_ by tag, of equal tags as they came
+    std::vector<Index> dropped_;
+    std::vector<Index> source_;
+    std::size_t kept_ = 0;
+};
+
+}  // namespace
+
+AreaList::AreaList(Memory& memory) : memory_(memory) {}
+
+AreaList::~AreaList() {
+    release();
+}
+
+std::vector<area2>& AreaList::nodes() {
+    place_stored();
+    return vector_;
+}
+
+const std::vector<area2>& AreaList::nodes() const {
+    place_stored();
+    return vector_;
+}
+
+void AreaList::reserve(std::size_t nodes) {
+    try {
+        vector_.reserve(nodes);
+    } catch (const std::bad_alloc&) {
+        // the vector grows as the nodes come
+    }
+}
+
+area2* AreaList::append() {
+    if (!memory_.admit()) {
+        return nullptr;
+    }
+    try {
+        place_stored();
+        vector_.emplace_back();  // value-initialised: zero-filled
+    } catch (const std::bad_alloc&) {
+        memory_.give_back(1);
+        return nullptr;
+    }
+    ++count_;
+    return &vector_.back();
+}
+
+area2* AreaList::new_node() {
+    drop_pending();  // the last new node was never stored
+    if (!memory_.admit()) {
+        return nullptr;
+    }
+    try {
+        vector_.emplace_back();  // value-initialised: zero-filled
+    } catch (const std::bad_alloc&) {
+        memory_.give_back(1);
+        return nullptr;
+    }
+    pending_live_ = true;
+    return &vector_.back();
+}
+
+void AreaList::store_in_tag_order() {
+    if (pending_live_) {
+        pending_live_ = false;
+        ++stored_;
+    }
+}
+
+void AreaList::release() {
+    memory_.give_back(count_ + stored_ + (pending_live_ ? 1 : 0));
+    count_ = 0;
+    stored_ = 0;
+    pending_live_ = false;
+    std::vector<area2>().swap(vector_);
+}
+
+void AreaList::drop_pending() const {
+    if (pending_live_) {
+        vector_.pop_back();
+        memory_.give_back(1);
+        pending_live_ = false;
+    }
+}
+
+void AreaList::place_stored() const {
+    drop_pending();
+    if (stored_ == 0) {
+        return;
+    }
+    Placement placement(vector_, count_);  // the one part that may throw
+    const std::size_t dropped = vector_.size() - placement.kept();
+    if (!placement.moves_nothing()) {
+        put_in_order(vector_, placement.source());
+    }
+    vector_.erase(vector_.begin() + static_cast<std::ptrdiff_t>(placement.kept()), vector_.end());
+    memory_.give_back(dropped);
+    count_ = vector_.size();
+    stored_ = 0;
+}
+
+void AreaList::reorder(std::vector<std::uint32_t>& source) {
+    put_in_order(nodes(), source);
 }
 
 }  // namespace kvtocvl

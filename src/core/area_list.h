@@ -5,11 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <memory_resource>
-#include <set>
-#include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "core/memory.h"
@@ -27,11 +22,10 @@ struct area2 {
 };
 
 // The area list. Its nodes lie in one vector in list order, so that each
-// step walks contiguous memory, and they are given back all at once. While
-// areas are stored in tag order (store_in_tag_order), the vector holds them
-// in the order they came and a link per node gives their order, so that an
-// area goes in front of another one without moving the rest; the first walk
-// after that moves them into the order of the links, in place.
+// step walks contiguous memory, and they are given back all at once. Areas
+// stored in tag order (store_in_tag_order) are appended as they come; the
+// first walk after that puts them in their places with one pass and a sort
+// of the few that came out of order, and moves the nodes there in place.
 //
 // Every node counts as an allocation of the run's Memory (Memory::admit), so
 // that a run can be made to fail at any node and a node left behind is seen
@@ -53,8 +47,8 @@ class AreaList {
     const_iterator end() const { return nodes().end(); }
     area2& front() { return nodes().front(); }
     area2& back() { return nodes().back(); }
-    std::size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return nodes().size(); }
+    bool empty() const { return nodes().empty(); }
 
     // The nodes in list order, for a step that puts them in another order
     // as a whole (the re-sort).
@@ -89,73 +83,18 @@ class AreaList {
     void release();
 
   private:
-    using Index = std::uint32_t;  // of a node in the vector
-    static constexpr Index kNone = ~Index{0};
-
-    // Orders nodes by their tags, and finds a node by a tag.
-    struct TagLess {
-        using is_transparent = void;
-        const std::vector<area2>* nodes;
-        bool operator()(Index a, Index b) const;
-        bool operator()(std::string_view a, Index b) const;
-        bool operator()(Index a, std::string_view b) const;
-    };
-    struct TagHash {
-        const std::vector<area2>* nodes;
-        std::size_t operator()(Index node) const;
-    };
-    struct TagEqual {
-        const std::vector<area2>* nodes;
-        bool operator()(Index a, Index b) const;
-    };
-
-    // The tags of the linked nodes. The first node whose tag is greater
-    // than t is always a left-to-right maximum of the list (greater than
-    // every tag before it), so the maxima, ordered by tag, find the place of
-    // an insert without a walk. A conference area becomes a maximum when it
-    // goes in and stays one; the tags of passthru areas that were not the
-    // greatest when they came are kept apart. A tag greater than every
-    // maximum is new without a look-up: every area of a list that arrives in
-    // tag order. The index only grows while the list is linked, from one
-    // pool given back at once, its sets never taken apart node by node.
-    struct TagIndex {
-        explicit TagIndex(const std::vector<area2>& nodes);
-        std::pmr::monotonic_buffer_resource pool;
-        std::pmr::set<Index, TagLess>& maxima;
-        std::pmr::unordered_set<Index, TagHash, TagEqual>& other_tags;
-    };
-
-    // The links of the nodes in tag order, by their places in the vector.
-    struct Links {
-        std::vector<Index> next;
-        std::vector<Index> prev;
-        Index head = kNone;
-        Index tail = kNone;
-    };
-
-    void link_at_end(Index node);
-    void link_before(Index node, Index next);
-    void note_at_end(Index node, bool greatest);
-    bool exceeds_every_maximum(std::string_view tag) const;
-    std::string_view tag(Index node) const;
-
-    // Starts linking the nodes, in the order they stand, with their tags
-    // learnt; nothing when they are linked already.
-    void link_nodes();
-    // Moves the linked nodes into the order of the links, in place; a new
-    // node not stored by then is given back.
-    void gather_nodes() const;
+    // Puts the stored nodes in their places among the list's, in place; a
+    // new node not stored by then is given back.
+    void place_stored() const;
     void drop_pending() const;
-    static void put_in_order(std::vector<area2>& nodes, std::vector<Index>& source);
 
     Memory& memory_;
-    std::size_t count_ = 0;              // nodes in the list
-    mutable std::vector<area2> vector_;  // the nodes, and the new one behind them
-    mutable bool linked_ = false;        // links_ gives the order
-    mutable Links links_;
-    mutable std::unique_ptr<TagIndex> tags_;
-    // new_node() counted it, and it stands behind the list's nodes, not yet
-    // stored.
+    // The list's nodes, then the stored ones in the order they came, then
+    // the new one.
+    mutable std::vector<area2> vector_;
+    mutable std::size_t count_ = 0;   // nodes in list order, at the front
+    mutable std::size_t stored_ = 0;  // stored nodes behind them, not yet in their places
+    // new_node() counted it, and it stands behind the others, not yet stored.
     mutable bool pending_live_ = false;
 };
 
