@@ -25,6 +25,9 @@
 namespace kvtocvl {
 
 constexpr std::size_t kOriginCount = 35;
+// The appends the link users gather for each user file before they hand
+// them on in one write.
+inline constexpr std::size_t kUserAppendBlockBytes = std::size_t{256} << 10;
 
 // What a run changed, for the closing summary: each counter is bumped where
 // the listing reports the event.
@@ -78,6 +81,10 @@ struct EchoState {
     // The most bytes of the digest's details for the link users (without
     // them they read the links they add again); the tests lower it too.
     std::uint64_t most_link_detail_bytes = kMostLinkDetailBytes;
+    // The bytes of appends the link users gather for each user file before
+    // they hand them on in one write (0: each append goes on at once); the
+    // tests lower it too.
+    std::size_t user_append_block_bytes = kUserAppendBlockBytes;
 };
 
 // What crosses the steps of one run: the host, the board's paths found at

@@ -259,7 +259,8 @@ class LinkUsers {
             return 1;
         }
         user_files_.emplace(ctx_, UserFiles::Names{ctx_.userinf_path, ctx_.user_path, index_name()},
-                            UserFiles::Sizes{info_record_size(), sizeof(USERDAT), sizeof(CVLNDX)});
+                            UserFiles::Sizes{info_record_size(), sizeof(USERDAT), sizeof(CVLNDX)},
+                            ctx_.echo.user_append_block_bytes);
         // Between two links the three files hold whole links: a stop asked
         // for meanwhile is taken there.
         for (link_ = 0; link_ < *links; ++link_) {

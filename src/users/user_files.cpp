@@ -1,5 +1,5 @@
-// The board's three user files appended to as one unit: each link's appends
-// checked, a link taken out again, the files cut back to whole links.
+// The board's three user files appended to as one unit, in blocks: each
+// link's appends checked, a link taken out again, the files cut back to whole links.
 // Users layer: uses core, vfs and platform.
 #include "users/user_files.h"
 
@@ -11,10 +11,76 @@ namespace kvtocvl {
 using vfs::File;
 using vfs::OpenMode;
 
+CountedFile::CountedFile(std::unique_ptr<File> inner, std::size_t block_bytes)
+    : ForwardingFile(std::move(inner)), block_bytes_(block_bytes) {
+    block_.reserve(block_bytes);
+}
+
+CountedFile::~CountedFile() {
+    (void)hand_on();  // what a closed stream's buffer gets; the lengths tell the rest
+}
+
 Status CountedFile::write(const void* source, std::size_t count) {
-    Status written = inner_->write(source, count);
-    if (written) {
-        accepted_ += count;
+    if (count > block_bytes_ - block_.size()) {
+        if (Status handed = hand_on(); !handed) {
+            return handed;
+        }
+    }
+    if (count > block_bytes_) {
+        Status written = inner_->write(source, count);
+        if (written) {
+            accepted_ += count;
+        }
+        return written;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(source);
+    block_.insert(block_.end(), bytes, bytes + count);
+    accepted_ += count;
+    return {};
+}
+
+Status CountedFile::seek(std::uint64_t offset) {
+    if (Status handed = hand_on(); !handed) {
+        return handed;
+    }
+    return inner_->seek(offset);
+}
+
+Result<std::uint64_t> CountedFile::length() {
+    if (Status handed = hand_on(); !handed) {
+        return handed.failure();
+    }
+    return inner_->length();
+}
+
+Status CountedFile::truncate(std::uint64_t size) {
+    if (Status handed = hand_on(); !handed) {
+        return handed;
+    }
+    return inner_->truncate(size);
+}
+
+// The file is finished, and closed, whatever became of the blocks; a block
+// that was not taken fails it.
+Status CountedFile::finish() {
+    (void)hand_on();
+    Status finished = inner_->finish();
+    if (lost_block_) {
+        return *lost_block_;
+    }
+    return finished;
+}
+
+// The block is gone after the write, taken or not: a failed write leaves
+// the file with some of it at most, which the lengths tell.
+Status CountedFile::hand_on() {
+    if (block_.empty()) {
+        return {};
+    }
+    Status written = inner_->write(block_.data(), block_.size());
+    block_.clear();
+    if (!written && !lost_block_) {
+        lost_block_ = written.failure();
     }
     return written;
 }
@@ -48,7 +114,7 @@ Status UserFiles::open(const Sizes& at_least, std::vector<std::string> users) {
                         (i == kInformationFile ? "its header" : "when the run read it") + " (" +
                         std::to_string(at_least[i]) + " bytes); no link user added");
         }
-        files_[i] = std::make_unique<CountedFile>(std::move(file));
+        files_[i] = std::make_unique<CountedFile>(std::move(file), block_bytes_);
         start_[i] = *length;
         journal.files[i] = {names_[i], *length, growth_[i]};
     }

@@ -21,19 +21,36 @@
 
 namespace kvtocvl {
 
-// Counts the bytes a file accepts, so that a link's appends are checked
-// without asking the file system for sizes.
+// Gathers the appends to a file in a block of `block_bytes`, handed to the
+// file below in one write when the next append would not fit, and before any
+// other call or when the file is closed, as a stream hands on its buffer: a
+// failure of that write is the failure of the append that set it off, or of
+// the call, and finish() reports it again. An append larger than the block
+// goes straight on. Counts the bytes the file accepts, so that a link's
+// appends are checked without asking the file system for sizes.
 class CountedFile : public vfs::ForwardingFile {
   public:
-    using ForwardingFile::ForwardingFile;
+    CountedFile(std::unique_ptr<vfs::File> inner, std::size_t block_bytes);
+    CountedFile(const CountedFile&) = delete;
+    CountedFile& operator=(const CountedFile&) = delete;
+    ~CountedFile() override;
 
     Status write(const void* source, std::size_t count) override;
+    Status seek(std::uint64_t offset) override;
+    Result<std::uint64_t> length() override;
+    Status truncate(std::uint64_t size) override;
+    Status finish() override;
 
     // The bytes accepted since the last call.
     std::uint64_t take_accepted() { return std::exchange(accepted_, 0); }
 
   private:
+    Status hand_on();
+
+    std::vector<unsigned char> block_;  // reserved whole: appends never move it
+    std::size_t block_bytes_;
     std::uint64_t accepted_ = 0;
+    std::optional<Failure> lost_block_;  // why a block was not taken
 };
 
 // The three user files, open for appending across the links of a run.
@@ -42,9 +59,10 @@ class CountedFile : public vfs::ForwardingFile {
 // whole is cut back out. Closing puts every file on the disk, then removes
 // the journal.
 //
-// The files buffer their appends, so a write that fails may also lose bytes
-// of links before it that were still in a buffer: taking a link out cuts
-// every file back to the last link that all three still hold whole. A link
+// The appends are gathered in a block per file (and the files buffer them
+// too), so a write that fails may also lose bytes of links before it that
+// were still in a block or a buffer: taking a link out cuts every file back
+// to the last link that all three still hold whole. A link
 // is checked by the bytes each file took; the files' lengths are asked for
 // once, at the end.
 class UserFiles {
@@ -53,9 +71,10 @@ class UserFiles {
     using Names = std::array<std::string, kCount>;  // by UserFile
     using Sizes = std::array<std::uint64_t, kCount>;
 
-    // `growth`: the bytes one link adds to each file.
-    UserFiles(RunContext& ctx, Names names, const Sizes& growth)
-        : ctx_(ctx), names_(std::move(names)), growth_(growth) {}
+    // `growth`: the bytes one link adds to each file; `block_bytes`: the
+    // appends gathered for each file before they are handed on.
+    UserFiles(RunContext& ctx, Names names, const Sizes& growth, std::size_t block_bytes)
+        : ctx_(ctx), names_(std::move(names)), growth_(growth), block_bytes_(block_bytes) {}
     UserFiles(const UserFiles&) = delete;
     UserFiles& operator=(const UserFiles&) = delete;
     ~UserFiles();
@@ -103,6 +122,7 @@ class UserFiles {
     RunContext& ctx_;
     Names names_;
     Sizes growth_;
+    std::size_t block_bytes_;
     std::array<std::unique_ptr<CountedFile>, kCount> files_;
     Sizes start_{};
     std::uint64_t links_ = 0;  // confirmed by this run

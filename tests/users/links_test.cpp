@@ -457,7 +457,8 @@ TEST(ReadLinksTest, MissingIndexStopsAtTheFirstNameCheck) {
 
 // The user files stay open across the links: a file that cannot be opened
 // stops the links before the first, and a write that fails in the second
-// link takes that link out of all three files again.
+// link takes that link out of all three files again. Each append goes on at
+// once here, so that the fault falls on the link's own append.
 TEST(ReadLinksTest, LinkIsAddedWholeOrNotAtAll) {
     using Failure = testing::FailingFileSystem::Failure;
     using vfs::OpenMode;
@@ -493,6 +494,7 @@ TEST(ReadLinksTest, LinkIsAddedWholeOrNotAtAll) {
                 host, c.file, OpenMode::append, 1, c.failure,
                 first_link_size.at(c.file) + c.budget_past_first_link);
         });
+        run.context().echo.user_append_block_bytes = 0;
         EXPECT_EQ(read_links(run.context()), 1) << c.name;
         EXPECT_EQ(board.console.output(), fails_at_open
                                               ? adding("~FIDO~1:2/3")
@@ -626,6 +628,7 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
 // second is left, and the run stops with status 1. A fault that only the
 // lengths at the end is reported, the links kept; a buffer lost with the
 // fault takes the first link out too. One more run completes the board.
+// Each append goes on at once, so that the fault falls on the second link.
 TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
     enum class Left { first_link, nothing, every_link };
     struct Case {
@@ -695,6 +698,7 @@ TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
                     };
                     return std::make_unique<Stack>(std::move(troubled));
                 });
+            run.context().echo.user_append_block_bytes = 0;
             EXPECT_EQ(read_links(run.context()), 1) << c.name;
             EXPECT_NE(board.console.errors(), "") << c.name;
             const UserFiles after = user_files(board);
@@ -729,6 +733,64 @@ TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
         EXPECT_EQ(read_links(again), 0) << c.name;
         EXPECT_TRUE(user_files(board) == after_all) << c.name;
         cleanup(again);
+    }
+}
+
+// The appends of each user file are gathered in a block and handed on when
+// the next would not fit, and when the files are closed. The block's size
+// changes no byte of the files. A block that is not taken loses the links in
+// it with the link that set it off: every file is cut back to the links the
+// users file holds whole, the others said to be removed again, and the run
+// stops with status 1; one more run completes the board.
+TEST(ReadLinksTest, AppendsGoOnInBlocksAndABlockNotTakenTakesItsLinksOut) {
+    UserBoard setup;
+    setup.links = {{{1, 2, 3, 0}}, {{1, 2, 4, 0}}, {{1, 2, 5, 0}}, {{1, 2, 6, 0}}};
+    const UserFiles after_all = user_files_after(setup, setup.links.size());
+    for (std::size_t block : {std::size_t{1}, sizeof(USERDAT), 2 * sizeof(USERDAT) + 1}) {
+        Board board;
+        setup.write(board);
+        board.context().echo.user_append_block_bytes = block;
+        EXPECT_EQ(read_links(board.context()), 0) << block;
+        EXPECT_TRUE(user_files(board) == after_all) << block;
+    }
+
+    struct Case {
+        const char* name;
+        const char* armed_at;  // the link whose "Adding" line arms the fault
+        std::size_t kept;      // links the files keep
+        std::string lost;      // the line of the links removed again
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the third link's append hands on the block of the first two", "1:2/5", 0,
+              "kvtocvl: 2 link users added before did not reach the disk whole and were "
+              "removed again\n"},
+             {"the block of the last two is handed on at the end", "1:2/6", 2,
+              "kvtocvl: 2 link users added before did not reach the disk whole and were "
+              "removed again\n"},
+         }) {
+        Board board;
+        setup.write(board);
+        {
+            testing::WrappedRun run(board, [&](vfs::FileSystem& host) {
+                auto troubled = std::make_unique<TroubledFileSystem>(host);
+                troubled->armed = [&board, &c] {
+                    return board.console.output().find(c.armed_at) != std::string::npos;
+                };
+                troubled->failing = "C:\\CVL\\USERS";
+                return troubled;
+            });
+            run.context().echo.user_append_block_bytes = 2 * sizeof(USERDAT);
+            EXPECT_EQ(read_links(run.context()), 1) << c.name;
+            EXPECT_TRUE(board.console.errors().ends_with(c.lost)) << c.name << "\n"
+                                                                  << board.console.errors();
+            EXPECT_EQ(run.context().report.users_added, c.kept) << c.name;
+            EXPECT_TRUE(user_files(board) == user_files_after(setup, c.kept)) << c.name;
+            EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
+            cleanup(run.context());
+        }
+        board.console.clear();
+        EXPECT_EQ(read_links(board.context()), 0) << c.name;
+        EXPECT_TRUE(user_files(board) == after_all) << c.name;
     }
 }
 
@@ -932,6 +994,7 @@ TEST(ReadLinksTest, UserFileLengthsThatDoNotAgreeWithTheRun) {
                 troubled->doubling = "C:\\CVL\\USERS";
                 return troubled;
             });
+            run.context().echo.user_append_block_bytes = 0;  // the doubling in the second link
             EXPECT_EQ(read_links(run.context()), 1);
             EXPECT_NE(board.console.errors().find("kvtocvl: C:\\CVL\\USERS is 5600 bytes long "
                                                   "where 5200 were expected\n"),

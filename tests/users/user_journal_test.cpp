@@ -658,7 +658,8 @@ class TrippingFileSystem : public testing::ForwardingFileSystem {
 // exception or a short write takes the link out of all three files; when the
 // undo cannot open the file either, the journal stays and the next run's
 // repair leaves the files as before the run. A short write that said nothing
-// shows in the lengths at the end: every link of the run is taken out.
+// shows in the lengths at the end: every link of the run is taken out. Each
+// append goes on at once, so that the trip falls on the second link.
 TEST(UserJournalTest, LinkThatFailsMidwayIsTakenOutOrLeftToTheJournal) {
     using Trip = TrippingFileSystem::Trip;
     enum class Left { first_link, journal, nothing };
@@ -684,6 +685,7 @@ TEST(UserJournalTest, LinkThatFailsMidwayIsTakenOutOrLeftToTheJournal) {
                 return std::make_unique<TrippingFileSystem>(host, "C:\\CVL\\USERS", 2, c.trip,
                                                             c.refuse_reopen);
             });
+            run.context().echo.user_append_block_bytes = 0;
             EXPECT_EQ(read_links(run.context()), 1) << c.name;
             cleanup(run.context());
         }
