@@ -3,6 +3,7 @@
 // Core layer: uses core, formats and platform.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -127,26 +128,30 @@ class WriteBatch {
     std::vector<unsigned char> bytes_;
 };
 
-// A table written to its temporary file as it is built, so that only the
-// record being filled is held: each record counts as an allocation of the
-// run's memory (Memory::admit, as a list node would), zero-filled, written
-// out and given back when the next one is appended or the table is finished.
-// The replacement is created at once, but its failure is told only by
-// finish(), where the listing of write_table() would tell it. Finished
-// records go to the file in a WriteBatch, not one small write each.
+// A table written to its temporary file as it is built, so that only a
+// block of records is held: each record counts as an allocation of the
+// run's memory (Memory::admit, as a list node would), handed out zero-filled
+// in the block, and given back when the next one is appended or the table is
+// finished. A full block goes to the file in one write, and is cleared for
+// the next records in one go (clearing each record as it is handed out took
+// a slow string instruction per record). The replacement is
+// created at once, but its failure is told only by finish(), where the
+// listing of write_table() would tell it.
 template <typename Record>
 class TableWriter {
     static_assert(std::is_trivially_copyable_v<Record>);
 
   public:
+    static constexpr std::size_t kBlockRecords = std::max<std::size_t>(1, 65536 / sizeof(Record));
+
     TableWriter(RunContext& ctx, std::string name)
         : ctx_(ctx),
           name_(std::move(name)),
-          replaced_(ctx.fs.replace(name_, new_table_permissions(ctx))) {
+          replaced_(ctx.fs.replace(name_, new_table_permissions(ctx))),
+          block_(std::make_unique<Record[]>(kBlockRecords)) {
         if (replaced_) {
             file_ = *std::move(replaced_);
             write_version(ctx_, *file_);
-            batch_.emplace(*file_);
         }
     }
     ~TableWriter() { give_back_pending(); }
@@ -156,36 +161,41 @@ class TableWriter {
     // A new zero-filled record after the others; nullptr when it cannot be
     // had.
     Record* append() {
-        write_pending();
+        give_back_pending();
         if (!ctx_.memory.admit()) {
             return nullptr;
         }
         pending_live_ = true;
-        std::memset(static_cast<void*>(&pending_), 0, sizeof pending_);
-        return &pending_;
+        if (filled_ == kBlockRecords) {
+            write_block();
+        }
+        return &block_[filled_++];
     }
 
     // As write_table(): prints `open_failure` and returns 1 when the table
     // could not be created; else prints `announcement` and puts the table in
     // place. A writer destroyed unfinished leaves the old table as it was.
     [[nodiscard]] int finish(FileNameLine open_failure, FileNameLine announcement) {
-        write_pending();
+        give_back_pending();
         if (!file_) {
             open_failure.print(ctx_.out, name_);
             ctx_.out.warn(replaced_.reason());
             return 1;
         }
-        batch_->flush();
+        write_block();
         announcement.print(ctx_.out, name_);
         return finish_table(ctx_, *file_, name_);
     }
 
   private:
-    void write_pending() {
-        if (pending_live_ && batch_) {
-            batch_->add(pending_);
+    // The records of the block to the file (a failed write is remembered by
+    // the file and told by finish_table()); without a file they are dropped.
+    void write_block() {
+        if (file_ && filled_ != 0) {
+            (void)file_->write(block_.get(), filled_ * sizeof(Record));
         }
-        give_back_pending();
+        std::memset(static_cast<void*>(block_.get()), 0, filled_ * sizeof(Record));
+        filled_ = 0;
     }
     void give_back_pending() {
         if (pending_live_) {
@@ -198,9 +208,9 @@ class TableWriter {
     std::string name_;
     Result<std::unique_ptr<vfs::File>> replaced_;  // the reason when it failed
     std::unique_ptr<vfs::File> file_;
-    Record pending_{};
+    std::unique_ptr<Record[]> block_;  // the records not yet written, then zeros
+    std::size_t filled_ = 0;
     bool pending_live_ = false;
-    std::optional<WriteBatch> batch_;  // when the replacement was created
 };
 
 // Opens a file the converter reads (or updates); when it cannot be opened,
