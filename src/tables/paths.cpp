@@ -25,13 +25,12 @@ constexpr std::uint16_t kPlainEntry = 65535;
 constexpr std::uint16_t kLargestRecordSize = 32767;
 
 // The text of a download path list line, up to its first NUL.
-std::string_view line_text(const std::string& line) {
-    return std::string_view(line).substr(0, line.find('\0'));
+std::string_view line_text(std::string_view line) {
+    return line.substr(0, line.find('\0'));
 }
 
-// How much of a line rpath_1522 can use: the field takes 65 characters, and
-// the 66th tells that the directory is cut (no backslash is added).
-constexpr std::size_t kUsefulLineLength = 66;
+// How much of a line rpath_1522 can use: the characters its field takes.
+constexpr std::size_t kUsefulLineLength = sizeof FREQ_PATH_1522::str - 1;
 
 // Calls `each` with every line of the list, up to its first NUL; 0, the
 // first non-zero status of `each`, or 1 after "Could not open" when the list
@@ -42,7 +41,7 @@ int for_each_list_line(RunContext& ctx, vfs::File& list, const std::string& list
     // A line is read whole, however long; nothing past the useful length is
     // ever kept.
     vfs::TextReader reader(list, vfs::TextReader::kAnyLength);
-    std::string line;
+    std::string_view line;
     while (reader.next_line(line, kUsefulLineLength)) {
         if (stop_requested()) {
             return 1;  // the step ends before FREQPATH.DAT is put in place
@@ -98,7 +97,7 @@ int add_named_list(RunContext& ctx, FreqPathList& paths, const std::string& list
     std::optional<DownloadList> list(std::in_place);
     int status = for_each_list_line(ctx, *file, list_name, [&](std::string_view directory) {
         if (list) {
-            list->text += directory.substr(0, kUsefulLineLength);
+            list->text += directory;  // the reader keeps kUsefulLineLength at most
             list->end.push_back(list->text.size());
             if (!named_before &&
                 sources.kept_bytes + kept_size(*list) > ConferenceSources::kKeptListBytes) {
@@ -200,14 +199,13 @@ int rpath_1522(RunContext& ctx, FreqPathList& paths, const KAVRIN_FREQ_PATH& rec
         ctx.out.print("Could not allocate memory for pPaths");
         return 1;
     }
-    // Only the characters the field can take are copied, however long the line.
-    char text[kUsefulLineLength + 1];
-    std::size_t length = std::min(directory.size(), kUsefulLineLength);
-    std::memcpy(text, directory.data(), length);
-    if (directory.empty() || directory.back() != '\\') {
-        text[length++] = '\\';
+    // The zero-filled field takes the directory as far as it can, however
+    // long the line; a directory that fills it gets no backslash.
+    const std::size_t length = std::min(directory.size(), kUsefulLineLength);
+    std::copy_n(directory.data(), length, path->str);
+    if (length < kUsefulLineLength && (directory.empty() || directory.back() != '\\')) {
+        path->str[length] = '\\';
     }
-    set_field(path->str, std::string_view(text, length));
     set_field(path->password, mailer_view(record.PwdLen, record.Pwd));
     list_path(ctx, *path);
     return 0;

@@ -105,4 +105,29 @@ bool TextReader::next_line(std::string& line, std::size_t keep) {
     return any;
 }
 
+// A line that ends in the buffer, with no Ctrl-Z before its end and within
+// the bound, is viewed where it lies; any other goes the general way.
+bool TextReader::next_line(std::string_view& line, std::size_t keep) {
+    if (position_ < available_) {
+        const char* start = buffer_ + position_;
+        const std::size_t size = available_ - position_;
+        if (const char* end = static_cast<const char*>(std::memchr(start, '\n', size))) {
+            const auto span = static_cast<std::size_t>(end - start);
+            // A CR right before LF belongs to the line end, not to the line.
+            const std::size_t length = span != 0 && start[span - 1] == '\r' ? span - 1 : span;
+            if (length <= longest_ && std::memchr(start, kEndOfFile, span) == nullptr) {
+                position_ += span + 1;
+                ++lines_read_;
+                line = std::string_view(start, length < keep ? length : keep);
+                return true;
+            }
+        }
+    }
+    if (!next_line(spill_, keep)) {
+        return false;
+    }
+    line = spill_;
+    return true;
+}
+
 }  // namespace kvtocvl::vfs

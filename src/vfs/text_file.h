@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/result.h"
 #include "vfs/file_system.h"
@@ -48,6 +49,9 @@ class TextReader {
     // Only the first `keep` characters of the line are stored in `line`; the
     // rest is read past, not copied.
     bool next_line(std::string& line, std::size_t keep = std::string::npos);
+    // The same, with the line as a view that holds until the next call: a
+    // line that lies whole in the buffer is not copied.
+    bool next_line(std::string_view& line, std::size_t keep = std::string::npos);
 
     // The reading stopped at a line longer than the bound.
     bool too_long() const { return too_long_; }
@@ -71,6 +75,7 @@ class TextReader {
     bool ended_ = false;
     bool too_long_ = false;
     Status read_status_;
+    std::string spill_;  // a viewed line that was not whole in the buffer
 };
 
 }  // namespace kvtocvl::vfs

@@ -580,19 +580,29 @@ TEST(TextReaderTest, ReadsAsDosTextMode) {
         EXPECT_EQ(lines, c.lines) << ::testing::PrintToString(c.bytes);
 
         // A line read with a limit is the start of the whole line: a CR
-        // before LF that falls past the limit is never taken for text.
+        // before LF that falls past the limit is never taken for text. Lines
+        // read as views are the same lines.
         for (std::size_t keep : {0U, 1U, 2U, 3U, 66U, 65535U, 65536U, 70000U}) {
             auto again = fs.open("t.txt", OpenMode::read).value_or(nullptr);
+            auto viewed = fs.open("t.txt", OpenMode::read).value_or(nullptr);
             TextReader limited(*again, TextReader::kAnyLength);
+            TextReader views(*viewed, TextReader::kAnyLength);
             std::vector<std::string> starts;
             while (limited.next_line(line, keep)) {
                 starts.push_back(line);
+            }
+            std::vector<std::string> viewed_starts;
+            std::string_view view;
+            while (views.next_line(view, keep)) {
+                viewed_starts.emplace_back(view);
             }
             std::vector<std::string> expected;
             for (const std::string& whole : c.lines) {
                 expected.push_back(whole.substr(0, keep));
             }
             EXPECT_EQ(starts, expected) << ::testing::PrintToString(c.bytes) << " keep " << keep;
+            EXPECT_EQ(viewed_starts, expected)
+                << ::testing::PrintToString(c.bytes) << " keep " << keep << " viewed";
         }
     }
 }
@@ -663,22 +673,27 @@ TEST(TextReaderTest, ALineLongerThanTheBoundEndsTheReading) {
              {"a\n" + wide + "\r", 70000, {"a"}, true},
          }) {
         for (std::size_t keep : {std::string::npos, std::size_t{2}}) {
-            GeneratedFile file(0, 0, c.bytes);
-            TextReader reader(file, c.longest);
-            std::vector<std::string> lines;
-            std::string line;
-            while (reader.next_line(line, keep)) {
-                lines.push_back(line);
+            for (bool viewed : {false, true}) {
+                GeneratedFile file(0, 0, c.bytes);
+                TextReader reader(file, c.longest);
+                std::vector<std::string> lines;
+                std::string line;
+                std::string_view view;
+                while (viewed ? reader.next_line(view, keep) : reader.next_line(line, keep)) {
+                    lines.emplace_back(viewed ? view : std::string_view(line));
+                }
+                std::vector<std::string> expected;
+                for (const std::string& whole : c.lines) {
+                    expected.push_back(whole.substr(0, keep));
+                }
+                const std::string shown = ::testing::PrintToString(c.bytes.substr(0, 20)) +
+                                          " keep " + std::to_string(keep) +
+                                          (viewed ? " viewed" : "");
+                EXPECT_EQ(lines, expected) << shown;
+                EXPECT_EQ(reader.too_long(), c.too_long) << shown;
+                EXPECT_EQ(reader.lines_read(), c.lines.size()) << shown;
+                EXPECT_FALSE(reader.next_line(line)) << "the reading stays ended: " << shown;
             }
-            std::vector<std::string> expected;
-            for (const std::string& whole : c.lines) {
-                expected.push_back(whole.substr(0, keep));
-            }
-            const std::string shown = ::testing::PrintToString(c.bytes.substr(0, 20));
-            EXPECT_EQ(lines, expected) << shown << " keep " << keep;
-            EXPECT_EQ(reader.too_long(), c.too_long) << shown << " keep " << keep;
-            EXPECT_EQ(reader.lines_read(), c.lines.size()) << shown;
-            EXPECT_FALSE(reader.next_line(line)) << "the reading stays ended: " << shown;
         }
     }
     GeneratedFile file(0, 0, "a\nbcdef\n");
