@@ -214,6 +214,7 @@ area2* AreaList::append() {
     }
     try {
         place_stored();
+        by_conference_.clear();
         vector_.emplace_back();  // value-initialised: zero-filled
     } catch (const std::bad_alloc&) {
         memory_.give_back(1);
@@ -229,6 +230,7 @@ area2* AreaList::new_node() {
         return nullptr;
     }
     try {
+        by_conference_.clear();
         vector_.emplace_back();  // value-initialised: zero-filled
     } catch (const std::bad_alloc&) {
         memory_.give_back(1);
@@ -251,6 +253,7 @@ void AreaList::release() {
     stored_ = 0;
     pending_live_ = false;
     std::vector<area2>().swap(vector_);
+    std::vector<AREA_INDEX_ENTRY>().swap(by_conference_);
 }
 
 void AreaList::drop_pending() const {
@@ -275,10 +278,6 @@ void AreaList::place_stored() const {
     memory_.give_back(dropped);
     count_ = vector_.size();
     stored_ = 0;
-}
-
-void AreaList::reorder(std::vector<std::uint32_t>& source) {
-    put_in_order(nodes(), source);
 }
 
 }  // namespace kvtocvl

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/memory.h"
@@ -17,7 +18,6 @@ namespace kvtocvl {
 struct area2 {
     AREA_STRUCT_1522 area;
     std::uint16_t KV_Area = 0;  // the mailer's area number
-    std::uint16_t index = 0;    // position before the re-sort, from 1
     std::uint32_t LMR = 0;      // the area's high message number
 };
 
@@ -50,15 +50,20 @@ class AreaList {
     std::size_t size() const { return nodes().size(); }
     bool empty() const { return nodes().empty(); }
 
-    // The nodes in list order, for a step that puts them in another order
-    // as a whole (the re-sort).
+    // The nodes in list order, as one block.
     std::vector<area2>& nodes();
     const std::vector<area2>& nodes() const;
 
-    // Puts the nodes in a new order, in place: the node at place
-    // `source[p]` goes to place p, for every p (`source` holds each place
-    // once, and is used up).
-    void reorder(std::vector<std::uint32_t>& source);
+    // The list by conference number, as the re-sort gave it: each node as
+    // its conference and its place in the list (from 1), which is what
+    // AREAS.IDX holds. The nodes stay where they are: the steps after the
+    // re-sort need no more of them than that, and the passthru areas, which
+    // stand at the end of this order in list order. Empty until the re-sort
+    // and once the list is added to.
+    const std::vector<AREA_INDEX_ENTRY>& by_conference() const { return by_conference_; }
+    void set_by_conference(std::vector<AREA_INDEX_ENTRY> order) {
+        by_conference_ = std::move(order);
+    }
 
     // Room for `nodes` nodes in all, so that the vector is not moved while
     // it fills; only a hint.
@@ -96,6 +101,7 @@ class AreaList {
     mutable std::size_t stored_ = 0;  // stored nodes behind them, not yet in their places
     // new_node() counted it, and it stands behind the others, not yet stored.
     mutable bool pending_live_ = false;
+    std::vector<AREA_INDEX_ENTRY> by_conference_;
 };
 
 }  // namespace kvtocvl

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "formats/text_fields.h"
@@ -65,24 +66,25 @@ int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, area2& node, std:
 }
 
 // Conference numbers are 16 bits, so the stable sort is a counting sort: the
-// nodes are counted per number, which gives each place the node that goes
-// there; the list then puts them there in place.
+// nodes are counted per number, which gives each place the entry that goes
+// there. The conferences are read from the nodes once.
 void resort(AreaList& list) {
-    std::vector<area2>& nodes = list.nodes();
-    std::uint16_t position = 0;
+    const std::vector<area2>& nodes = list.nodes();
+    std::vector<std::uint16_t> conferences(nodes.size());
     std::vector<std::uint32_t> starts((std::size_t{1} << 16) + 1);
-    for (area2& node : nodes) {
-        node.index = ++position;
-        ++starts[std::size_t{node.area.CVL_Conference} + 1];
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        conferences[i] = nodes[i].area.CVL_Conference;
+        ++starts[std::size_t{conferences[i]} + 1];
     }
     for (std::size_t number = 1; number < starts.size(); ++number) {
         starts[number] += starts[number - 1];
     }
-    std::vector<std::uint32_t> source(nodes.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        source[starts[nodes[i].area.CVL_Conference]++] = static_cast<std::uint32_t>(i);
+    std::vector<AREA_INDEX_ENTRY> order(nodes.size());
+    std::uint16_t position = 0;
+    for (const std::uint16_t conference : conferences) {
+        order[starts[conference]++] = AREA_INDEX_ENTRY{conference, ++position};
     }
-    list.reorder(source);
+    list.set_by_conference(std::move(order));
 }
 
 }  // namespace kvtocvl

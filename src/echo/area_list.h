@@ -25,7 +25,8 @@ inline void storeit2(AreaList& list) {
 int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, area2& node, std::uint16_t netmail);
 
 // Numbers every node by its position (from 1), then orders the list by
-// conference number, keeping the order of equal numbers (passthru areas last).
+// conference number, keeping the order of equal numbers (passthru areas
+// last): the order goes to list.by_conference(), the nodes stay in tag order.
 void resort(AreaList& list);
 
 inline bool is_passthru(const area2& node) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,16 @@ namespace kvtocvl {
 namespace {
 
 constexpr std::int8_t kFidoConference = 5;
+
+// The re-sort's entries of the conference areas, in conference order: all
+// but the passthru areas, which stand at the end.
+std::span<const AREA_INDEX_ENTRY> conference_entries(const AreaList& list) {
+    const std::vector<AREA_INDEX_ENTRY>& order = list.by_conference();
+    auto passthru = std::partition_point(
+        order.begin(), order.end(),
+        [](const AREA_INDEX_ENTRY& entry) { return entry.CVL_Conference != kPassthruConference; });
+    return {order.data(), static_cast<std::size_t>(passthru - order.begin())};
+}
 
 }  // namespace
 
@@ -61,13 +72,12 @@ int write_area_index(RunContext& ctx) {
     }
     ctx.out.print("Writing to %s.\n", name.c_str());
     write_version(ctx, *file);
-    WriteBatch batch(*file);
-    for (const area2& node : ctx.area2_list) {
-        if (!is_passthru(node)) {
-            batch.add(AREA_INDEX_ENTRY{node.area.CVL_Conference, node.index});
-        }
+    // The entries lie back to back as the file holds them, the passthru
+    // areas' at the end.
+    const std::span<const AREA_INDEX_ENTRY> entries = conference_entries(ctx.area2_list);
+    if (!entries.empty()) {
+        (void)file->write(entries.data(), entries.size_bytes());  // finish() tells a failure
     }
-    batch.flush();
     return finish_table(ctx, *file, name);
 }
 
@@ -96,11 +106,8 @@ void list_conference(RunContext& ctx, unsigned conference) {  // 16 bits: five d
 Conferences conferences_to_mark(RunContext& ctx, const std::string& name, std::uint64_t length) {
     // Conference numbers are 16 bits: marks in number order, no sort.
     std::vector<bool> marked(std::size_t{1} << 16);
-    for (const area2& node : ctx.area2_list) {
-        if (is_passthru(node)) {
-            continue;
-        }
-        unsigned conference = node.area.CVL_Conference;
+    for (const AREA_INDEX_ENTRY& entry : conference_entries(ctx.area2_list)) {
+        unsigned conference = entry.CVL_Conference;
         list_conference(ctx, conference);
         std::uint64_t position = std::uint64_t{conference} * sizeof(addconftype);
         if (position + sizeof(addconftype) > length) {

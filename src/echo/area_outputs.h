@@ -15,13 +15,14 @@ namespace kvtocvl {
 // (resort). Always 0.
 [[nodiscard]] int resort_areas(RunContext& ctx);
 
-// AREAS.IDX: (conference, index) for every conference area, in list order.
+// AREAS.IDX: (conference, index) for every conference area, in the re-sort's
+// conference order.
 [[nodiscard]] int write_area_index(RunContext& ctx);
 
-// Sets the conference type of every conference area to 5 in the conference
-// file's .ADD companion, in place, reading each record into the work record
-// ctx.echo.tempac. A conference whose record is not wholly in the file is
-// left alone.
+// Sets the conference type of every conference area (in the re-sort's
+// conference order) to 5 in the conference file's .ADD companion, in place, reading each record
+// into the work record ctx.echo.tempac. A conference whose record is not wholly in the file is left
+// alone.
 [[nodiscard]] int set_conference_types(RunContext& ctx);
 
 }  // namespace kvtocvl

@@ -58,15 +58,16 @@ bool read_passthrough_directory(RunContext& ctx, std::string& passthrough) {
     return true;
 }
 
-// The passthru areas in list order. The list is in conference order by now,
-// so they stand at its end (65535 is the greatest conference number) in the
-// order they entered it: found from the end, without a pass over the list.
+// The passthru areas in list order. They stand at the end of the re-sort's
+// order (65535 is the greatest conference number), in list order: found
+// from its end, without a pass over the list.
 std::vector<const area2*> passthru_areas(const AreaList& list) {
     std::vector<const area2*> areas;
     const std::vector<area2>& nodes = list.nodes();
-    for (auto node = nodes.rbegin();
-         node != nodes.rend() && node->area.CVL_Conference == kPassthruConference; ++node) {
-        areas.push_back(&*node);
+    const std::vector<AREA_INDEX_ENTRY>& order = list.by_conference();
+    for (auto entry = order.rbegin();
+         entry != order.rend() && entry->CVL_Conference == kPassthruConference; ++entry) {
+        areas.push_back(&nodes[entry->index - 1u]);
     }
     std::reverse(areas.begin(), areas.end());
     return areas;

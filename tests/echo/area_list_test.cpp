@@ -121,7 +121,6 @@ TEST(AreaListTest, NodeFromTheMailerRecord) {
               testing::bytes_of(testing::area_record("LOCAL.CHAT", 7, 65535, 'Y', 'Y', 'C')));
     EXPECT_EQ(first.KV_Area, 321);
     EXPECT_EQ(first.LMR, 4000000000u);
-    EXPECT_EQ(first.index, 0);
     EXPECT_EQ(testing::bytes_of(ctx.area2_list.back().area),
               testing::bytes_of(testing::area_record("OTHER", 8, 0)));
 }
@@ -190,8 +189,10 @@ std::vector<std::pair<std::uint16_t, std::uint16_t>> resorted(
     }
     resort(list);
     std::vector<std::pair<std::uint16_t, std::uint16_t>> result;
-    for (const area2& node : list) {
-        result.emplace_back(node.area.CVL_Conference, node.index);
+    for (const AREA_INDEX_ENTRY& entry : list.by_conference()) {
+        // The entry's conference is its node's: the nodes stay in list order.
+        EXPECT_EQ(list.nodes()[entry.index - 1u].area.CVL_Conference, entry.CVL_Conference);
+        result.emplace_back(entry.CVL_Conference, entry.index);
     }
     return result;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "echo/area_list.h"
 #include "support/board.h"
 #include "support/failing_file_system.h"
 #include "support/users_fixtures.h"
@@ -56,6 +57,7 @@ TEST(WritePtarsTest, AddressesAndStatusBytes) {
     RunContext& ctx = board.context();
     testing::add_area(ctx, "LOCAL", 5, 13);
     testing::add_area(ctx, "FIDONEWS", kPassthruConference, 12);
+    resort(ctx.area2_list);
 
     EXPECT_EQ(write_ptars(ctx), 0);
     Bytes expected = Bytes{2, 0} + address(2, 280, 1, 0) + address(2, 280, 2, 5) +
@@ -83,6 +85,7 @@ TEST(WritePtarsTest, TakesTheLinkUsersAddedBeforeIt) {
         testing::add_area(ctx, "LOCAL", 12, 7, 3);
         testing::add_area(ctx, "FIDONEWS", kPassthruConference, 100);
         EXPECT_EQ(read_links(ctx), 0) << run;
+        resort(ctx.area2_list);
         EXPECT_EQ(write_ptars(ctx), 0) << run;
         cleanup(ctx);
         if (run == 0) {
@@ -154,6 +157,7 @@ TEST(WritePtarsTest, OneStatusBytePerAddressWhateverTheLinks) {
         for (const auto& [tag, kv_area] : c.passthru) {
             testing::add_area(ctx, tag, kPassthruConference, kv_area);
         }
+        resort(ctx.area2_list);
         EXPECT_EQ(write_ptars(ctx), 0) << c.name;
         EXPECT_EQ(board.read(kPtars), c.expected) << c.name;
         EXPECT_EQ(board.console.output(), c.output) << c.name;
@@ -189,6 +193,7 @@ TEST(WritePtarsTest, FailuresKeepTheEarlierTable) {
         board.write(kPtars, {9, 9, 9});
         RunContext& ctx = board.context();
         testing::add_area(ctx, "FOUR", kPassthruConference, 4);
+        resort(ctx.area2_list);
         c.prepare(board);
         board.memory.fail_at(c.fail_allocation);
         EXPECT_EQ(write_ptars(ctx), 1) << c.name;
