@@ -213,6 +213,17 @@ class TableWriter {
     bool pending_live_ = false;
 };
 
+// Puts `text`, which holds no NUL (as the mailer's strings and the lines of
+// its lists are read), into a field of a record that a TableWriter handed
+// out zero-filled: at most N - 1 characters, so that the field ends with a
+// NUL. Returns the text the field holds.
+template <std::size_t N>
+std::string_view put_field(char (&field)[N], std::string_view text) {
+    const std::size_t length = text.size() < N ? text.size() : N - 1;
+    std::copy_n(text.data(), length, field);
+    return {field, length};
+}
+
 // Opens a file the converter reads (or updates); when it cannot be opened,
 // prints "Could not open %s.\n" with its name, warns with the reason (the
 // host path tried and the system's reason) and returns nullptr.

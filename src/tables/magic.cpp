@@ -26,16 +26,21 @@ int read_magic_names(RunContext& ctx, vfs::File& input, const std::string& name,
             ctx.out.print("Could not allocate memory for pMagic");
             return 1;
         }
-        set_field(magic->magic_name, mailer_view(record.MagicLen, record.Magic));
-        set_field(magic->real_name, mailer_view(record.Name1Len, record.Name1));
-        set_field(magic->password, mailer_view(record.PwdLen, record.Pwd));
+        const std::string_view magic_name =
+            put_field(magic->magic_name, mailer_view(record.MagicLen, record.Magic));
+        const std::string_view real_name =
+            put_field(magic->real_name, mailer_view(record.Name1Len, record.Name1));
+        const std::string_view password =
+            put_field(magic->password, mailer_view(record.PwdLen, record.Pwd));
         // "%-20s %s\n%s\n" with the name, the masked password and the file.
-        write_padded(ctx.out, field_view(magic->magic_name), 20);
-        ctx.out.write(" ");
-        ctx.out.write(masked(field_view(magic->password)));
-        ctx.out.write("\n");
-        ctx.out.write(field_view(magic->real_name));
-        ctx.out.write("\n");
+        ListingLine(ctx.out)
+            .padded(magic_name, 20)
+            .text(" ")
+            .masked(password)
+            .text("\n")
+            .text(real_name)
+            .text("\n")
+            .print();
         return 0;
     });
 }

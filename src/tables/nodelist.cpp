@@ -30,13 +30,13 @@ int add_nodelist(RunContext& ctx, NodelistList& nodelists, std::string_view base
         ctx.out.print("Could not allocate memory for pNodelist. Aborting.\n");
         return 1;
     }
-    set_field(nodelist->basename, basename);
-    set_field(nodelist->diffname, diffname);
     // "%-69s %s\n" with the two names.
-    write_padded(ctx.out, field_view(nodelist->basename), 69);
-    ctx.out.write(" ");
-    ctx.out.write(field_view(nodelist->diffname));
-    ctx.out.write("\n");
+    ListingLine(ctx.out)
+        .padded(put_field(nodelist->basename, basename), 69)
+        .text(" ")
+        .text(put_field(nodelist->diffname, diffname))
+        .text("\n")
+        .print();
     return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/guard.h"
 #include "core/interruption.h"
+#include "core/listing.h"
 #include "core/table_file.h"
 #include "formats/text_fields.h"
 #include "vfs/record_io.h"
@@ -174,22 +175,6 @@ int read_conference_record(RunContext& ctx, unsigned conference, cvlconftype& re
     return 0;
 }
 
-// The listing line "%-65s %s\n" of the directory and its masked password,
-// put together without a format: there is one for every directory.
-void list_path(RunContext& ctx, const FREQ_PATH_1522& path) {
-    constexpr std::size_t kColumn = 65;
-    char line[sizeof path.str + kColumn + sizeof path.password + 2];
-    const std::size_t length = strnlen(path.str, sizeof path.str);
-    char* end = std::copy_n(path.str, length, line);
-    if (length < kColumn) {
-        end = std::fill_n(end, kColumn - length, ' ');
-    }
-    *end++ = ' ';
-    end = std::fill_n(end, strnlen(path.password, sizeof path.password), '*');
-    *end++ = '\n';
-    ctx.out.write(std::string_view(line, static_cast<std::size_t>(end - line)));
-}
-
 }  // namespace
 
 int rpath_1522(RunContext& ctx, FreqPathList& paths, const KAVRIN_FREQ_PATH& record,
@@ -199,15 +184,21 @@ int rpath_1522(RunContext& ctx, FreqPathList& paths, const KAVRIN_FREQ_PATH& rec
         ctx.out.print("Could not allocate memory for pPaths");
         return 1;
     }
-    // The zero-filled field takes the directory as far as it can, however
-    // long the line; a directory that fills it gets no backslash.
-    const std::size_t length = std::min(directory.size(), kUsefulLineLength);
-    std::copy_n(directory.data(), length, path->str);
+    // The field takes the directory as far as it can, however long the line;
+    // a directory that fills it gets no backslash.
+    std::size_t length = put_field(path->str, directory).size();
     if (length < kUsefulLineLength && (directory.empty() || directory.back() != '\\')) {
-        path->str[length] = '\\';
+        path->str[length++] = '\\';
     }
-    set_field(path->password, mailer_view(record.PwdLen, record.Pwd));
-    list_path(ctx, *path);
+    const std::string_view password =
+        put_field(path->password, mailer_view(record.PwdLen, record.Pwd));
+    // "%-65s %s\n" with the directory and the masked password.
+    ListingLine(ctx.out)
+        .padded(std::string_view(path->str, length), 65)
+        .text(" ")
+        .masked(password)
+        .text("\n")
+        .print();
     return 0;
 }
 

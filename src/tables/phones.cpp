@@ -22,14 +22,14 @@ int read_translations(RunContext& ctx, vfs::File& input, const std::string& name
             ctx.out.print("Could not allocate memory for phoneinfo");
             return 1;
         }
-        set_field(translation->in, mailer_view(record.RealNumberLen, record.RealNumber));
-        set_field(translation->out, mailer_view(record.TranNumberLen, record.TranNumber));
         // "In: %s  Out: %s\n" with the two numbers.
-        ctx.out.write("In: ");
-        ctx.out.write(field_view(translation->in));
-        ctx.out.write("  Out: ");
-        ctx.out.write(field_view(translation->out));
-        ctx.out.write("\n");
+        ListingLine(ctx.out)
+            .text("In: ")
+            .text(put_field(translation->in, mailer_view(record.RealNumberLen, record.RealNumber)))
+            .text("  Out: ")
+            .text(put_field(translation->out, mailer_view(record.TranNumberLen, record.TranNumber)))
+            .text("\n")
+            .print();
         return 0;
     });
 }
