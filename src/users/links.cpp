@@ -575,6 +575,10 @@ class LinkUsers {
         plan_from_ = next;
         plan_.clear();
         plan_.reserve(static_cast<std::size_t>(link_count_ - next));
+        // No more users than the users file has record numbers left for.
+        users.reserve(static_cast<std::size_t>(
+            std::min(link_count_ - link_,
+                     kHighestRecordNumber - std::min(usercount_, kHighestRecordNumber))));
         // The names' table is far larger than the caches: the places of the
         // links a little ahead are fetched while this one is judged.
         constexpr std::uint64_t kAhead = 16;

@@ -16,8 +16,13 @@ CountedFile::CountedFile(std::unique_ptr<File> inner, std::size_t block_bytes)
     block_.reserve(block_bytes);
 }
 
+// What a closed stream's buffer gets; the lengths tell the rest.
 CountedFile::~CountedFile() {
-    (void)hand_on();  // what a closed stream's buffer gets; the lengths tell the rest
+    try {
+        (void)hand_on();
+    } catch (...) {
+        // a file below that threw: the block is lost, as the lengths show
+    }
 }
 
 Status CountedFile::write(const void* source, std::size_t count) {
@@ -71,14 +76,18 @@ Status CountedFile::finish() {
     return finished;
 }
 
-// The block is gone after the write, taken or not: a failed write leaves
-// the file with some of it at most, which the lengths tell.
+// The block is gone after the write, taken or not, even one that threw: it
+// is handed on once at most, and a failed write leaves the file with some of
+// it at most, which the lengths tell.
 Status CountedFile::hand_on() {
     if (block_.empty()) {
         return {};
     }
+    struct Emptied {
+        std::vector<unsigned char>& block;
+        ~Emptied() { block.clear(); }
+    } emptied{block_};
     Status written = inner_->write(block_.data(), block_.size());
-    block_.clear();
     if (!written && !lost_block_) {
         lost_block_ = written.failure();
     }

@@ -546,7 +546,8 @@ TEST(ReadLinksTest, SecondRunOnTheSameBoardAddsNothing) {
 // The host file system, except that it claims `free` bytes free (when set,
 // or cannot tell with `free_unknown`), and that once armed, among the files
 // opened for appending: the size query of `unsized` fails; a write to
-// `throwing` throws; the first write to `failing` fails and writes nothing;
+// `throwing` throws (having written half its bytes, with `writes_then_throws`);
+// the first write to `failing` fails and writes nothing;
 // the first write to `losing` fails and also loses the `lost` bytes before
 // it, as a buffer that could not be put on the disk would; the first write
 // to `doubling` puts its bytes in twice, as another writer appending the
@@ -559,6 +560,7 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
     bool free_unknown = false;
     std::string unsized;
     std::string throwing;
+    bool writes_then_throws = false;
     std::string failing;
     std::string losing;
     std::uint64_t lost = 0;
@@ -592,6 +594,9 @@ class TroubledFileSystem : public testing::ForwardingFileSystem {
                 return inner_->write(source, count);
             }
             if (name_ == owner_.throwing) {
+                if (owner_.writes_then_throws) {
+                    (void)inner_->write(source, count / 2);
+                }
                 throw std::bad_alloc();
             }
             if (name_ == owner_.doubling) {
@@ -739,9 +744,10 @@ TEST(ReadLinksTest, LinkIsTakenOutAgainAfterAnyFault) {
 // The appends of each user file are gathered in a block and handed on when
 // the next would not fit, and when the files are closed. The block's size
 // changes no byte of the files. A block that is not taken loses the links in
-// it with the link that set it off: every file is cut back to the links the
-// users file holds whole, the others said to be removed again, and the run
-// stops with status 1; one more run completes the board.
+// it with the link that set it off, whether the write fails or throws:
+// every file is cut back to the links the users file holds whole, the others
+// said to be removed again, and the run stops with status 1; one more run
+// completes the board.
 TEST(ReadLinksTest, AppendsGoOnInBlocksAndABlockNotTakenTakesItsLinksOut) {
     UserBoard setup;
     setup.links = {{{1, 2, 3, 0}}, {{1, 2, 4, 0}}, {{1, 2, 5, 0}}, {{1, 2, 6, 0}}};
@@ -754,19 +760,33 @@ TEST(ReadLinksTest, AppendsGoOnInBlocksAndABlockNotTakenTakesItsLinksOut) {
         EXPECT_TRUE(user_files(board) == after_all) << block;
     }
 
+    enum class Fault { fails, throws, writes_then_throws };
     struct Case {
         const char* name;
+        const char* file;      // the one that meets the fault
+        std::size_t block;     // of each file
         const char* armed_at;  // the link whose "Adding" line arms the fault
-        std::size_t kept;      // links the files keep
-        std::string lost;      // the line of the links removed again
+        Fault fault;
+        std::size_t kept;  // links the files keep
+        std::string lost;  // the line of the links removed again, if any
     };
+    const char* const users = "C:\\CVL\\USERS";
+    const std::string two_lost =
+        "kvtocvl: 2 link users added before did not reach the disk whole and were removed again\n";
     for (const Case& c : std::vector<Case>{
-             {"the third link's append hands on the block of the first two", "1:2/5", 0,
-              "kvtocvl: 2 link users added before did not reach the disk whole and were "
-              "removed again\n"},
-             {"the block of the last two is handed on at the end", "1:2/6", 2,
-              "kvtocvl: 2 link users added before did not reach the disk whole and were "
-              "removed again\n"},
+             {"the third link's append hands on the block of the first two", users,
+              2 * sizeof(USERDAT), "1:2/5", Fault::fails, 0, two_lost},
+             {"that hand-on throws", users, 2 * sizeof(USERDAT), "1:2/5", Fault::throws, 0,
+              two_lost},
+             // Half the block of two index entries is written: handed on
+             // again, the block would follow it, and the second entry kept
+             // would be the first link's.
+             {"that hand-on writes part of the block, then throws: it is never handed on twice",
+              "C:\\CVL\\CVLNDX.Z", 2 * sizeof(CVLNDX), "1:2/5", Fault::writes_then_throws, 1,
+              "kvtocvl: 1 link user added before did not reach the disk whole and was removed "
+              "again\n"},
+             {"the block of the last two is handed on at the end", users, 2 * sizeof(USERDAT),
+              "1:2/6", Fault::fails, 2, two_lost},
          }) {
         Board board;
         setup.write(board);
@@ -776,13 +796,17 @@ TEST(ReadLinksTest, AppendsGoOnInBlocksAndABlockNotTakenTakesItsLinksOut) {
                 troubled->armed = [&board, &c] {
                     return board.console.output().find(c.armed_at) != std::string::npos;
                 };
-                troubled->failing = "C:\\CVL\\USERS";
+                (c.fault == Fault::fails ? troubled->failing : troubled->throwing) = c.file;
+                troubled->writes_then_throws = c.fault == Fault::writes_then_throws;
                 return troubled;
             });
-            run.context().echo.user_append_block_bytes = 2 * sizeof(USERDAT);
+            run.context().echo.user_append_block_bytes = c.block;
             EXPECT_EQ(read_links(run.context()), 1) << c.name;
-            EXPECT_TRUE(board.console.errors().ends_with(c.lost)) << c.name << "\n"
-                                                                  << board.console.errors();
+            EXPECT_EQ(board.console.errors().find(c.lost.empty() ? "did not reach" : c.lost) !=
+                          std::string::npos,
+                      !c.lost.empty())
+                << c.name << "\n"
+                << board.console.errors();
             EXPECT_EQ(run.context().report.users_added, c.kept) << c.name;
             EXPECT_TRUE(user_files(board) == user_files_after(setup, c.kept)) << c.name;
             EXPECT_FALSE(board.exists("CVL/KVTOCVL.JNL")) << c.name;
