@@ -82,12 +82,37 @@ class Placement {
     // A node that is not a maximum. `behind` is the maximum that was the
     // greatest when it came; a conference area goes in front of `before`.
     struct Other {
+        std::string_view tag;
         Index node;
         Index behind;
         bool conference;
         bool dropped = false;
         Index before = kNone;
     };
+
+    // The first 16 bytes of a tag, zero-padded, as two numbers that compare
+    // as the bytes do: most tags differ in them, and the sort then needs
+    // the tags themselves only for the rest.
+    struct SortKey {
+        std::uint64_t high;
+        std::uint64_t low;
+        Index other;
+    };
+
+    static std::uint64_t big_endian(const unsigned char* bytes) {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            value = value << 8 | bytes[i];
+        }
+        return value;
+    }
+
+    SortKey sort_key(Index other) const {
+        unsigned char prefix[16] = {};
+        const std::string_view stored = others_[other].tag;
+        std::memcpy(prefix, stored.data(), std::min(stored.size(), sizeof prefix));
+        return {big_endian(prefix), big_endian(prefix + 8), other};
+    }
 
     std::string_view tag(Index node) const { return tag_of(nodes_[node]); }
     bool droppable(Index node) const { return node >= listed_; }
@@ -104,42 +129,56 @@ class Placement {
                 dropped_.push_back(node);
             } else {
                 const bool conference = droppable(node) && !is_passthru(nodes_[node]);
-                others_.push_back({node, static_cast<Index>(maxima_.size() - 1), conference});
+                others_.push_back(
+                    {stored, node, static_cast<Index>(maxima_.size() - 1), conference});
             }
         }
     }
 
-    // The first maximum whose tag is greater than `stored`, or kNone; and
-    // whether a maximum has that tag.
-    Index first_greater_maximum(std::string_view stored, bool& equal) const {
-        auto greater = std::upper_bound(
-            maxima_.begin(), maxima_.end(), stored,
-            [this](std::string_view a, Index maximum) { return a < tag(maximum); });
-        equal = greater != maxima_.begin() && tag(*std::prev(greater)) == stored;
-        return greater == maxima_.end() ? kNone : *greater;
+    // The other nodes by tag, of equal tags as they came.
+    void sort_others() {
+        std::vector<SortKey> keys;
+        keys.reserve(others_.size());
+        for (Index other = 0; other < others_.size(); ++other) {
+            keys.push_back(sort_key(other));
+        }
+        std::stable_sort(keys.begin(), keys.end(), [this](const SortKey& a, const SortKey& b) {
+            if (a.high != b.high || a.low != b.low) {
+                return a.high != b.high ? a.high < b.high : a.low < b.low;
+            }
+            return others_[a.other].tag < others_[b.other].tag;
+        });
+        by_tag_.reserve(keys.size());
+        for (const SortKey& key : keys) {
+            by_tag_.push_back(key.other);
+        }
     }
 
     // Of the nodes of one tag the first stays. A maximum came before every
     // node of its tag that is not a maximum, being the first greater than
     // the tags before it; of the others the first is found by sorting them.
+    // The sorted others and the maxima, both in tag order, are walked
+    // together (each search starting where the last one ended), which also
+    // finds the maximum each goes in front of.
     void drop_repeated_tags() {
-        by_tag_.resize(others_.size());
-        std::iota(by_tag_.begin(), by_tag_.end(), Index{0});
-        std::stable_sort(by_tag_.begin(), by_tag_.end(), [this](Index a, Index b) {
-            return tag(others_[a].node) < tag(others_[b].node);
-        });
+        sort_others();
+        std::size_t m = 0;  // the first maximum not less than the last tag
         std::string_view previous;
         for (std::size_t k = 0; k < by_tag_.size(); ++k) {
             Other& other = others_[by_tag_[k]];
-            const std::string_view stored = tag(other.node);
-            bool equal = false;
-            const Index before = first_greater_maximum(stored, equal);
-            if (droppable(other.node) && (equal || (k > 0 && stored == previous))) {
+            m = static_cast<std::size_t>(
+                std::lower_bound(
+                    maxima_.begin() + static_cast<std::ptrdiff_t>(m), maxima_.end(), other.tag,
+                    [this](Index maximum, std::string_view t) { return tag(maximum) < t; }) -
+                maxima_.begin());
+            const bool equal = m < maxima_.size() && tag(maxima_[m]) == other.tag;
+            const std::size_t greater = equal ? m + 1 : m;
+            other.before = greater < maxima_.size() ? maxima_[greater] : kNone;
+            if (droppable(other.node) && (equal || (k > 0 && other.tag == previous))) {
                 other.dropped = true;
                 dropped_.push_back(other.node);
             }
-            other.before = before;
-            previous = stored;
+            previous = other.tag;
         }
     }
 

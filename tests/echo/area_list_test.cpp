@@ -140,7 +140,8 @@ TEST(AreaListTest, MatchesTheNodeByNodeInsertOnRandomLists) {
             if (i == handover) {
                 ASSERT_EQ(areas_of(ctx.area2_list), reference) << "round " << round;
             }
-            std::string tag;
+            // Some tags share their first 16 bytes and differ after them.
+            std::string tag = random() % 4 == 0 ? std::string(16, 'P') : "";
             for (unsigned length = random() % 4; length > 0; --length) {
                 tag += "aAb\xF0"[random() % 4];
             }
