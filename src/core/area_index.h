@@ -3,7 +3,6 @@
 // Core layer: uses core, formats and platform.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,19 +12,17 @@
 namespace kvtocvl {
 
 // Finds the first node of the area list, in its current order, that carries
-// a mailer area number. Built once; valid while the list is neither added
-// to nor reordered.
+// a mailer area number. Built once, in one pass; valid while the list is
+// neither added to nor reordered.
 // Area numbers are 16 bits: a table as long as the greatest of them finds a
 // node without a hash or an allocation per node.
 class AreaIndex {
   public:
     explicit AreaIndex(const AreaList& areas) {
-        std::size_t greatest = 0;
         for (const area2& node : areas) {
-            greatest = std::max<std::size_t>(greatest, node.KV_Area);
-        }
-        first_.assign(areas.empty() ? 0 : greatest + 1, nullptr);
-        for (const area2& node : areas) {
+            if (node.KV_Area >= first_.size()) {
+                first_.resize(node.KV_Area + std::size_t{1}, nullptr);  // its room doubles
+            }
             const area2*& first = first_[node.KV_Area];
             if (first == nullptr) {
                 first = &node;

@@ -51,9 +51,9 @@ struct RunReport {
 // What the echo steps hand on to each other besides the area list and the
 // origin table, from the work records to the passthru table.
 struct EchoState {
-    // The work records of the echo step that are still used: the intake reads
-    // each area into tempkvp, and the NETMAIL and BAD areas are built over the
-    // last one read; tempac holds a .ADD record for the conference types;
+    // The work records of the echo step that are still used: the intake leaves
+    // the last area it read in tempkvp, and the NETMAIL and BAD areas are built
+    // over it; tempac holds a .ADD record for the conference types;
     // kvorigin an origin line until they are read.
     Owned<KAVRIN_AREA> tempkvp;
     Owned<addconftype> tempac;

@@ -3,10 +3,7 @@
 // Echo layer: uses echo, core, formats and platform.
 #include "echo/area_list.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cstring>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -16,34 +13,28 @@ namespace kvtocvl {
 
 namespace {
 
-// The node's tag, up to its NUL.
-std::string_view tag_of(const area2& node) {
-    return {node.area.Area_Name, strnlen(node.area.Area_Name, sizeof node.area.Area_Name)};
-}
-
 // The listing line "%-60s Passthru\r" or "%-60s %8u\r" (the conference), put
-// together without a format: there is one for every area.
-void list_area(RunContext& ctx, const area2& node) {
+// together without a format: there is one for every area. `tag` is the
+// node's, at most 59 characters and no NUL, so the line is always 70 bytes.
+void list_area(RunContext& ctx, std::string_view tag, std::uint16_t conference) {
     constexpr std::size_t kColumn = 60;
     constexpr std::size_t kNumberWidth = 8;
     char line[kColumn + 1 + kNumberWidth + 1];
-    const std::string_view tag = tag_of(node);  // at most 59 characters
-    char* end = std::copy(tag.begin(), tag.end(), line);
-    end = std::fill_n(end, kColumn - tag.size(), ' ');
-    *end++ = ' ';
-    if (is_passthru(node)) {
-        end = std::copy_n("Passthru", 8, end);
+    std::memset(line, ' ', sizeof line);
+    std::memcpy(line, tag.data(), tag.size());
+    char* number = line + kColumn + 1;
+    if (conference == kPassthruConference) {
+        std::memcpy(number, "Passthru", kNumberWidth);
     } else {
-        char number[kNumberWidth];
-        const unsigned conference = node.area.CVL_Conference;
-        auto [digits_end, error] = std::to_chars(number, number + sizeof number, conference);
-        (void)error;  // five digits at most
-        const auto digits = static_cast<std::size_t>(digits_end - number);
-        end = std::fill_n(end, kNumberWidth - digits, ' ');
-        end = std::copy(number, digits_end, end);
+        char* digit = number + kNumberWidth;  // right-aligned, five digits at most
+        unsigned rest = conference;
+        do {
+            *--digit = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
     }
-    *end++ = '\r';
-    ctx.out.write(std::string_view(line, static_cast<std::size_t>(end - line)));
+    line[sizeof line - 1] = '\r';
+    ctx.out.write(std::string_view(line, sizeof line));
 }
 
 }  // namespace
@@ -51,7 +42,11 @@ void list_area(RunContext& ctx, const area2& node) {
 int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, area2& node, std::uint16_t netmail) {
     AREA_STRUCT_1522& area = node.area;
     area.CVL_Conference = record.CVL_Conference;
-    set_field(area.Area_Name, mailer_view(record.TagLen, record.Tag));
+    // The tag as the node keeps it: up to its first NUL, cut to leave room
+    // for the NUL that ends it.
+    const std::string_view tag =
+        mailer_view(record.TagLen, record.Tag).substr(0, sizeof area.Area_Name - 1);
+    set_field(area.Area_Name, tag);
     area.Aka_index = 1;
     area.Origin_index = static_cast<std::uint16_t>(static_cast<std::int16_t>(record.OriginIndex));
     area.HighAscii = record.ConvertHighAscii == 1 ? 'C' : 'N';
@@ -60,7 +55,7 @@ int read_echo_1522(RunContext& ctx, const KAVRIN_AREA& record, area2& node, std:
     node.KV_Area = record.KV_Area;
     node.LMR = record.HighMsg;
 
-    list_area(ctx, node);
+    list_area(ctx, tag, record.CVL_Conference);
     storeit2(ctx.area2_list);
     return 0;
 }

@@ -89,38 +89,47 @@ constexpr std::uint64_t kRecordsPerBlock = 256;
 
 using Conferences = std::vector<std::uint64_t>;
 
-// "%05u\b\b\b\b\b" put together without a format: there is one for every area.
-void list_conference(RunContext& ctx, unsigned conference) {  // 16 bits: five digits
-    char line[10];
-    unsigned rest = conference;
-    for (std::size_t digit = 5; digit-- > 0;) {
-        line[digit] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    }
-    std::fill_n(line + 5, 5, '\b');
-    ctx.out.write(std::string_view(line, sizeof line));
-}
+// "%05u\b\b\b\b\b" put together without a format, for every area; the
+// areas of a conference come one after another, and share its line.
+class ConferenceLines {
+  public:
+    explicit ConferenceLines(platform::Console& out) : out_(out) {}
 
-// Announces every conference area in list order and returns the conference
-// numbers whose records lie wholly in the file, ascending, each once.
+    void list(unsigned conference) {  // 16 bits: five digits
+        if (conference != conference_) {
+            conference_ = conference;
+            unsigned rest = conference;
+            for (std::size_t digit = 5; digit-- > 0;) {
+                line_[digit] = static_cast<char>('0' + rest % 10);
+                rest /= 10;
+            }
+        }
+        out_.write(std::string_view(line_, sizeof line_));
+    }
+
+  private:
+    platform::Console& out_;
+    unsigned conference_ = ~0u;
+    char line_[10] = {0, 0, 0, 0, 0, '\b', '\b', '\b', '\b', '\b'};
+};
+
+// Announces every conference area in conference order and returns the
+// conference numbers whose records lie wholly in the file, ascending, each
+// once.
 Conferences conferences_to_mark(RunContext& ctx, const std::string& name, std::uint64_t length) {
-    // Conference numbers are 16 bits: marks in number order, no sort.
-    std::vector<bool> marked(std::size_t{1} << 16);
+    ConferenceLines lines(ctx.out);
+    Conferences conferences;
     for (const AREA_INDEX_ENTRY& entry : conference_entries(ctx.area2_list)) {
-        unsigned conference = entry.CVL_Conference;
-        list_conference(ctx, conference);
-        std::uint64_t position = std::uint64_t{conference} * sizeof(addconftype);
+        const unsigned conference = entry.CVL_Conference;
+        lines.list(conference);
+        const std::uint64_t position = std::uint64_t{conference} * sizeof(addconftype);
         if (position + sizeof(addconftype) > length) {
             ctx.out.warn("conference " + std::to_string(conference) + " has no record in " + name +
                          ": its type is left unchanged");
             continue;
         }
-        marked[conference] = true;
-    }
-    Conferences conferences;
-    for (std::size_t conference = 0; conference < marked.size(); ++conference) {
-        if (marked[conference]) {
-            conferences.push_back(conference);
+        if (conferences.empty() || conferences.back() != conference) {
+            conferences.push_back(conference);  // in conference order: ascending
         }
     }
     return conferences;

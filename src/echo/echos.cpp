@@ -74,6 +74,8 @@ int allocate_work_records(RunContext& ctx) {
     return taken ? 0 : 1;
 }
 
+// Each area is taken where its block holds it; the last one is left in
+// tempkvp.
 int read_echo_areas(RunContext& ctx) {
     KAVRIN_AREA& tempkvp = *ctx.echo.tempkvp;
     EchoState& echo = ctx.echo;
@@ -103,6 +105,7 @@ int read_echo_areas(RunContext& ctx) {
     // The areas, NETMAIL and BAD, and the node read before it is stored.
     ctx.area2_list.reserve(static_cast<std::size_t>(count) + 3);
     RecordBlocks<KAVRIN_AREA> records(*file, count);
+    const KAVRIN_AREA* last = nullptr;  // in the block, until the next read
     for (std::uint64_t i = 0; i < count; ++i) {
         if (stop_requested()) {
             return 1;  // nothing is written before the intake is whole
@@ -111,14 +114,17 @@ int read_echo_areas(RunContext& ctx) {
         if (!record) {
             return input_failed(ctx, record.failure(), name);
         }
-        tempkvp = **record;  // the NETMAIL and BAD areas start from the last one
+        last = *record;
         area2* node = ctx.area2_list.new_node();
         if (node == nullptr) {
             ctx.out.print("\nCould not allocate memory for pEcho.\n");
             return 1;
         }
-        enter_origin(echo, tempkvp);
-        read_echo_1522(ctx, tempkvp, *node, 0);
+        enter_origin(echo, *last);
+        read_echo_1522(ctx, *last, *node, 0);
+    }
+    if (last != nullptr) {
+        tempkvp = *last;  // the NETMAIL and BAD areas start from the last one
     }
     return 0;
 }
